@@ -1,0 +1,61 @@
+// The seam through which every outside program is started.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zorv {
+
+// How the Windows side turns a child's output bytes into text. Off Windows the
+// bytes are passed through unchanged (they are UTF-8 already).
+enum class OutputDecoding { AnsiCodePage, Utf8 };
+
+// Win32 ShowWindow values that callers pass through; kept here so the core
+// does not include <windows.h>.
+inline constexpr int kSwHide = 0;
+inline constexpr int kSwShowNormal = 1;
+
+struct Command {
+    std::string program;                 // "powershell", "tasklist", "reg", ...
+    std::vector<std::string> args;       // separate arguments, never pre-quoted
+    std::optional<std::string> stdin_data;  // written, then the child's stdin is closed
+    bool capture = true;                 // false: output goes to the null device
+    OutputDecoding decoding = OutputDecoding::AnsiCodePage;
+    std::optional<double> timeout_s;     // the child (and its children) end when it passes
+    bool no_window = true;               // CREATE_NO_WINDOW
+    std::optional<int> show_window;      // STARTUPINFO wShowWindow, when set
+    bool via_interpreter = false;        // one command line run through cmd.exe /c
+};
+
+struct CommandResult {
+    bool started = false;      // false: the program could not be started at all
+    int exit_code = -1;        // meaningful only when started and not timed out
+    bool timed_out = false;
+    std::string out;           // UTF-8
+    std::string err;           // UTF-8
+    std::string start_error;   // why it could not be started
+
+    bool ok() const { return started && !timed_out && exit_code == 0; }
+    // One line for logs and messages: "could not be started: ...", "timed out
+    // after N s", or "exit status N". Never includes the command's input.
+    std::string failure_text() const;
+};
+
+class CommandRunner {
+public:
+    virtual ~CommandRunner() = default;
+    virtual CommandResult run(const Command& cmd) = 0;
+    // Starts a child that outlives this process; no output is read.
+    virtual bool start_detached(const Command& cmd, std::string* error = nullptr) = 0;
+};
+
+// The runner of this host: CreateProcessW on Windows; elsewhere POSIX
+// processes, with the Windows tool names resolved to the sandbox (winsim).
+std::unique_ptr<CommandRunner> make_system_runner();
+
+// Plain POSIX runner without any name resolution (tests use it with sh, cat).
+std::unique_ptr<CommandRunner> make_posix_runner();
+
+}  // namespace zorv

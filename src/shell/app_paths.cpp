@@ -1,0 +1,91 @@
+#include "shell/app_paths.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/json_form.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace zorv {
+
+namespace fs = std::filesystem;
+
+std::string appdata_dir_from_env() {
+    const char* a = std::getenv("APPDATA");
+    fs::path base = (a && *a) ? fs::path(a) : fs::path(".");
+    return (base / "ZorvLauncher").string();
+}
+
+std::string account_meta_path(const std::string& appdata_dir) {
+    return (fs::path(appdata_dir) / "accounts_types.json").string();
+}
+
+static std::string exe_dir() {
+#ifdef _WIN32
+    wchar_t buf[MAX_PATH * 4];
+    DWORD n = GetModuleFileNameW(nullptr, buf, static_cast<DWORD>(std::size(buf)));
+    if (n == 0) return {};
+    return fs::path(std::wstring(buf, n)).parent_path().string();
+#else
+    std::error_code ec;
+    fs::path p = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : p.parent_path().string();
+#endif
+}
+
+PackageDirs package_dirs_from_process(const std::string& appdata_dir) {
+    PackageDirs d;
+    const char* b = std::getenv("ZORV_BUNDLE_DIR");
+    d.bundle_dir = (b && *b) ? b : "";
+    d.exe_dir = exe_dir();
+    d.code_dir = d.bundle_dir.empty() ? d.exe_dir : d.bundle_dir;
+    std::error_code ec;
+    d.cwd = fs::current_path(ec).string();
+    d.appdata_dir = appdata_dir;
+    return d;
+}
+
+std::string resource_path(const PackageDirs& dirs, const std::string& relative_path) {
+    fs::path base = dirs.bundle_dir.empty() ? fs::absolute(dirs.cwd.empty() ? fs::path(".") : fs::path(dirs.cwd))
+                                            : fs::path(dirs.bundle_dir);
+    return (base / relative_path).string();
+}
+
+std::string _find_packaged_file(const PackageDirs& dirs, const std::string& fname) {
+    for (const std::string* dir : {&dirs.bundle_dir, &dirs.exe_dir, &dirs.code_dir, &dirs.cwd, &dirs.appdata_dir}) {
+        if (dir->empty()) continue;
+        fs::path p = fs::path(*dir) / fname;
+        std::error_code ec;
+        if (fs::is_regular_file(p, ec)) return p.string();
+    }
+    return {};
+}
+
+InstallSettings parse_install_settings(const std::string& json_text) {
+    InstallSettings s;
+    auto j = nlohmann::json::parse(json_text, nullptr, false);
+    if (!j.is_object()) return s;
+    auto get = [&](const char* key) {
+        auto it = j.find(key);
+        return (it != j.end() && it->is_string()) ? it->get<std::string>() : std::string();
+    };
+    s.community_link_1 = get("community_link_1");
+    s.community_link_2 = get("community_link_2");
+    s.webhook_url = get("webhook_url");
+    return s;
+}
+
+InstallSettings load_install_settings(const PackageDirs& dirs) {
+    std::string path = _find_packaged_file(dirs, kSettingsFileName);
+    std::string text;
+    if (path.empty() || !read_file(path, text)) return {};
+    return parse_install_settings(text);
+}
+
+}  // namespace zorv

@@ -1,0 +1,160 @@
+#include "shell/json_form.h"
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace zorv {
+
+namespace {
+
+void append_u_escape(std::string& out, unsigned v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "\\u%04x", v & 0xFFFFu);
+    out += buf;
+}
+
+// Decodes one UTF-8 sequence at s[i]; returns the code point and advances i.
+// Invalid bytes come back as U+FFFD (nlohmann strings are valid UTF-8 when
+// they come from its parser; this only guards hand-built values).
+unsigned next_code_point(const std::string& s, size_t& i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    int len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (len == 0 || i + len > s.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    unsigned cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    for (int k = 1; k < len; ++k) {
+        unsigned char cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc >> 6) != 0x2) {
+            ++i;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    i += len;
+    return cp;
+}
+
+void write_string(std::string& out, const std::string& s, NonAscii mode) {
+    out += '"';
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            ++i;
+            switch (c) {
+                case '"': out += "\\\""; break;
+                case '\\': out += "\\\\"; break;
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\t': out += "\\t"; break;
+                default:
+                    if (c < 0x20) append_u_escape(out, c);
+                    else out += static_cast<char>(c);
+            }
+            continue;
+        }
+        size_t start = i;
+        unsigned cp = next_code_point(s, i);
+        if (mode == NonAscii::Keep) {
+            if (cp == 0xFFFD && i - start == 1) out += "\xEF\xBF\xBD";
+            else out.append(s, start, i - start);
+        } else if (cp >= 0x10000) {
+            cp -= 0x10000;
+            append_u_escape(out, 0xD800 + (cp >> 10));
+            append_u_escape(out, 0xDC00 + (cp & 0x3FF));
+        } else {
+            append_u_escape(out, cp);
+        }
+    }
+    out += '"';
+}
+
+void write_value(std::string& out, const ojson& v, int indent, int depth, NonAscii mode) {
+    const std::string pad_in(static_cast<size_t>(indent * (depth + 1)), ' ');
+    const std::string pad_out(static_cast<size_t>(indent * depth), ' ');
+    if (v.is_object()) {
+        if (v.empty()) {
+            out += "{}";
+            return;
+        }
+        out += "{\n";
+        size_t n = 0;
+        for (auto it = v.begin(); it != v.end(); ++it, ++n) {
+            out += pad_in;
+            write_string(out, it.key(), mode);
+            out += ": ";
+            write_value(out, it.value(), indent, depth + 1, mode);
+            if (n + 1 < v.size()) out += ',';
+            out += '\n';
+        }
+        out += pad_out + "}";
+    } else if (v.is_array()) {
+        if (v.empty()) {
+            out += "[]";
+            return;
+        }
+        out += "[\n";
+        for (size_t n = 0; n < v.size(); ++n) {
+            out += pad_in;
+            write_value(out, v[n], indent, depth + 1, mode);
+            if (n + 1 < v.size()) out += ',';
+            out += '\n';
+        }
+        out += pad_out + "]";
+    } else if (v.is_string()) {
+        write_string(out, v.get_ref<const std::string&>(), mode);
+    } else {
+        out += v.dump();
+    }
+}
+
+}  // namespace
+
+std::string write_json_form(const ojson& value, int indent, NonAscii non_ascii) {
+    std::string out;
+    write_value(out, value, indent, 0, non_ascii);
+    return out;
+}
+
+void write_file_atomically(const std::filesystem::path& path, const std::string& bytes) {
+    namespace fs = std::filesystem;
+    std::random_device rd;
+    fs::path tmp = path;
+    tmp += ".tmp-" + std::to_string(rd());
+    {
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        if (!f) throw std::runtime_error("cannot write " + tmp.string());
+        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        f.flush();
+        if (!f) {
+            f.close();
+            std::error_code ec;
+            fs::remove(tmp, ec);
+            throw std::runtime_error("cannot write " + tmp.string());
+        }
+    }
+    std::error_code ec;
+    fs::rename(tmp, path, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(tmp, ignored);
+        throw std::runtime_error("cannot replace " + path.string() + ": " + ec.message());
+    }
+}
+
+bool read_file(const std::filesystem::path& path, std::string& out) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    if (f.bad()) return false;
+    out = ss.str();
+    return true;
+}
+
+}  // namespace zorv

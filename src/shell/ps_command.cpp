@@ -1,0 +1,92 @@
+#include "shell/ps_command.h"
+
+#include <stdexcept>
+
+namespace zorv {
+
+namespace {
+
+// UTF-8 encodings of the typographic single quotes PowerShell's tokenizer
+// treats exactly like the apostrophe.
+constexpr std::string_view kQuoteVariants[] = {
+    "\xE2\x80\x98",  // U+2018 left single quotation mark
+    "\xE2\x80\x99",  // U+2019 right single quotation mark
+    "\xE2\x80\x9A",  // U+201A single low-9 quotation mark
+    "\xE2\x80\x9B",  // U+201B single high-reversed-9 quotation mark
+};
+
+Command ps_base(std::initializer_list<const char*> flags, const std::string& script) {
+    Command c;
+    c.program = "powershell";
+    for (const char* f : flags) c.args.emplace_back(f);
+    c.args.emplace_back("-Command");
+    c.args.push_back(script);
+    c.no_window = true;
+    return c;
+}
+
+}  // namespace
+
+std::string _ps_escape_single_quotes(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 8);
+    for (size_t i = 0; i < s.size();) {
+        if (s[i] == '\'') {
+            out += "''";
+            ++i;
+            continue;
+        }
+        bool matched = false;
+        for (std::string_view q : kQuoteVariants) {
+            if (s.substr(i, q.size()) == q) {
+                out += q;
+                out += q;
+                i += q.size();
+                matched = true;
+                break;
+            }
+        }
+        if (!matched) out += s[i++];
+    }
+    return out;
+}
+
+std::string ps_literal(std::string_view s) { return "'" + _ps_escape_single_quotes(s) + "'"; }
+
+std::string ps_utf8_output_prologue() {
+    return "[Console]::OutputEncoding = New-Object System.Text.UTF8Encoding $false; ";
+}
+
+std::string ps_read_stdin_line(std::string_view var) {
+    std::string v(var);
+    return "$__zin = New-Object System.IO.StreamReader([Console]::OpenStandardInput(), "
+           "(New-Object System.Text.UTF8Encoding $false)); $" +
+           v + " = $__zin.ReadLine(); if ($null -eq $" + v + ") { $" + v + " = '' }; ";
+}
+
+Command ps_form1(const std::string& script) {
+    return ps_base({"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-WindowStyle", "Hidden"},
+                   script);
+}
+
+Command ps_form2(const std::string& script) {
+    return ps_base({"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass"}, script);
+}
+
+Command ps_form3(const std::string& script) { return ps_base({"-NoProfile", "-WindowStyle", "Hidden"}, script); }
+
+Command ps_form4(const std::string& script, bool no_profile) {
+    if (script.find('"') != std::string::npos || script.find('%') != std::string::npos)
+        throw std::invalid_argument("a script run through the command interpreter may not hold \" or %");
+    Command c = no_profile ? ps_base({"-NoProfile"}, script) : ps_base({}, script);
+    c.via_interpreter = true;
+    c.decoding = OutputDecoding::Utf8;
+    return c;
+}
+
+Command with_utf8_output(Command c) {
+    c.decoding = OutputDecoding::Utf8;
+    return c;
+}
+
+}  // namespace zorv

@@ -1,0 +1,40 @@
+// PowerShell command forms and quoting. Every PowerShell Command the program
+// runs is built here, never by hand in a caller.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/command_runner.h"
+
+namespace zorv {
+
+// Doubles every character PowerShell treats as a single quote (the ASCII
+// apostrophe and U+2018, U+2019, U+201A, U+201B), so that between single
+// quotes the result is a literal whose value is exactly s.
+std::string _ps_escape_single_quotes(std::string_view s);
+// '<escaped s>'
+std::string ps_literal(std::string_view s);
+
+// Script prologues. Windows PowerShell reads redirected stdin and writes
+// redirected stdout in the console's OEM code page; these make both UTF-8.
+// Writes UTF-8 (no BOM) to stdout.
+std::string ps_utf8_output_prologue();
+// Reads one line of UTF-8 from standard input into $<var> (no "$" in var).
+std::string ps_read_stdin_line(std::string_view var);
+
+// Form 1: -NoProfile -NonInteractive -ExecutionPolicy Bypass -WindowStyle Hidden -Command
+Command ps_form1(const std::string& script);
+// Form 2: form 1 without -WindowStyle Hidden.
+Command ps_form2(const std::string& script);
+// Form 3: -NoProfile -WindowStyle Hidden -Command
+Command ps_form3(const std::string& script);
+// Form 4: powershell [-NoProfile] -Command "<script>" through the command
+// interpreter, output read as UTF-8 bytes. The script must not hold a double
+// quote or a percent sign (the interpreter would act on them).
+Command ps_form4(const std::string& script, bool no_profile = false);
+
+// Marks a form 1-3 command whose script starts with ps_utf8_output_prologue.
+Command with_utf8_output(Command c);
+
+}  // namespace zorv

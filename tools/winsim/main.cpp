@@ -1,0 +1,2 @@
+#include <cstdio>
+int main() { std::fprintf(stderr, "winsim: not yet\n"); return 1; }
