@@ -1,0 +1,194 @@
+#include "accounts/account_list.h"
+
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/ps_command.h"
+
+namespace zorv {
+
+std::string list_users_script() {
+    return ps_utf8_output_prologue() +
+           "Get-LocalUser | Where-Object {$_.Enabled -eq $true} | ForEach-Object { @{ Username = $_.Name; "
+           "DisplayName = if ($_.FullName) { $_.FullName } else { $_.Name } } } | ConvertTo-Json";
+}
+
+// The group is named by its well-known SID: its name is translated on
+// non-English Windows. Get-LocalGroupMember fails outright when the group
+// holds orphaned or Azure AD SIDs; the WinNT provider then lists the members
+// in the same DOMAIN\name shape.
+std::string admin_members_script() {
+    return ps_utf8_output_prologue() +
+           "$ErrorActionPreference = 'Stop'; "
+           "try { Get-LocalGroupMember -SID 'S-1-5-32-544' | ForEach-Object { $_.Name } | ConvertTo-Json } "
+           "catch { "
+           "$n = (New-Object System.Security.Principal.SecurityIdentifier('S-1-5-32-544'))"
+           ".Translate([System.Security.Principal.NTAccount]).Value.Split('\\')[-1]; "
+           "$g = [ADSI]('WinNT://' + $env:COMPUTERNAME + '/' + $n + ',group'); "
+           "@($g.psbase.Invoke('Members') | ForEach-Object { "
+           "$p = $_.GetType().InvokeMember('ADsPath', 'GetProperty', $null, $_, $null); "
+           "$parts = $p.Substring(8).Split('/'); "
+           "if ($parts.Count -ge 2) { $parts[-2] + '\\' + $parts[-1] } else { $parts[-1] } "
+           "}) | ConvertTo-Json }";
+}
+
+namespace {
+
+// Length of the valid UTF-8 sequence at s[i], or 0.
+size_t utf8_seq_len(const std::string& s, size_t i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t len;
+    unsigned min_cp;
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) len = 2, min_cp = 0x80;
+    else if (c >= 0xE0 && c <= 0xEF) len = 3, min_cp = 0x800;
+    else if (c >= 0xF0 && c <= 0xF4) len = 4, min_cp = 0x10000;
+    else return 0;
+    if (i + len > s.size()) return 0;
+    unsigned cp = c & (0x7F >> len);
+    for (size_t k = 1; k < len; ++k) {
+        unsigned char cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (cp < min_cp || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+
+std::string trim_ws(const std::string& s) {
+    const char* ws = " \t\r\n\f\v";
+    size_t b = s.find_first_not_of(ws);
+    if (b == std::string::npos) return {};
+    size_t e = s.find_last_not_of(ws);
+    return s.substr(b, e - b + 1);
+}
+
+std::string text_member(const nlohmann::json& obj, const char* key) {
+    auto it = obj.find(key);
+    if (it == obj.end() || it->is_null()) return {};
+    if (it->is_string()) return it->get<std::string>();
+    return it->dump();
+}
+
+}  // namespace
+
+std::string utf8_drop_invalid(const std::string& bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size();) {
+        size_t n = utf8_seq_len(bytes, i);
+        if (n == 0) {
+            ++i;
+            continue;
+        }
+        out.append(bytes, i, n);
+        i += n;
+    }
+    return out;
+}
+
+bool utf8_valid(const std::string& bytes) {
+    for (size_t i = 0; i < bytes.size();) {
+        size_t n = utf8_seq_len(bytes, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string utf8_lower(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        size_t n = utf8_seq_len(s, i);
+        if (n == 0) {
+            out += s[i++];
+            continue;
+        }
+        if (n == 1) {
+            char c = s[i];
+            out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        } else if (n == 2) {
+            unsigned cp = ((static_cast<unsigned char>(s[i]) & 0x1F) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3F);
+            if ((cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) || (cp >= 0x391 && cp <= 0x3AB && cp != 0x3A2)) cp += 0x20;
+            else if (cp >= 0x410 && cp <= 0x42F) cp += 0x20;
+            else if (cp >= 0x400 && cp <= 0x40F) cp += 0x50;
+            else if (cp >= 0x100 && cp <= 0x17F && cp != 0x130 && cp != 0x131 && cp != 0x138 && cp != 0x149 &&
+                     cp != 0x17F) {
+                // Latin Extended-A alternates upper/lower; the run 0x139-0x148 and
+                // 0x179-0x17E is shifted by one.
+                bool odd_upper = (cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E);
+                if ((cp % 2 == 1) == odd_upper) cp += 1;
+            }
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out.append(s, i, n);
+        }
+        i += n;
+    }
+    return out;
+}
+
+std::vector<UserEntry> parse_user_listing(const std::string& bytes) {
+    std::string text = trim_ws(utf8_drop_invalid(bytes));
+    std::vector<UserEntry> users;
+    if (text.empty()) return users;
+    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    if (j.is_discarded()) throw std::runtime_error("the user listing is not valid JSON");
+    if (j.is_object()) j = nlohmann::json::array({j});
+    if (!j.is_array()) throw std::runtime_error("the user listing is not a list of users");
+    for (const auto& item : j) {
+        if (!item.is_object()) throw std::runtime_error("the user listing holds an entry that is not a user");
+        UserEntry u;
+        u.Username = text_member(item, "Username");
+        u.DisplayName = item.contains("DisplayName") ? text_member(item, "DisplayName") : u.Username;
+        users.push_back(std::move(u));
+    }
+    return users;
+}
+
+AdminSet parse_admin_listing(const std::string& bytes) {
+    if (!utf8_valid(bytes)) throw std::runtime_error("the administrator listing is not valid UTF-8");
+    nlohmann::json j = nlohmann::json::parse(bytes, nullptr, false);
+    if (j.is_discarded()) throw std::runtime_error("the administrator listing is not valid JSON");
+    if (j.is_string()) j = nlohmann::json::array({j});
+    if (!j.is_array()) throw std::runtime_error("the administrator listing is not a list of names");
+    AdminSet set;
+    for (const auto& m : j) {
+        if (!m.is_string()) throw std::runtime_error("the administrator listing holds a value that is not a name");
+        const std::string& name = m.get_ref<const std::string&>();
+        size_t bs = name.rfind('\\');
+        set.insert(utf8_lower(bs == std::string::npos ? name : name.substr(bs + 1)));
+    }
+    return set;
+}
+
+AdminSet get_admin_users(CommandRunner& runner) {
+    try {
+        CommandResult r = runner.run(ps_form4(admin_members_script()));
+        if (!r.ok()) return {};
+        return parse_admin_listing(r.out);
+    } catch (...) {
+        return {};
+    }
+}
+
+UserListing list_users(CommandRunner& runner) {
+    UserListing l;
+    try {
+        CommandResult r = runner.run(ps_form4(list_users_script()));
+        if (!r.ok()) throw std::runtime_error("Get-LocalUser failed (" + r.failure_text() + ")" +
+                                              (trim_ws(r.err).empty() ? "" : ": " + trim_ws(r.err)));
+        l.users = parse_user_listing(r.out);
+        l.admins = get_admin_users(runner);
+    } catch (const std::exception& e) {
+        l.error = e.what();
+        l.users.clear();
+        l.admins.clear();
+    }
+    return l;
+}
+
+}  // namespace zorv

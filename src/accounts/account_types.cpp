@@ -1,0 +1,66 @@
+#include "accounts/account_types.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "shell/json_form.h"
+
+namespace zorv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string render(const ojson& store) { return write_json_form(store, 2, NonAscii::Escape); }
+
+}  // namespace
+
+AccountTypeStore::AccountTypeStore(std::string appdata_dir)
+    : dir_(std::move(appdata_dir)), path_((fs::path(dir_) / "accounts_types.json").string()) {}
+
+void AccountTypeStore::_ensure_meta() const {
+    std::error_code ec;
+    fs::create_directories(dir_, ec);
+    if (fs::exists(path_, ec)) return;
+    try {
+        write_file_atomically(path_, "{}");
+    } catch (...) {
+    }
+}
+
+void AccountTypeStore::save_account_type(const std::string& username, const std::string& acc_type) const {
+    _ensure_meta();
+    std::string text;
+    ojson store = ojson::object();
+    if (read_file(path_, text)) {
+        ojson parsed = ojson::parse(text, nullptr, false);
+        if (parsed.is_discarded() && text.find_first_not_of(" \t\r\n") != std::string::npos) {
+            // Keep the damaged store beside the new one, so the types it held
+            // can still be recovered by hand.
+            std::error_code ec;
+            fs::copy_file(path_, path_ + ".damaged", fs::copy_options::overwrite_existing, ec);
+        } else if (parsed.is_discarded()) {
+            // an empty file holds nothing to keep
+        } else if (!parsed.is_object()) {
+            throw std::runtime_error("accounts_types.json does not hold a JSON object");
+        } else {
+            store = std::move(parsed);
+        }
+    }
+    store[username] = acc_type;
+    write_file_atomically(path_, render(store));
+}
+
+std::string AccountTypeStore::get_account_type(const std::string& username) const {
+    std::string text;
+    if (!read_file(path_, text)) return "Jagex";
+    ojson store = ojson::parse(text, nullptr, false);
+    if (!store.is_object()) return "Jagex";
+    auto it = store.find(username);
+    if (it == store.end() || !it->is_string()) return "Jagex";
+    const std::string& v = it->get_ref<const std::string&>();
+    return (!v.empty() && (v[0] == 'r' || v[0] == 'R')) ? "RuneLite" : "Jagex";
+}
+
+}  // namespace zorv

@@ -1,0 +1,18 @@
+// Windows paths and the host's file system. Core code never opens a "C:\"
+// path without going through host_path.
+#pragma once
+
+#include <string>
+
+namespace zorv {
+
+// Identity on Windows. Elsewhere "C:\Users\x" becomes
+// "<sandbox>/C/Users/x" (drive letter upper-cased, backslashes to slashes);
+// a path that is not a drive path is returned unchanged.
+std::string host_path(const std::string& windows_path);
+
+// The sandbox folder off Windows: $ZORV_SANDBOX, else
+// $XDG_DATA_HOME/zorv-sandbox, else ~/.local/share/zorv-sandbox.
+std::string sandbox_root();
+
+}  // namespace zorv
