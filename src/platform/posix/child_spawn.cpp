@@ -1,0 +1,198 @@
+#include "platform/posix/child_spawn.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/posix/unique_fd.h"
+
+extern char** environ;
+
+namespace zorv::posix {
+
+namespace {
+
+// What the child reports through the error pipe when it gives up.
+struct ChildFailure {
+    int stage;  // one of the Stage values
+    int err;    // errno
+};
+enum Stage { kStageSetup = 1, kStageFork = 2, kStageExec = 3 };
+
+// Everything the child needs, prepared before fork: after fork a child of a
+// multi-threaded process may only make async-signal-safe calls, so no
+// allocation and no PATH search happen there.
+struct ExecPlan {
+    std::vector<std::string> candidates;  // full paths to try, in order
+    std::vector<std::string> argv_store;
+    std::vector<char*> argv;
+    std::vector<const char*> paths;
+};
+
+ExecPlan make_plan(const std::string& program, const std::vector<std::string>& args) {
+    ExecPlan p;
+    if (program.find('/') != std::string::npos) {
+        p.candidates.push_back(program);
+    } else {
+        const char* env_path = std::getenv("PATH");
+        std::string path = env_path ? env_path : "/usr/local/bin:/usr/bin:/bin";
+        size_t start = 0;
+        while (true) {
+            size_t end = path.find(':', start);
+            std::string dir = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            p.candidates.push_back((dir.empty() ? std::string(".") : dir) + "/" + program);
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+    }
+    p.argv_store.reserve(args.size() + 1);
+    p.argv_store.push_back(program);
+    p.argv_store.insert(p.argv_store.end(), args.begin(), args.end());
+    for (std::string& a : p.argv_store) p.argv.push_back(a.data());
+    p.argv.push_back(nullptr);
+    for (const std::string& c : p.candidates) p.paths.push_back(c.c_str());
+    return p;
+}
+
+[[noreturn]] void child_fail(int report_fd, int stage, int err) {
+    ChildFailure f{stage, err};
+    ssize_t ignored = ::write(report_fd, &f, sizeof f);
+    (void)ignored;
+    _exit(127);
+}
+
+// Moves fd off 0..2 so the dup2 calls below cannot overwrite a source that is
+// still needed. Async-signal-safe.
+int lift(int fd, int report_fd) {
+    if (fd > 2) return fd;
+    int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (moved < 0) child_fail(report_fd, kStageSetup, errno);
+    return moved;
+}
+
+// In the child: stdio, a clean signal state, then exec. Never returns.
+[[noreturn]] void exec_in_child(const ExecPlan& plan, ChildStdio io, int report_fd) {
+    report_fd = lift(report_fd, report_fd);
+    io.in = lift(io.in, report_fd);
+    io.out = lift(io.out, report_fd);
+    io.err = lift(io.err, report_fd);
+    if (::dup2(io.in, 0) < 0 || ::dup2(io.out, 1) < 0 || ::dup2(io.err, 2) < 0)
+        child_fail(report_fd, kStageSetup, errno);
+
+    // The parent thread may have SIGPIPE (or more) blocked, and an ignored
+    // disposition would survive exec: give the program the default state.
+    struct sigaction dfl;
+    ::memset(&dfl, 0, sizeof dfl);
+    dfl.sa_handler = SIG_DFL;
+    ::sigaction(SIGPIPE, &dfl, nullptr);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+    int err = ENOENT;
+    for (const char* path : plan.paths) {
+        ::execve(path, plan.argv.data(), environ);
+        if (errno == EACCES) {
+            err = EACCES;  // keep looking, but remember (as execvp does)
+        } else if (errno != ENOENT && errno != ENOTDIR) {
+            err = errno;
+            break;
+        }
+    }
+    child_fail(report_fd, kStageExec, err);
+}
+
+// Reads the child's failure report; false on EOF (the exec succeeded).
+bool read_failure(int fd, ChildFailure* f) {
+    size_t got = 0;
+    char* p = reinterpret_cast<char*>(f);
+    while (got < sizeof *f) {
+        ssize_t n = ::read(fd, p + got, sizeof *f - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return got == sizeof *f;
+}
+
+void reap(pid_t pid) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+std::string failure_text(const std::string& program, const ChildFailure& f) {
+    std::string what = ::strerror(f.err);
+    if (f.stage == kStageExec) return program + ": " + what;
+    if (f.stage == kStageFork) return "cannot start " + program + " (fork): " + what;
+    return "cannot start " + program + " (set-up): " + what;
+}
+
+}  // namespace
+
+SpawnResult spawn_child(const std::string& program, const std::vector<std::string>& args, const ChildStdio& io,
+                        SpawnMode mode) {
+    SpawnResult r;
+    if (program.empty()) {
+        r.error = "no program given";
+        return r;
+    }
+    if (program.find('\0') != std::string::npos) {
+        r.error = "the program name holds a NUL byte";
+        return r;
+    }
+    for (const std::string& a : args) {
+        if (a.find('\0') != std::string::npos) {
+            r.error = program + ": an argument holds a NUL byte";
+            return r;
+        }
+    }
+    ExecPlan plan = make_plan(program, args);
+
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        r.error = std::string("cannot start ") + program + ": " + ::strerror(errno);
+        return r;
+    }
+    UniqueFd report_read(report[0]);
+    UniqueFd report_write(report[1]);
+
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        r.error = std::string("cannot start ") + program + " (fork): " + ::strerror(errno);
+        return r;
+    }
+    if (pid == 0) {
+        if (mode == SpawnMode::OwnGroup) {
+            ::setpgid(0, 0);
+            exec_in_child(plan, io, report_write.get());
+        }
+        if (::setsid() < 0) child_fail(report_write.get(), kStageSetup, errno);
+        pid_t grandchild = ::fork();
+        if (grandchild < 0) child_fail(report_write.get(), kStageFork, errno);
+        if (grandchild > 0) _exit(0);
+        exec_in_child(plan, io, report_write.get());
+    }
+
+    // Both the parent and the child set the group, so it is in place whichever
+    // runs first (the parent's call fails harmlessly once the child has exec'd).
+    if (mode == SpawnMode::OwnGroup) ::setpgid(pid, pid);
+    report_write.reset();
+
+    ChildFailure f{};
+    bool failed = read_failure(report_read.get(), &f);
+    if (mode == SpawnMode::Detached) reap(pid);  // the intermediate child exits at once
+    if (failed) {
+        if (mode == SpawnMode::OwnGroup) reap(pid);
+        r.error = failure_text(program, f);
+        return r;
+    }
+    r.pid = mode == SpawnMode::OwnGroup ? pid : 0;
+    return r;
+}
+
+}  // namespace zorv::posix
