@@ -10,7 +10,7 @@ PKGS=(
   libx11-dev libxtst-dev libcurl4-openssl-dev
   g++-mingw-w64-x86-64-posix
   xvfb xauth xdotool x11-utils imagemagick
-  fonts-liberation fonts-inconsolata
+  fonts-liberation fonts-inconsolata fonts-symbola fonts-noto-color-emoji
 )
 
 missing=()

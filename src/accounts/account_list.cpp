@@ -143,7 +143,8 @@ std::vector<UserEntry> parse_user_listing(const std::string& bytes) {
         if (!item.is_object()) throw std::runtime_error("the user listing holds an entry that is not a user");
         UserEntry u;
         u.Username = text_member(item, "Username");
-        u.DisplayName = item.contains("DisplayName") ? text_member(item, "DisplayName") : u.Username;
+        u.DisplayName = text_member(item, "DisplayName");
+        if (u.DisplayName.empty()) u.DisplayName = u.Username;
         users.push_back(std::move(u));
     }
     return users;

@@ -1,16 +1,89 @@
-// The launcher's entry point.
-#include <QApplication>
+// The launcher's entry point: process-wide state, the main window, the event
+// loop. The process ends when the main window is destroyed; background
+// workers are never waited for.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QUrl>
+
+#include "platform/command_runner.h"
+#include "shell/app_paths.h"
+#include "shell/main_window.h"
+#include "shell/theme_qt.h"
+
+using namespace zorv;
+
+namespace {
+
+bool has_display() {
+#ifdef _WIN32
+    return true;
+#else
+    auto set = [](const char* n) { const char* v = std::getenv(n); return v && *v; };
+    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+#endif
+}
+
+// Hooks for the operations that later work fills in.
+void bootstrap_runelite_guards_hook() {}
+bool spawn_detached_cleanup_hook() { return false; }
+
+RowActions row_actions(UiPort& ui) {
+    auto not_yet = [&ui](const char* what) {
+        return [&ui, what](const std::string& u) {
+            ui.log(std::string("[INFO] ") + what + " for " + u + " is not available in this version yet.\n");
+        };
+    };
+    RowActions a;
+    a.jagex_click = not_yet("Jagex Launcher hand-over");
+    a.runelite_click = not_yet("RuneLite launch");
+    a.open_screenshots = not_yet("Screenshots folder");
+    a.dink_imports = not_yet("Dink imports");
+    a.rename = not_yet("Rename");
+    a.attach_tooltip = [](QWidget* w, const QString& text) { w->setToolTip(text); };
+    return a;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-#ifndef _WIN32
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) {
+    if (!has_display()) {
         std::fprintf(stderr, "zorv_launcher: no display found (DISPLAY and WAYLAND_DISPLAY are unset); "
                              "it is a desktop program and needs a graphical session.\n");
         return 2;
     }
-#endif
     QApplication app(argc, argv);
-    return 0;
+    register_font_substitutes();
+
+    MainWindowDeps deps;
+    deps.appdata_dir = appdata_dir_from_env();
+    deps.dirs = package_dirs_from_process(deps.appdata_dir);
+    deps.settings = load_install_settings(deps.dirs);
+    deps.runner = std::shared_ptr<CommandRunner>(make_system_runner());
+    deps.row_actions = row_actions;
+    deps.bootstrap_runelite_guards = bootstrap_runelite_guards_hook;
+    deps.spawn_detached_cleanup = spawn_detached_cleanup_hook;
+    deps.open_url = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
+
+    WindowImages images;
+    try {
+        images = load_window_images(deps.dirs);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zorv_launcher: %s\n", e.what());
+        QMessageBox::critical(nullptr, "Zorv Services - Jagex Launcher",
+                              QString("The launcher cannot start:\n%1").arg(QString::fromStdString(e.what())));
+        return 1;
+    }
+
+    auto* root = new MainWindow(std::move(deps), images);
+    root->setAttribute(Qt::WA_DeleteOnClose);
+    root->show();
+    root->schedule_startup();
+    int rc = app.exec();
+    std::fflush(nullptr);
+    std::_Exit(rc);
 }

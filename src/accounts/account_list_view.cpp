@@ -1,0 +1,287 @@
+#include "accounts/account_list_view.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "shell/background.h"
+#include "shell/theme_qt.h"
+
+namespace zorv {
+
+namespace {
+
+constexpr const char* kBase = "#0a0f1a";
+constexpr const char* kHover = "#0d1520";
+constexpr const char* kName = "#00C3FF";
+constexpr const char* kGlyph = "#4fa3c8";
+constexpr const char* kAccent = "#21FFD0";
+
+struct Chip {
+    QFrame* frame;
+    QLabel* glyph;
+    bool hovered = false;
+};
+
+// Hover and click handling of one row. Its visuals are computed from two
+// kinds of state, the row's hover and each chip's hover, so that entering a
+// chip inside a hovered row and leaving it again ends in the right colours.
+class RowController : public QObject {
+public:
+    RowController(QFrame* row, QPushButton* name, QWidget* holder, QWidget* underline, QObject* parent)
+        : QObject(parent), row_(row), name_(name), holder_(holder), underline_(underline) {}
+
+    void add_chip(QFrame* frame, QLabel* glyph, std::function<void()> on_press) {
+        chips_.push_back({frame, glyph});
+        presses_.push_back(std::move(on_press));
+        frame->installEventFilter(this);
+    }
+    void watch_row() { row_->installEventFilter(this); }
+    void apply() {
+        const char* bg = row_hover_ ? kHover : kBase;
+        row_->setStyleSheet(QStringLiteral("QFrame#row { background-color: %1; }").arg(bg));
+        holder_->setStyleSheet(QStringLiteral("background-color: %1;").arg(bg));
+        name_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background-color: %2; border: none; "
+                                            "padding: 6px 10px; text-align: left; }"
+                                            "QPushButton:pressed { color: %3; background-color: %4; }")
+                                 .arg(row_hover_ ? kAccent : kName, bg, kAccent, kBase));
+        row_->setCursor(row_hover_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        if (row_hover_) {
+            underline_->setFixedWidth(std::max(0, name_->width() - 4));
+            underline_->setStyleSheet(QStringLiteral("background-color: %1;").arg(kAccent));
+        } else {
+            underline_->setFixedWidth(0);
+            underline_->setStyleSheet(QStringLiteral("background-color: %1;").arg(kBase));
+        }
+        for (const Chip& c : chips_) {
+            c.frame->setStyleSheet(QStringLiteral("QFrame#chip { background-color: %1; border: 1px solid %2; }")
+                                       .arg(c.hovered ? kHover : kBase, c.hovered ? kAccent : kBase));
+            c.glyph->setStyleSheet(QStringLiteral("color: %1; background-color: %2;")
+                                       .arg((c.hovered || row_hover_) ? kAccent : kGlyph, bg));
+        }
+    }
+    bool row_hovered() const { return row_hover_; }
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override {
+        const auto t = ev->type();
+        if (obj == row_) {
+            if (t == QEvent::Enter || t == QEvent::Leave) {
+                row_hover_ = (t == QEvent::Enter);
+                apply();
+            }
+            return false;
+        }
+        for (size_t i = 0; i < chips_.size(); ++i) {
+            if (obj != chips_[i].frame) continue;
+            if (t == QEvent::Enter || t == QEvent::Leave) {
+                chips_[i].hovered = (t == QEvent::Enter);
+                apply();
+            } else if (t == QEvent::MouseButtonPress &&
+                       static_cast<QMouseEvent*>(ev)->button() == Qt::LeftButton) {
+                presses_[i]();
+            }
+        }
+        return false;
+    }
+
+private:
+    QFrame* row_;
+    QPushButton* name_;
+    QWidget* holder_;
+    QWidget* underline_;
+    std::vector<Chip> chips_;
+    std::vector<std::function<void()>> presses_;
+    bool row_hover_ = false;
+};
+
+}  // namespace
+
+AccountListView::AccountListView(QWidget* content, UiPort& ui, std::shared_ptr<CommandRunner> runner,
+                                 AccountTypeStore store, RowActions actions)
+    : content_(content), layout_(new QVBoxLayout(content)), ui_(ui), runner_(std::move(runner)),
+      store_(std::move(store)), actions_(std::move(actions)) {
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    content_->setStyleSheet(QStringLiteral("background-color: %1;").arg(kBase));
+}
+
+void AccountListView::clear() {
+    while (QLayoutItem* item = layout_->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    for (auto& b : buttons_)
+        if (b) b->deleteLater();
+    buttons_.clear();
+}
+
+void AccountListView::load_users() {
+    clear();
+    auto* label = new QLabel(QStringLiteral("Loading accounts..."), content_);
+    label->setObjectName("placeholder");
+    label->setFont(arial(12, true));
+    label->setStyleSheet(colors_css(kAccent, kBase));
+    label->setAlignment(Qt::AlignCenter);
+    label->setContentsMargins(0, 18, 0, 18);
+    layout_->addWidget(label);
+    layout_->addStretch(1);
+    start_load_users_async();
+}
+
+void AccountListView::start_load_users_async() {
+    std::weak_ptr<int> alive = alive_;
+    auto runner = runner_;
+    UiPort* ui = &ui_;
+    _run_bg([this, alive, runner, ui] {
+        UserListing listing = list_users(*runner);
+        ui->post([this, alive, ui, listing = std::move(listing)] {
+            if (alive.expired()) return;
+            if (!listing.error.empty()) ui->log("[ERROR] Failed to load users: " + listing.error + "\n");
+            load_users(listing.users, listing.admins);
+        });
+    });
+}
+
+QWidget* AccountListView::add_box(const QString& title, int margin_top, int margin_bottom) {
+    auto* box = new QGroupBox(title, content_);
+    box->setFont(arial(13, true));
+    box->setStyleSheet(QStringLiteral("QGroupBox { background-color: %1; border: 1px groove #2b3a4e; "
+                                      "margin-top: 10px; padding-top: 4px; }"
+                                      "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top center;"
+                                      " color: %2; background-color: %1; padding: 0 4px; }")
+                           .arg(kBase, kAccent));
+    auto* inner = new QVBoxLayout(box);
+    inner->setContentsMargins(8, 6 + 10, 8, 6);
+    inner->setSpacing(0);
+    auto* wrap = new QWidget(content_);
+    auto* wl = new QVBoxLayout(wrap);
+    wl->setContentsMargins(12, margin_top, 12, margin_bottom);
+    wl->addWidget(box);
+    layout_->addWidget(wrap);
+    return box;
+}
+
+void AccountListView::add_row(const UserEntry& user, AccountMode mode, QWidget* box) {
+    const std::string u = user.Username;
+    auto* row = new QFrame(box);
+    row->setObjectName("row");
+    auto* rl = new QHBoxLayout(row);
+    rl->setContentsMargins(8, 0, 0, 0);
+    rl->setSpacing(0);
+
+    auto* holder = new QWidget(row);
+    auto* hl = new QVBoxLayout(holder);
+    hl->setContentsMargins(0, 0, 0, 0);
+    hl->setSpacing(0);
+    const QString prefix = mode == AccountMode::Jagex ? QStringLiteral("\u25B6  ") : QStringLiteral("\u2666  ");
+    auto* name = new QPushButton(prefix + QString::fromStdString(user.DisplayName), holder);
+    name->setObjectName("name");
+    name->setFlat(true);
+    name->setFocusPolicy(Qt::NoFocus);
+    name->setFont(arial(12, true));
+    auto* underline = new QWidget(holder);
+    underline->setFixedHeight(2);
+    underline->setFixedWidth(0);
+    hl->addWidget(name, 0, Qt::AlignLeft);
+    hl->addWidget(underline, 0, Qt::AlignLeft);
+    rl->addWidget(holder);
+    rl->addSpacing(8);
+    rl->addStretch(1);
+
+    auto* ctl = new RowController(row, name, holder, underline, row);
+    QObject::connect(name, &QPushButton::clicked, row, [this, u, mode] {
+        const auto& act = mode == AccountMode::Jagex ? actions_.jagex_click : actions_.runelite_click;
+        if (act) act(u);
+    });
+
+    struct ChipSpec {
+        const char* glyph;
+        const char* tip;
+        std::function<void()> press;
+    };
+    // Created folder, Dink, rename; laid out right to left, so they read
+    // rename, Dink, folder.
+    std::vector<ChipSpec> specs = {
+        {"\U0001F4C1", "Open screenshots folder", [this, u] { if (actions_.open_screenshots) actions_.open_screenshots(u); }},
+        {"\U0001F9E9", "Dink Imports (Plugin)", [this, u] {
+             if (!actions_.dink_imports) return;
+             auto fn = actions_.dink_imports;
+             if (!_run_bg(fn, u)) {
+                 try {
+                     std::thread(fn, u).detach();
+                 } catch (...) {
+                 }
+             }
+         }},
+        {"\U0001F589", "Rename this account", [this, u] { if (actions_.rename) actions_.rename(u); }},
+    };
+    std::vector<QLabel*> glyphs;
+    std::vector<QFrame*> chips;
+    for (auto& s : specs) {
+        auto* chip = new QFrame(row);
+        chip->setObjectName("chip");
+        auto* cl = new QHBoxLayout(chip);
+        cl->setContentsMargins(1, 1, 1, 1);
+        auto* glyph = new QLabel(QString::fromUtf8(s.glyph), chip);
+        glyph->setFont(arial(11, true));
+        glyph->setContentsMargins(6, 3, 6, 3);
+        glyph->setCursor(Qt::PointingHandCursor);
+        chip->setCursor(Qt::PointingHandCursor);
+        cl->addWidget(glyph);
+        ctl->add_chip(chip, glyph, s.press);
+        if (actions_.attach_tooltip) actions_.attach_tooltip(chip, QString::fromUtf8(s.tip));
+        glyphs.push_back(glyph);
+        chips.push_back(chip);
+    }
+    for (int i = static_cast<int>(chips.size()) - 1; i >= 0; --i) {
+        rl->addSpacing(10);
+        rl->addWidget(chips[i]);
+    }
+    ctl->watch_row();
+    ctl->apply();
+
+    auto* bl = static_cast<QVBoxLayout*>(box->layout());
+    auto* wrap = new QWidget(box);
+    auto* wl = new QVBoxLayout(wrap);
+    wl->setContentsMargins(16, 6, 16, 6);
+    wl->addWidget(row);
+    bl->addWidget(wrap);
+
+    buttons_.push_back(name);
+    for (QLabel* g : glyphs) buttons_.push_back(g);
+}
+
+void AccountListView::load_users(const std::vector<UserEntry>& users_info, const AdminSet& admin_users) {
+    clear();
+    try {
+        AccountGroups groups =
+            group_accounts(users_info, admin_users, [this](const std::string& u) { return store_.get_account_type(u); });
+        if (!groups.jagex.empty()) {
+            QWidget* box = add_box(QStringLiteral("Jagex Launcher Accounts"), 10, 8);
+            for (const auto& u : groups.jagex) add_row(u, AccountMode::Jagex, box);
+        }
+        if (!groups.runelite.empty()) {
+            QWidget* box = add_box(QStringLiteral("RuneLite Accounts"), 10, 14);
+            for (const auto& u : groups.runelite) add_row(u, AccountMode::RuneLite, box);
+        }
+    } catch (const std::exception& e) {
+        ui_.log(std::string("[ERROR] Failed to load users: ") + e.what() + "\n");
+    }
+    auto* strip = new QWidget(content_);
+    strip->setObjectName("bottom_strip");
+    strip->setFixedHeight(24);
+    strip->setStyleSheet(QStringLiteral("background-color: %1;").arg(kBase));
+    layout_->addWidget(strip);
+    layout_->addStretch(1);
+}
+
+}  // namespace zorv

@@ -1,0 +1,65 @@
+// The account rows of the main window's scrollable area.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QPointer>
+#include <QWidget>
+
+#include "accounts/account_list.h"
+#include "accounts/account_types.h"
+#include "platform/command_runner.h"
+#include "shell/ui_port.h"
+
+class QVBoxLayout;
+
+namespace zorv {
+
+// What a row's controls call; u is always the entry's user name.
+struct RowActions {
+    std::function<void(const std::string&)> jagex_click;     // switch_user + schedule_password_check
+    std::function<void(const std::string&)> runelite_click;  // open_runelite
+    std::function<void(const std::string&)> open_screenshots;
+    std::function<void(const std::string&)> dink_imports;   // run on a background worker
+    std::function<void(const std::string&)> rename;
+    // Attaches a tooltip to a row control (the fading tooltip in the app).
+    std::function<void(QWidget*, const QString&)> attach_tooltip;
+};
+
+class AccountListView {
+public:
+    // content: the inner widget of the scrollable account area; the view owns
+    // its layout and every child.
+    AccountListView(QWidget* content, UiPort& ui, std::shared_ptr<CommandRunner> runner, AccountTypeStore store,
+                    RowActions actions);
+
+    // Shows the placeholder and starts the listing on a background worker.
+    void load_users();
+    // Rebuilds the rows from a listing.
+    void load_users(const std::vector<UserEntry>& users_info, const AdminSet& admin_users);
+    void start_load_users_async();
+
+    // The interactive widgets of the current rows: per row the name button
+    // and the three glyph labels, in that order.
+    const std::vector<QPointer<QWidget>>& buttons() const { return buttons_; }
+    QWidget* content() const { return content_; }
+
+private:
+    void clear();
+    QWidget* add_box(const QString& title, int margin_top, int margin_bottom);
+    void add_row(const UserEntry& user, AccountMode mode, QWidget* box);
+
+    QPointer<QWidget> content_;
+    QVBoxLayout* layout_;
+    UiPort& ui_;
+    std::shared_ptr<CommandRunner> runner_;
+    AccountTypeStore store_;
+    RowActions actions_;
+    std::vector<QPointer<QWidget>> buttons_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // guards late worker results
+};
+
+}  // namespace zorv

@@ -1,0 +1,25 @@
+#include "shell/theme_qt.h"
+
+#include <QStringList>
+
+namespace zorv {
+
+void register_font_substitutes() {
+    QFont::insertSubstitutions("Consolas", QStringList() << "Inconsolata" << "Liberation Mono" << "DejaVu Sans Mono" << "Monospace");
+    QFont::insertSubstitutions("Arial", QStringList() << "Liberation Sans" << "DejaVu Sans" << "Sans Serif");
+}
+
+static QFont make_font(const char* family, int points, bool bold) {
+    QFont f(QString::fromLatin1(family), points);
+    f.setBold(bold);
+    return f;
+}
+
+QFont consolas(int points, bool bold) { return make_font("Consolas", points, bold); }
+QFont arial(int points, bool bold) { return make_font("Arial", points, bold); }
+
+QString colors_css(const char* fg, const char* bg) {
+    return QStringLiteral("color: %1; background-color: %2;").arg(QLatin1String(fg), QLatin1String(bg));
+}
+
+}  // namespace zorv

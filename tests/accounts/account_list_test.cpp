@@ -1,0 +1,112 @@
+#include "accounts/account_list.h"
+
+#include <gtest/gtest.h>
+
+#include "support/fake_runner.h"
+
+namespace zorv {
+namespace {
+
+using test::FakeRunner;
+using test::script_of;
+
+std::vector<std::string> names(const std::vector<UserEntry>& v) {
+    std::vector<std::string> out;
+    for (const auto& u : v) out.push_back(u.Username + "|" + u.DisplayName);
+    return out;
+}
+
+TEST(UserListingParse, ShapesOfTheOutput) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"empty output is no users", " \r\n", {}},
+        {"one enabled user is a bare object", "{\r\n    \"DisplayName\":  \"Bob\",\r\n    \"Username\":  \"Bob\"\r\n}\r\n",
+         {"Bob|Bob"}},
+        {"several users keep Windows' order",
+         "[{\"Username\": \"zed\", \"DisplayName\": \"Zed Z\"}, {\"Username\": \"amy\", \"DisplayName\": \"amy\"}]",
+         {"zed|Zed Z", "amy|amy"}},
+        {"escaped quote and missing display name",
+         "[{\"Username\": \"O\\u0027Brien\"}, {\"Username\": \"x\", \"DisplayName\": null}]", {"O'Brien|O'Brien", "x|x"}},
+        {"undecodable bytes are dropped", "{\"Username\": \"ab\xFF\xFE" "c\", \"DisplayName\": \"abc\"}", {"abc|abc"}},
+        {"Arabic names", "{\"Username\": \"\xD8\xB9\xD9\x84\xD9\x8A\", \"DisplayName\": \"\xD8\xB9\xD9\x84\xD9\x8A\"}",
+         {"\xD8\xB9\xD9\x84\xD9\x8A|\xD8\xB9\xD9\x84\xD9\x8A"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(names(parse_user_listing(c.bytes)), c.expected) << c.what;
+}
+
+TEST(UserListingParse, RejectsWhatIsNotAUserList) {
+    for (const char* bad : {"{oops", "42", "\"Bob\"", "[1, 2]"}) EXPECT_THROW(parse_user_listing(bad), std::runtime_error) << bad;
+}
+
+TEST(AdminListingParse, ReducesToLowerCaseShortNames) {
+    EXPECT_EQ(parse_admin_listing("\"ZORV-PC\\\\Admin\"\r\n"), (AdminSet{"admin"}));
+    EXPECT_EQ(parse_admin_listing("[\"ZORV-PC\\\\Administrator\", \"CORP\\\\Bob.Smith\", \"NoPrefix\"]"),
+              (AdminSet{"administrator", "bob.smith", "noprefix"}));
+    EXPECT_EQ(parse_admin_listing("[\"PC\\\\\xC3\x89MILE\"]"), (AdminSet{"\xC3\xA9mile"}));
+    for (const char* bad : {"\"PC\\\\x\xFF\"", "{\"Name\": \"x\"}", "[1]", ""})
+        EXPECT_THROW(parse_admin_listing(bad), std::runtime_error) << bad;
+}
+
+TEST(GetAdminUsers, AnyFailureGivesAnEmptySet) {
+    FakeRunner failing([](const Command&) { return FakeRunner::fail(1, "Failed to compare two elements"); });
+    EXPECT_TRUE(get_admin_users(failing).empty());
+    FakeRunner garbage([](const Command&) { return FakeRunner::ok("<html>"); });
+    EXPECT_TRUE(get_admin_users(garbage).empty());
+    FakeRunner good([](const Command&) { return FakeRunner::ok("\"PC\\\\Root\""); });
+    EXPECT_EQ(get_admin_users(good), (AdminSet{"root"}));
+    // Form 4, through the interpreter, read as UTF-8; the group named by SID.
+    ASSERT_EQ(good.commands.size(), 1u);
+    const Command& c = good.commands[0];
+    EXPECT_TRUE(c.via_interpreter);
+    EXPECT_EQ(c.decoding, OutputDecoding::Utf8);
+    EXPECT_NE(script_of(c).find("S-1-5-32-544"), std::string::npos);
+    EXPECT_NE(script_of(c).find("WinNT://"), std::string::npos);
+}
+
+TEST(ListUsers, RunsBothScriptsAndReportsFailureText) {
+    FakeRunner r([](const Command& c) {
+        if (script_of(c) == list_users_script()) return FakeRunner::ok("{\"Username\": \"a\", \"DisplayName\": \"a\"}");
+        return FakeRunner::ok("\"PC\\\\Boss\"");
+    });
+    UserListing l = list_users(r);
+    EXPECT_EQ(l.error, "");
+    EXPECT_EQ(names(l.users), (std::vector<std::string>{"a|a"}));
+    EXPECT_EQ(l.admins, (AdminSet{"boss"}));
+
+    FakeRunner broken([](const Command&) { return FakeRunner::fail(1, "Get-LocalUser : Access denied"); });
+    UserListing f = list_users(broken);
+    EXPECT_NE(f.error.find("Access denied"), std::string::npos);
+    EXPECT_TRUE(f.users.empty());
+    EXPECT_TRUE(f.admins.empty());
+    EXPECT_EQ(broken.commands.size(), 1u);  // no admin listing after a failed user listing
+}
+
+TEST(GroupAccounts, SkipsAdministratorsAndSplitsByType) {
+    std::vector<UserEntry> users = {
+        {"", "ghost"},            // no user name
+        {"Admin", "Admin"},       // an administrator
+        {"helper", "ROOT"},       // full name equals an administrator's name in another case
+        {"bob", "bob"},           // hidden by the domain member CORP\bob
+        {"main_iron", "main_iron"},
+        {"skiller", "skiller"},
+        {"rx", "rx"},
+    };
+    AdminSet admins = parse_admin_listing(R"(["PC\\admin", "PC\\root", "CORP\\Bob"])");
+    auto type_of = [](const std::string& u) { return (u == "skiller" || u == "rx") ? "RuneLite" : "Jagex"; };
+    AccountGroups g = group_accounts(users, admins, type_of);
+    EXPECT_EQ(names(g.jagex), (std::vector<std::string>{"main_iron|main_iron"}));
+    EXPECT_EQ(names(g.runelite), (std::vector<std::string>{"skiller|skiller", "rx|rx"}));
+}
+
+TEST(Utf8Lower, LowersLatinGreekAndCyrillic) {
+    EXPECT_EQ(utf8_lower("AbC\xC3\x84\xC3\x96\xC3\x9C\xC3\x97"), "abc\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x97");  // ÄÖÜ×
+    EXPECT_EQ(utf8_lower("\xD0\x9F\xD0\x81"), "\xD0\xBF\xD1\x91");                                    // ПЁ
+    EXPECT_EQ(utf8_lower("\xC4\x80\xC5\x81"), "\xC4\x81\xC5\x82");                                    // ĀŁ
+    EXPECT_EQ(utf8_lower("\xD8\xB9"), "\xD8\xB9");                                                    // Arabic unchanged
+}
+
+}  // namespace
+}  // namespace zorv
