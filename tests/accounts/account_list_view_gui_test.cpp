@@ -1,0 +1,155 @@
+#include "accounts/account_list_view.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "shell/ui_port_qt.h"
+#include "support/fake_runner.h"
+#include "support/temp_dir.h"
+
+namespace zorv {
+namespace {
+
+using test::FakeRunner;
+using test::script_of;
+
+// Runs the Qt event loop until pred holds or 5 s have passed.
+template <class Pred>
+bool wait_until(Pred pred) {
+    for (int i = 0; i < 500 && !pred(); ++i) QTest::qWait(10);
+    return pred();
+}
+
+struct Fixture {
+    test::TempDir tmp;
+    QWidget content;
+    QtUiPort ui;
+    QPlainTextEdit log;
+    std::vector<std::string> calls;
+    std::vector<QString> tooltips;
+    std::shared_ptr<FakeRunner> runner;
+    std::unique_ptr<AccountListView> view;
+
+    explicit Fixture(std::string users_json, std::string admins_json = "\"PC\\\\Admin\"", bool fail = false) {
+        runner = std::make_shared<FakeRunner>([=](const Command& c) {
+            if (fail) return FakeRunner::fail(1, "boom");
+            return script_of(c) == list_users_script() ? FakeRunner::ok(users_json) : FakeRunner::ok(admins_json);
+        });
+        ui.set_log_box(&log);
+        AccountTypeStore store(tmp.str());
+        store.save_account_type("skiller", "RuneLite");
+        store.save_account_type("rmule", "runelite");
+        RowActions a;
+        auto rec = [this](const char* what) { return [this, what](const std::string& u) { calls.push_back(std::string(what) + ":" + u); }; };
+        a.jagex_click = rec("jagex");
+        a.runelite_click = rec("runelite");
+        a.open_screenshots = rec("folder");
+        a.rename = rec("rename");
+        a.dink_imports = [this](const std::string& u) {
+            // Runs on a worker: hand the record back to the UI thread.
+            ui.post([this, u] { calls.push_back("dink:" + u); });
+        };
+        a.attach_tooltip = [this](QWidget*, const QString& t) { tooltips.push_back(t); };
+        view = std::make_unique<AccountListView>(&content, ui, runner, store, a);
+    }
+
+    std::vector<QString> texts_of(const char* object_name) {
+        std::vector<QString> out;
+        for (auto* b : content.findChildren<QPushButton*>(object_name)) out.push_back(b->text());
+        return out;
+    }
+    std::vector<QString> box_titles() {
+        std::vector<QString> out;
+        for (auto* b : content.findChildren<QGroupBox*>()) out.push_back(b->title());
+        return out;
+    }
+    QLabel* placeholder() { return content.findChild<QLabel*>("placeholder"); }
+};
+
+const char* kUsers = R"([
+  {"Username": "main_iron", "DisplayName": "Main Iron"},
+  {"Username": "Admin", "DisplayName": "Admin"},
+  {"Username": "skiller", "DisplayName": "skiller"},
+  {"Username": "pker", "DisplayName": "pker"},
+  {"Username": "rmule", "DisplayName": "rmule"}
+])";
+
+TEST(AccountListView, PlaceholderThenGroupedRows) {
+    Fixture f(kUsers);
+    f.view->load_users();
+    ASSERT_NE(f.placeholder(), nullptr);
+    EXPECT_EQ(f.placeholder()->text(), "Loading accounts...");
+    ASSERT_TRUE(wait_until([&] { return !f.box_titles().empty(); }));
+    EXPECT_FALSE(f.placeholder() && f.placeholder()->isVisible());
+    EXPECT_EQ(f.box_titles(), (std::vector<QString>{"Jagex Launcher Accounts", "RuneLite Accounts"}));
+    EXPECT_EQ(f.texts_of("name"), (std::vector<QString>{QString::fromUtf8("\u25B6  Main Iron"), QString::fromUtf8("\u25B6  pker"),
+                                                         QString::fromUtf8("\u2666  skiller"), QString::fromUtf8("\u2666  rmule")}));
+    // Per row: the name button and the three glyphs.
+    EXPECT_EQ(f.view->buttons().size(), 16u);
+    EXPECT_EQ(f.tooltips.size(), 12u);
+    EXPECT_EQ(f.tooltips[0], "Open screenshots folder");
+    EXPECT_EQ(f.tooltips[1], "Dink Imports (Plugin)");
+    EXPECT_EQ(f.tooltips[2], "Rename this account");
+    EXPECT_TRUE(f.log.toPlainText().isEmpty());
+}
+
+TEST(AccountListView, ActionsReceiveTheUserNameNotTheFullName) {
+    Fixture f(kUsers);
+    f.view->load_users(parse_user_listing(kUsers), {});
+    auto names = f.content.findChildren<QPushButton*>("name");
+    ASSERT_EQ(names.size(), 5);  // no administrators given: Admin is listed too
+    QTest::mouseClick(names[0], Qt::LeftButton);
+    // The glyphs of the first row: folder, Dink, rename.
+    const auto& b = f.view->buttons();
+    for (size_t i = 1; i <= 3; ++i) {
+        QWidget* chip = b[i]->parentWidget();
+        QTest::mousePress(chip, Qt::LeftButton);
+        QTest::mouseRelease(chip, Qt::LeftButton);
+    }
+    // Pressing the glyph itself acts once, through its chip.
+    QTest::mousePress(b[3], Qt::LeftButton);
+    QTest::mouseRelease(b[3], Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return f.calls.size() == 5; }));
+    std::sort(f.calls.begin() + 1, f.calls.end());
+    EXPECT_EQ(f.calls, (std::vector<std::string>{"jagex:main_iron", "dink:main_iron", "folder:main_iron",
+                                                 "rename:main_iron", "rename:main_iron"}));
+    QTest::mouseClick(f.content.findChildren<QPushButton*>("name")[3], Qt::LeftButton);
+    EXPECT_EQ(f.calls.back(), "runelite:skiller");
+}
+
+TEST(AccountListView, FailedListingLogsAndShowsAnEmptyList) {
+    Fixture f(kUsers, "", true);
+    f.view->load_users();
+    ASSERT_TRUE(wait_until([&] { return !f.log.toPlainText().isEmpty(); }));
+    EXPECT_TRUE(f.log.toPlainText().startsWith("[ERROR] Failed to load users: "));
+    EXPECT_TRUE(f.log.toPlainText().endsWith("\n"));
+    EXPECT_TRUE(wait_until([&] { return f.content.findChild<QWidget*>("bottom_strip") != nullptr; }));
+    EXPECT_TRUE(f.box_titles().empty());
+    QTest::qWait(20);  // the placeholder's deletion is deferred
+    EXPECT_EQ(f.placeholder(), nullptr);
+}
+
+TEST(AccountListView, NoQualifyingAccountShowsNeitherBox) {
+    Fixture f("");
+    f.view->load_users({{"Admin", "Admin"}}, {"admin"});
+    EXPECT_TRUE(f.box_titles().empty());
+    EXPECT_NE(f.content.findChild<QWidget*>("bottom_strip"), nullptr);
+    EXPECT_TRUE(f.view->buttons().empty());
+}
+
+TEST(AccountListView, RebuildReplacesTheRows) {
+    Fixture f(kUsers);
+    f.view->load_users({{"a", "a"}, {"b", "b"}}, {});
+    f.view->load_users({{"c", "c"}}, {});
+    QTest::qWait(20);
+    EXPECT_EQ(f.texts_of("name"), (std::vector<QString>{QString::fromUtf8("\u25B6  c")}));
+    EXPECT_EQ(f.view->buttons().size(), 4u);
+}
+
+}  // namespace
+}  // namespace zorv
