@@ -1,2 +1,81 @@
+// winsim: a simulated Windows machine for running the launcher off Windows.
+// Called as `winsim <tool> <args...>` (the system runner turns `powershell`,
+// `tasklist`, ... into that), or as `winsim reset | appdata | state`.
 #include <cstdio>
-int main() { std::fprintf(stderr, "winsim: not yet\n"); return 1; }
+#include <exception>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "winsim/powershell.h"
+#include "winsim/sandbox_commands.h"
+
+namespace {
+
+using winsim::ToolResult;
+
+constexpr const char* kUsage =
+    "usage: winsim <tool> <arguments...>   a Windows tool: powershell\n"
+    "       winsim reset                    remove the sandbox's machine, so the next call seeds afresh\n"
+    "       winsim appdata                  print the host path of the administrator's roaming AppData\n"
+    "       winsim state                    print the machine state\n"
+    "The sandbox folder is $ZORV_SANDBOX (default ~/.local/share/zorv-sandbox).\n";
+
+// Windows tools the launcher uses that are not simulated yet.
+constexpr std::string_view kPendingTools[] = {"tasklist", "taskkill", "reg",  "attrib", "icacls",
+                                              "explorer", "cmd",      "net",  "runas"};
+
+// "PowerShell.exe" -> "powershell"
+std::string tool_name(std::string_view s) {
+    std::string n(s);
+    for (char& c : n)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (n.size() > 4 && n.ends_with(".exe")) n.resize(n.size() - 4);
+    return n;
+}
+
+ToolResult dispatch(const std::string& tool, const std::vector<std::string>& args) {
+    if (tool == "powershell") return winsim::run_powershell(args, std::cin);
+    if (tool == "reset") return winsim::reset_sandbox();
+    if (tool == "appdata") return winsim::print_appdata();
+    if (tool == "state") return winsim::print_state();
+    if (tool == "_bump") return winsim::bump();
+    if (tool == "_sha256") return winsim::sha256_of_stdin(std::cin);
+    for (std::string_view pending : kPendingTools)
+        if (tool == pending) return ToolResult::failure("winsim: " + tool + " is not simulated yet\n");
+    return ToolResult::failure("winsim: unknown tool '" + tool + "'\n" + kUsage);
+}
+
+void write_all(std::FILE* f, const std::string& bytes) {
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fflush(f);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    // Called through a link named after the tool, the tool is the program name.
+    std::string self = argc > 0 ? std::string(argv[0]) : std::string("winsim");
+    self = tool_name(self.substr(self.find_last_of('/') + 1));
+    std::string tool;
+    if (self != "winsim" && self != "winsim-test") {
+        tool = self;
+    } else if (!args.empty()) {
+        tool = tool_name(args.front());
+        args.erase(args.begin());
+    } else {
+        write_all(stderr, kUsage);
+        return 1;
+    }
+    ToolResult r;
+    try {
+        r = dispatch(tool, args);
+    } catch (const std::exception& e) {
+        r = ToolResult::failure(std::string("winsim: ") + e.what() + "\n");
+    }
+    write_all(stdout, r.out);
+    write_all(stderr, r.err);
+    return r.exit_code;
+}

@@ -1,0 +1,213 @@
+#include "winsim/powershell.h"
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "shell/ps_command.h"
+#include "winsim/machine_store.h"
+#include "winsim/ps_literals.h"
+#include "winsim/ps_scripts.h"
+
+namespace winsim {
+
+namespace {
+
+std::string lower_ascii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// ---- command line ----------------------------------------------------------
+
+struct Switch {
+    std::string_view name;
+    bool takes_value;
+};
+constexpr std::array<Switch, 6> kSwitches = {{
+    {"-noprofile", false},
+    {"-noninteractive", false},
+    {"-nologo", false},
+    {"-executionpolicy", true},
+    {"-windowstyle", true},
+    {"-command", false},
+}};
+
+// The switch an argument names: its full name or an unambiguous prefix of it
+// ("-ep" is PowerShell's alias for -ExecutionPolicy).
+std::optional<Switch> switch_named(const std::string& arg) {
+    std::string a = lower_ascii(arg);
+    if (a == "-ep") return kSwitches[3];
+    std::optional<Switch> found;
+    for (const Switch& s : kSwitches) {
+        if (a.size() < 2 || !s.name.starts_with(a)) continue;
+        if (found) return std::nullopt;  // ambiguous
+        found = s;
+    }
+    return found;
+}
+
+struct CommandLine {
+    std::string script;
+    std::string error;
+};
+
+CommandLine parse_command_line(const std::vector<std::string>& args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::optional<Switch> s = switch_named(args[i]);
+        if (!s) return {{}, "winsim: powershell: unknown switch or argument '" + args[i] + "'\n"};
+        if (s->name == "-command") {
+            if (i + 1 >= args.size()) return {{}, "winsim: powershell: -Command without a script\n"};
+            // PowerShell joins everything after -Command into one script.
+            std::string script = args[i + 1];
+            for (size_t k = i + 2; k < args.size(); ++k) script += " " + args[k];
+            if (script == "-") return {{}, "winsim: powershell: a script on standard input is not simulated\n"};
+            return {script, {}};
+        }
+        if (s->takes_value && ++i >= args.size())
+            return {{}, "winsim: powershell: " + args[i - 1] + " without a value\n"};
+        if (s->name == "-windowstyle") {
+            std::string v = lower_ascii(args[i]);
+            if (v != "hidden" && v != "normal" && v != "minimized" && v != "maximized")
+                return {{}, "winsim: powershell: -WindowStyle '" + args[i] + "' is not a window style\n"};
+        }
+    }
+    return {{}, "winsim: powershell: no -Command given (only -Command scripts are simulated)\n"};
+}
+
+// ---- prologues -------------------------------------------------------------
+
+bool is_ident_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Takes the stdin-line reader off the front of s; its variable's name into var.
+bool strip_stdin_reader(std::string& s, std::string& var) {
+    const std::string sample = zorv::ps_read_stdin_line("\x01");
+    const std::string head = sample.substr(0, sample.find('\x01'));
+    if (!s.starts_with(head)) return false;
+    size_t end = head.size();
+    while (end < s.size() && is_ident_char(s[end])) ++end;
+    std::string name = s.substr(head.size(), end - head.size());
+    if (name.empty()) return false;
+    const std::string full = zorv::ps_read_stdin_line(name);
+    if (!s.starts_with(full)) return false;
+    s.erase(0, full.size());
+    var = std::move(name);
+    return true;
+}
+
+struct Stripped {
+    std::string body;
+    int stdin_readers = 0;
+};
+
+Stripped strip_prologues(std::string s) {
+    const std::string utf8_out = zorv::ps_utf8_output_prologue();
+    Stripped r;
+    for (bool again = true; again;) {
+        again = false;
+        std::string var;
+        if (s.starts_with(utf8_out)) {
+            s.erase(0, utf8_out.size());
+            again = true;
+        } else if (strip_stdin_reader(s, var)) {
+            ++r.stdin_readers;
+            again = true;
+        }
+    }
+    r.body = std::move(s);
+    return r;
+}
+
+// ---- recognition -----------------------------------------------------------
+
+// A kind's fixed text: the shape of its scripts and, per literal, either the
+// fixed value it always has or nullopt where an argument goes.
+struct Pattern {
+    std::string shape;
+    std::vector<std::optional<std::string>> literals;
+};
+
+std::optional<Pattern> pattern_of(const PsScriptKind& kind) {
+    std::vector<std::string> a, b;
+    for (int i = 0; i < kind.arity; ++i) {
+        a.push_back("\x02winsim-a" + std::to_string(i));
+        b.push_back("\x02winsim-b" + std::to_string(i));
+    }
+    auto sa = scan_ps_literals(strip_prologues(kind.build(a)).body);
+    auto sb = scan_ps_literals(strip_prologues(kind.build(b)).body);
+    if (!sa || !sb || sa->shape != sb->shape || sa->literals.size() != sb->literals.size()) return std::nullopt;
+    Pattern p{sa->shape, {}};
+    for (size_t i = 0; i < sa->literals.size(); ++i) {
+        if (sa->literals[i] == sb->literals[i]) p.literals.emplace_back(sa->literals[i]);
+        else p.literals.emplace_back(std::nullopt);
+    }
+    return p;
+}
+
+// The values at the pattern's argument places when the scan fits it.
+std::optional<std::vector<std::string>> fit(const Pattern& p, const PsScan& scan) {
+    if (scan.shape != p.shape || scan.literals.size() != p.literals.size()) return std::nullopt;
+    std::vector<std::string> values;
+    for (size_t i = 0; i < p.literals.size(); ++i) {
+        if (!p.literals[i]) values.push_back(scan.literals[i]);
+        else if (*p.literals[i] != scan.literals[i]) return std::nullopt;
+    }
+    return values;
+}
+
+struct KnownKind {
+    const PsScriptKind* kind;
+    Pattern pattern;
+};
+
+const std::vector<KnownKind>& known_kinds() {
+    static const std::vector<KnownKind> known = [] {
+        std::vector<KnownKind> out;
+        for (const PsScriptKind& k : all_ps_script_kinds())
+            if (auto p = pattern_of(k)) out.push_back({&k, std::move(*p)});
+        return out;
+    }();
+    return known;
+}
+
+// The first n characters of UTF-8 text.
+std::string first_chars(const std::string& s, size_t n) {
+    size_t i = 0;
+    for (size_t count = 0; i < s.size() && count < n; ++count) {
+        ++i;
+        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+    }
+    return s.substr(0, i);
+}
+
+}  // namespace
+
+ToolResult run_powershell(const std::vector<std::string>& args, std::istream& stdin_stream) {
+    CommandLine cl = parse_command_line(args);
+    if (!cl.error.empty()) return ToolResult::failure(cl.error);
+    Stripped stripped = strip_prologues(cl.script);
+    auto scan = scan_ps_literals(stripped.body);
+    if (scan) {
+        for (const KnownKind& k : known_kinds()) {
+            auto values = fit(k.pattern, *scan);
+            if (!values) continue;
+            PsCall call{stripped.body, std::move(*values), {}};
+            for (int i = 0; i < stripped.stdin_readers; ++i) {
+                std::string line;
+                if (!std::getline(stdin_stream, line)) line.clear();
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                call.stdin_lines.push_back(std::move(line));
+            }
+            MachineSession session;
+            ToolResult r = k.kind->handle(call, session.machine());
+            session.commit();
+            return r;
+        }
+    }
+    return ToolResult::failure("winsim: unrecognised PowerShell script: " + first_chars(stripped.body, 200) + "\n");
+}
+
+}  // namespace winsim
