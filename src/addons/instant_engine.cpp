@@ -1,0 +1,264 @@
+#include "addons/instant_engine.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace zorv {
+
+const std::map<std::string, char32_t> NAME_TO_CHAR = {
+    {"space", U' '},        {"enter", U'\n'},        {"tab", U'\t'},
+    {"slash", U'/'},        {"backslash", U'\\'},    {"dot", U'.'},
+    {"period", U'.'},       {"comma", U','},         {"minus", U'-'},
+    {"equals", U'='},       {"semicolon", U';'},     {"apostrophe", U'\''},
+    {"left bracket", U'['}, {"right bracket", U']'}, {"grave", U'`'},
+    {"asterisk", U'*'},     {"star", U'*'},          {"divide", U'/'},
+    {"multiply", U'*'},     {"plus", U'+'},
+    {"num 0", U'0'},        {"num 1", U'1'},         {"num 2", U'2'},
+    {"num 3", U'3'},        {"num 4", U'4'},         {"num 5", U'5'},
+    {"num 6", U'6'},        {"num 7", U'7'},         {"num 8", U'8'},
+    {"num 9", U'9'},
+    {"num divide", U'/'},   {"num multiply", U'*'},  {"num add", U'+'},
+    {"num subtract", U'-'}, {"num decimal", U'.'},
+};
+
+const std::map<char32_t, char32_t> SHIFTED = {
+    {U'/', U'?'}, {U'\\', U'|'}, {U'.', U'>'}, {U',', U'<'}, {U'-', U'_'}, {U'=', U'+'},
+    {U';', U':'}, {U'\'', U'"'}, {U'[', U'{'}, {U']', U'}'}, {U'`', U'~'},
+};
+
+const std::u32string_view BOUNDARY_CHARS = U" \t\r\n.,;:!?()[]{}<>\"'\\/|-+=*";
+
+const std::regex SPECIAL(R"(\{([A-Z+\-]+)\})");
+
+bool _is_boundary(std::optional<char32_t> ch) {
+    return !ch || BOUNDARY_CHARS.find(*ch) != std::u32string_view::npos;
+}
+
+namespace {
+
+// Lower case for the scripts a one-character key name is likely to come from:
+// ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic.
+char32_t lower_cp(char32_t c) {
+    if (c >= U'A' && c <= U'Z') return c + 32;
+    if (c < 0x80) return c;
+    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;
+    if (c >= 0x100 && c <= 0x17F) {
+        const bool odd_upper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+        if (c == 0x130 || c == 0x138 || c == 0x149 || c == 0x17F) return c;
+        if (c == 0x178) return 0xFF;
+        if (odd_upper) return (c % 2 == 1) ? c + 1 : c;
+        return (c % 2 == 0) ? c + 1 : c;
+    }
+    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 32;
+    if (c >= 0x410 && c <= 0x42F) return c + 32;
+    if (c >= 0x400 && c <= 0x40F) return c + 80;
+    return c;
+}
+
+std::string lower_ascii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+bool has_modifier(const KeyEvent& ev, std::string_view m) {
+    return std::find(ev.modifiers.begin(), ev.modifiers.end(), m) != ev.modifiers.end();
+}
+
+void keep_last(std::u32string& buffer, size_t n) {
+    if (buffer.size() > n) buffer.erase(0, buffer.size() - n);
+}
+
+struct Unmute {
+    std::atomic<bool>& flag;
+    ~Unmute() { flag.store(false); }
+};
+
+}  // namespace
+
+InstantEngine::InstantEngine(KeyboardFacility& kb, std::chrono::microseconds pause)
+    : kb_(kb), pause_(pause) {}
+
+InstantEngine::~InstantEngine() { disable(); }
+
+void InstantEngine::set_map(const Pairs& pairs) {
+    std::vector<Trigger> m;
+    std::map<std::u32string, size_t> place;
+    int longest = 0;
+    for (const auto& [trigger, replacement] : pairs) {
+        if (trigger.empty()) continue;
+        std::u32string t = utf8_to_u32(trigger);
+        auto it = place.find(t);
+        if (it != place.end()) {
+            m[it->second].replacement = replacement;
+            continue;
+        }
+        place.emplace(t, m.size());
+        longest = std::max(longest, static_cast<int>(t.size()));
+        m.push_back({std::move(t), replacement});
+    }
+    std::vector<Trigger> ordered = m;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const Trigger& a, const Trigger& b) { return a.trigger.size() > b.trigger.size(); });
+
+    std::lock_guard<std::mutex> lock(mutex_);
+    map = std::move(m);
+    by_length = std::move(ordered);
+    max_len = longest;
+    keep_last(buffer, static_cast<size_t>(max_len) + 1);
+}
+
+void InstantEngine::set_boundary(bool on) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    boundary_mode = on;
+}
+
+void InstantEngine::enable() {
+    std::lock_guard<std::mutex> lock(hook_mutex_);
+    if (enabled.load() || !kb_.available()) return;
+    enabled.store(true);
+    try {
+        hook = kb_.install([this](const KeyEvent& ev) { _on_event(ev); });
+        if (hook == 0) throw std::runtime_error("no handle");
+    } catch (...) {
+        hook = 0;
+        enabled.store(false);
+    }
+}
+
+void InstantEngine::disable() {
+    std::lock_guard<std::mutex> lock(hook_mutex_);
+    if (!enabled.load()) return;
+    // The handler may be running; remove() waits for it, so the engine's
+    // own mutex must not be held here.
+    try {
+        kb_.remove(hook);
+    } catch (...) {
+    }
+    hook = 0;
+    enabled.store(false);
+    std::lock_guard<std::mutex> state(mutex_);
+    buffer.clear();
+}
+
+std::optional<char32_t> InstantEngine::_name_to_char(const KeyEvent& ev) {
+    std::u32string name = utf8_to_u32(ev.name);
+    std::optional<char32_t> ch;
+    if (name.size() == 1) {
+        ch = lower_cp(name[0]);
+    } else {
+        auto it = NAME_TO_CHAR.find(lower_ascii(ev.name));
+        if (it != NAME_TO_CHAR.end()) ch = it->second;
+    }
+    if (ch && has_modifier(ev, "shift")) {
+        auto s = SHIFTED.find(*ch);
+        if (s != SHIFTED.end()) ch = s->second;
+    }
+    return ch;
+}
+
+void InstantEngine::_on_event(const KeyEvent& ev) {
+    if (!enabled.load() || _muted.load()) return;
+    try {
+        if (ev.event_type != "down") return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (has_modifier(ev, "alt") || has_modifier(ev, "ctrl") || has_modifier(ev, "windows")) {
+            buffer.clear();
+            return;
+        }
+        if (lower_ascii(ev.name) == "backspace") {
+            if (!buffer.empty()) buffer.pop_back();
+            return;
+        }
+        const std::optional<char32_t> ch = _name_to_char(ev);
+        if (!ch) {
+            buffer.clear();
+            return;
+        }
+        buffer += *ch;
+        keep_last(buffer, static_cast<size_t>(max_len) + 1);
+        if (map.empty() || max_len == 0) return;
+
+        for (const Trigger& t : by_length) {
+            const size_t n = t.trigger.size();
+            if (buffer.size() < n || buffer.compare(buffer.size() - n, n, t.trigger) != 0) continue;
+            if (boundary_mode) {
+                std::optional<char32_t> before;
+                if (buffer.size() > n) before = buffer[buffer.size() - n - 1];
+                if (!_is_boundary(before)) continue;
+            }
+            try {
+                _expand(t);
+            } catch (...) {
+                // What was sent stays sent; the buffer is kept.
+            }
+            return;
+        }
+    } catch (...) {
+    }
+}
+
+void InstantEngine::_expand(const Trigger& t) {
+    _muted.store(true);
+    Unmute unmute{_muted};
+    for (size_t i = 0; i < t.trigger.size(); ++i) kb_.press("backspace");
+    if (pause_.count() > 0) std::this_thread::sleep_for(pause_);
+    _emit(t.replacement);
+    buffer.clear();
+}
+
+void InstantEngine::_emit(const std::string& text) {
+    size_t done = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), SPECIAL); it != std::sregex_iterator(); ++it) {
+        const auto& m = *it;
+        const size_t at = static_cast<size_t>(m.position(0));
+        if (at > done) kb_.type_text(text.substr(done, at - done));
+        _send_token(m.str(1));
+        done = at + static_cast<size_t>(m.length(0));
+    }
+    if (done < text.size()) kb_.type_text(text.substr(done));
+}
+
+void InstantEngine::_send_token(const std::string& token) {
+    std::string name = token;
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const char* combo = nullptr;
+    if (name == "ENTER") combo = "enter";
+    else if (name == "SHIFT+ENTER" || name == "SHIFT-ENTER") combo = "shift+enter";
+    else if (name == "TAB") combo = "tab";
+    if (!combo) return;
+    try {
+        kb_.press(combo);
+    } catch (...) {
+    }
+}
+
+std::string InstantEngine::buffer_text() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return u32_to_utf8(buffer);
+}
+
+int InstantEngine::max_length() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return max_len;
+}
+
+bool InstantEngine::boundary() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return boundary_mode;
+}
+
+InstantEngine::Pairs InstantEngine::map_pairs() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Pairs out;
+    for (const Trigger& t : map) out.emplace_back(u32_to_utf8(t.trigger), t.replacement);
+    return out;
+}
+
+InstantEngine& ENGINE() {
+    static InstantEngine* const engine = new InstantEngine(system_keyboard());
+    return *engine;
+}
+
+}  // namespace zorv

@@ -1,0 +1,197 @@
+#include "addons/shortkeys_config.h"
+
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+
+namespace zorv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+bool is_space_cp(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+// Length in bytes of the UTF-8 sequence that starts with byte c (1 for a
+// stray byte, so that nothing is ever cut in the middle of a sequence).
+size_t seq_len(unsigned char c) {
+    return c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+}
+
+char32_t decode_at(const std::string& s, size_t i, size_t len) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (len == 1) return c;
+    char32_t cp = len == 2 ? (c & 0x1Fu) : len == 3 ? (c & 0x0Fu) : (c & 0x07u);
+    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+    return cp;
+}
+
+std::string replace_text(const ojson& item) {
+    auto it = item.find("replace");
+    if (it == item.end() || it->is_null()) return "";
+    if (it->is_string()) return it->get<std::string>();
+    return it->dump();  // a whole number as its digits, the rest as compact JSON
+}
+
+}  // namespace
+
+fs::path _u8_path(const std::string& utf8) {
+    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
+bool _truthy(const ojson& v) {
+    switch (v.type()) {
+        case ojson::value_t::null: return false;
+        case ojson::value_t::boolean: return v.get<bool>();
+        case ojson::value_t::number_integer: return v.get<std::int64_t>() != 0;
+        case ojson::value_t::number_unsigned: return v.get<std::uint64_t>() != 0;
+        case ojson::value_t::number_float: return v.get<double>() != 0.0;
+        case ojson::value_t::string: return !v.get_ref<const std::string&>().empty();
+        case ojson::value_t::array:
+        case ojson::value_t::object: return !v.empty();
+        default: return true;
+    }
+}
+
+std::string _strip(const std::string& s) {
+    size_t begin = 0;
+    while (begin < s.size()) {
+        size_t len = seq_len(static_cast<unsigned char>(s[begin]));
+        if (begin + len > s.size() || !is_space_cp(decode_at(s, begin, len))) break;
+        begin += len;
+    }
+    size_t end = s.size();
+    while (end > begin) {
+        size_t start = end - 1;
+        while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+        size_t len = end - start;
+        if (seq_len(static_cast<unsigned char>(s[start])) != len || !is_space_cp(decode_at(s, start, len))) break;
+        end = start;
+    }
+    return s.substr(begin, end - begin);
+}
+
+std::string _value_text(const ojson& v) {
+    if (v.is_string()) return v.get<std::string>();
+    if (!_truthy(v)) return "";
+    return v.dump();
+}
+
+fs::path _cfg_path(const std::string& appdata_dir) {
+    const fs::path dir = _u8_path(appdata_dir) / "addons";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec || !fs::is_directory(dir))
+        throw std::runtime_error("cannot create folder " + dir.string() + (ec ? ": " + ec.message() : ""));
+    return dir / "shortkeys.json";
+}
+
+ojson _default_old_schema() {
+    ojson out = ojson::object();
+    out["active"] = "default";
+    out["profiles"] = ojson::object();
+    out["profiles"]["default"] = ojson::array({ojson::array({"//", "rodero"})});
+    out["enabled"] = true;
+    out["boundary_mode"] = false;
+    return out;
+}
+
+ojson _normalize_to_old_schema(const ojson& d) {
+    ojson out = _default_old_schema();
+    if (!d.is_object()) return out;
+    if (d.contains("enabled")) out["enabled"] = _truthy(d["enabled"]);
+    if (d.contains("boundary_mode")) out["boundary_mode"] = _truthy(d["boundary_mode"]);
+
+    auto profiles = d.find("profiles");
+    if (profiles != d.end() && profiles->is_object()) {
+        if (!profiles->empty()) out["profiles"] = *profiles;
+        ojson& outp = out["profiles"];
+        std::string active;
+        auto a = d.find("active");
+        if (a != d.end() && _truthy(*a)) {
+            if (!a->is_string()) throw std::runtime_error("'active' is not text");
+            active = _strip(a->get<std::string>());
+        }
+        if (active.empty() || !outp.contains(active)) active = outp.empty() ? "default" : outp.begin().key();
+        out["active"] = active;
+        for (auto& [name, value] : outp.items())
+            if (!value.is_array()) value = ojson::array();
+        return out;
+    }
+
+    auto items = d.find("items");
+    if (items != d.end() && items->is_array()) {
+        ojson pairs = ojson::array();
+        for (const ojson& item : *items) {
+            if (!item.is_object()) continue;
+            auto en = item.find("enabled");
+            if (en != item.end() && !_truthy(*en)) continue;
+            std::string trigger;
+            auto t = item.find("trigger");
+            if (t != item.end() && _truthy(*t)) {
+                if (!t->is_string()) throw std::runtime_error("an item's 'trigger' is not text");
+                trigger = _strip(t->get<std::string>());
+            }
+            if (trigger.empty()) continue;
+            if (pairs.size() < static_cast<size_t>(kMaxExpansions))
+                pairs.push_back(ojson::array({trigger, replace_text(item)}));
+        }
+        out["profiles"] = ojson::object();
+        out["profiles"]["default"] = std::move(pairs);
+        out["active"] = "default";
+    }
+    return out;
+}
+
+LoadResult _load_checked(const std::string& appdata_dir) {
+    const fs::path path = _cfg_path(appdata_dir);
+    std::error_code ec;
+    if (!fs::exists(path, ec) && !ec) return {_default_old_schema(), false};
+    try {
+        std::string text;
+        if (!read_file(path, text)) throw std::runtime_error("unreadable");
+        // Older Notepad writes a byte-order mark; it is no part of the JSON.
+        if (text.compare(0, kUtf8Bom.size(), kUtf8Bom) == 0) text.erase(0, kUtf8Bom.size());
+        const ojson parsed = ojson::parse(text);
+        ojson data = _normalize_to_old_schema(parsed);
+        return {std::move(data), !parsed.is_object()};
+    } catch (...) {
+        return {_default_old_schema(), true};
+    }
+}
+
+ojson _load(const std::string& appdata_dir) { return _load_checked(appdata_dir).data; }
+
+std::string _written_form(const ojson& normalised) { return write_json_form(normalised, 2, NonAscii::Keep); }
+
+void _save(const std::string& appdata_dir, const ojson& data) {
+    const ojson out = _normalize_to_old_schema(data);
+    write_file_atomically(_cfg_path(appdata_dir), _written_form(out));
+}
+
+fs::path _keep_bad_copy(const std::string& appdata_dir) {
+    const fs::path path = _cfg_path(appdata_dir);
+    fs::path bad = path;
+    bad += ".bad";
+    fs::copy_file(path, bad, fs::copy_options::overwrite_existing);
+    return bad;
+}
+
+std::vector<std::pair<std::string, std::string>> _profile_pairs(const ojson& data, const std::string& profile) {
+    std::vector<std::pair<std::string, std::string>> out;
+    auto profiles = data.find("profiles");
+    if (profiles == data.end() || !profiles->is_object()) return out;
+    auto p = profiles->find(profile);
+    if (p == profiles->end() || !p->is_array()) return out;
+    for (const ojson& e : *p)
+        if (e.is_array() && e.size() >= 2) out.emplace_back(_value_text(e[0]), _value_text(e[1]));
+    return out;
+}
+
+}  // namespace zorv

@@ -1,0 +1,69 @@
+// The Shortkeys configuration file, addons/shortkeys.json in the
+// application-data folder: its stored form, the older item-list form it still
+// accepts, and reading and writing it.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shell/json_form.h"
+
+namespace zorv {
+
+inline constexpr int kMaxExpansions = 50;
+
+// The folder path as a filesystem path (UTF-8 text on every host).
+std::filesystem::path _u8_path(const std::string& utf8);
+
+// False, null, 0, "", [] and {} are false; everything else is true.
+bool _truthy(const ojson& v);
+
+// Text with white space (ASCII and the Unicode spaces) cut from both ends.
+std::string _strip(const std::string& text);
+
+// The text of a stored value: a string as it is, a false-like value as "",
+// a whole number as its digits, anything else as its compact JSON.
+std::string _value_text(const ojson& v);
+
+// addons/shortkeys.json; creates the addons folder first (throws on failure).
+std::filesystem::path _cfg_path(const std::string& appdata_dir);
+
+// A fresh default configuration: profile "default" with "//" -> "rodero".
+ojson _default_old_schema();
+
+// Brings any parsed value into the stored form. Throws std::runtime_error
+// when `active` or an item's `trigger` is true-like but not a string.
+ojson _normalize_to_old_schema(const ojson& d);
+
+// What loading found. `unusable` is set when a file exists but could not be
+// used (unreadable, not UTF-8, not JSON, not an object, or rejected by the
+// normalisation); `data` is then the default configuration.
+struct LoadResult {
+    ojson data;
+    bool unusable = false;
+};
+LoadResult _load_checked(const std::string& appdata_dir);
+
+// The configuration of the file, or the default when there is no usable one.
+// Never writes.
+ojson _load(const std::string& appdata_dir);
+
+// Normalises data and replaces the file with its written form (atomically).
+// Throws on failure.
+void _save(const std::string& appdata_dir, const ojson& data);
+
+// The written form of a configuration: two-space indentation, UTF-8 kept,
+// no final line break.
+std::string _written_form(const ojson& normalised);
+
+// Copies an unusable shortkeys.json to shortkeys.json.bad beside it, so that
+// writing the default over it loses nothing. Throws on failure.
+std::filesystem::path _keep_bad_copy(const std::string& appdata_dir);
+
+// The (trigger, replacement) pairs of a stored profile: every element that is
+// an array of at least two values; others are skipped.
+std::vector<std::pair<std::string, std::string>> _profile_pairs(const ojson& data, const std::string& profile);
+
+}  // namespace zorv

@@ -1,0 +1,82 @@
+// The global keyboard facility: a key handler that sees every key press and
+// release on the desktop, and synthetic key presses and typing into whatever
+// application has the focus. Windows uses a low-level keyboard hook with
+// SendInput; X11 desktops use the RECORD and XTest extensions.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zorv {
+
+// One key event as the facility reports it.
+//  name:       the key's character when it produces one (its unshifted form,
+//              e.g. "/" also while Shift is held, "a" or "A"), otherwise a
+//              name such as "space", "enter", "backspace", "tab", "shift",
+//              "ctrl", "alt", "windows", "left", "f5", "num 7".
+//  event_type: "down" or "up".
+//  modifiers:  the modifier keys held at that moment, among "shift", "ctrl",
+//              "alt" and "windows".
+struct KeyEvent {
+    std::string name;
+    std::string event_type;
+    std::vector<std::string> modifiers;
+};
+
+using KeyHandler = std::function<void(const KeyEvent&)>;
+using KeyHookHandle = std::uint64_t;  // 0 is never a valid handle
+
+class KeyboardFacility {
+public:
+    virtual ~KeyboardFacility() = default;
+
+    // False when this desktop offers no global hook (no X server, offscreen
+    // platform, missing extension). Then nothing else does anything useful.
+    virtual bool available() const = 0;
+
+    // Installs a handler called on the facility's own event thread for every
+    // key event on the desktop; it only observes (the key still reaches the
+    // focused application). The facility's own synthetic keys are not
+    // reported. Throws std::runtime_error when it cannot be installed.
+    virtual KeyHookHandle install(KeyHandler handler) = 0;
+
+    // Removes a handler. When this returns, the handler is not running and is
+    // never called again. Unknown handles are ignored.
+    virtual void remove(KeyHookHandle handle) = 0;
+
+    // Presses and releases a key or a combination such as "backspace",
+    // "enter", "shift+enter", "tab". Throws std::runtime_error on failure.
+    virtual void press(const std::string& combo) = 0;
+
+    // Types UTF-8 text into the focused application, every character as it
+    // is; a line break arrives as an Enter key press. Throws on failure.
+    virtual void type_text(const std::string& utf8) = 0;
+};
+
+// A facility that is never available (for hosts without a keyboard hook).
+class UnavailableKeyboard final : public KeyboardFacility {
+public:
+    bool available() const override { return false; }
+    KeyHookHandle install(KeyHandler handler) override;
+    void remove(KeyHookHandle) override {}
+    void press(const std::string& combo) override;
+    void type_text(const std::string& utf8) override;
+};
+
+// Code points of UTF-8 text; an invalid byte becomes U+FFFD.
+std::u32string utf8_to_u32(const std::string& utf8);
+std::string u32_to_utf8(const std::u32string& text);
+std::string u32_to_utf8(char32_t ch);
+
+// The facility of this host, built from its environment: the Win32 hook on
+// Windows; elsewhere X11 when DISPLAY names a server with RECORD and XTest
+// and QT_QPA_PLATFORM is not "offscreen"; otherwise an unavailable one.
+std::unique_ptr<KeyboardFacility> make_system_keyboard();
+
+// The one facility of the process, made on first use and never destroyed.
+KeyboardFacility& system_keyboard();
+
+}  // namespace zorv

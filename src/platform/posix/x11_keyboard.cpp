@@ -1,0 +1,610 @@
+// The keyboard facility on X11 desktops.
+//
+// Listening: the RECORD extension reports every key press and release of the
+// server. A data connection of its own runs XRecordEnableContext on a record
+// thread, which only queues the raw events; an event thread names them and
+// calls the handlers, so a slow handler never holds up the X connection.
+//
+// Sending: XTest fake key events on the control connection. A character that
+// has no key on the current layout is typed through a spare keycode (one with
+// no keysym) that is mapped to it for the moment and then cleared again.
+//
+// Our own keys: RECORD reports XTest events like any other. Each fake event
+// we send is first put on a queue of expected events (keycode, press or
+// release); the server handles them in the order sent, so when the front of
+// that queue matches an incoming event, the event is ours and is dropped.
+// Anything else, the user's keys in between included, passes. Entries that
+// never showed up are forgotten after two seconds, so a lost one cannot make
+// the filter swallow later keys.
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/keyboard.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/record.h>
+#include <X11/keysym.h>
+
+namespace zorv {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long clients get to take in a temporary key mapping before it is
+// cleared again (they read the mapping when they handle the notice).
+constexpr auto kRemapSettle = std::chrono::milliseconds(60);
+constexpr auto kExpectedKeep = std::chrono::seconds(2);
+
+// X errors on our own connections are noted instead of ending the process;
+// errors on other connections go to the handler that was there before.
+std::mutex g_err_mutex;
+std::set<Display*> g_our_displays;
+std::map<Display*, int> g_errors;
+XErrorHandler g_prev_handler = nullptr;
+
+int on_x_error(Display* d, XErrorEvent* e) {
+    {
+        std::lock_guard<std::mutex> lock(g_err_mutex);
+        if (g_our_displays.count(d)) {
+            g_errors[d] = e->error_code;
+            return 0;
+        }
+    }
+    return g_prev_handler ? g_prev_handler(d, e) : 0;
+}
+
+void adopt_display(Display* d) {
+    std::lock_guard<std::mutex> lock(g_err_mutex);
+    static std::once_flag once;
+    std::call_once(once, [] { g_prev_handler = XSetErrorHandler(on_x_error); });
+    g_our_displays.insert(d);
+}
+
+void forget_display(Display* d) {
+    std::lock_guard<std::mutex> lock(g_err_mutex);
+    g_our_displays.erase(d);
+    g_errors.erase(d);
+}
+
+int take_error(Display* d) {
+    std::lock_guard<std::mutex> lock(g_err_mutex);
+    auto it = g_errors.find(d);
+    if (it == g_errors.end()) return 0;
+    int code = it->second;
+    g_errors.erase(it);
+    return code;
+}
+
+// The character of a keysym, or 0: Latin-1, Unicode keysyms, and the older
+// Arabic, Cyrillic, Greek and Hebrew keysym blocks.
+char32_t keysym_to_ucs(KeySym ks) {
+    if ((ks >= 0x20 && ks <= 0x7E) || (ks >= 0xA0 && ks <= 0xFF)) return static_cast<char32_t>(ks);
+    if ((ks & 0xFF000000UL) == 0x01000000UL) {
+        const unsigned long u = ks & 0x00FFFFFFUL;
+        return (u >= 0x20 && u <= 0x10FFFF) ? static_cast<char32_t>(u) : 0;
+    }
+    if (ks == 0x5AC) return 0x060C;
+    if (ks == 0x5BB) return 0x061B;
+    if (ks == 0x5BF) return 0x061F;
+    if (ks >= 0x5C1 && ks <= 0x5DA) return static_cast<char32_t>(0x0621 + (ks - 0x5C1));
+    if (ks >= 0x5E0 && ks <= 0x5F2) return static_cast<char32_t>(0x0640 + (ks - 0x5E0));
+    if (ks == 0x6A3) return 0x0451;
+    if (ks == 0x6B3) return 0x0401;
+    if (ks >= 0x6C0 && ks <= 0x6FF) {
+        // KOI8-R order of the lower-case letters; capitals follow 0x20 later.
+        static const char32_t koi[32] = {0x44E, 0x430, 0x431, 0x446, 0x434, 0x435, 0x444, 0x433,
+                                         0x445, 0x438, 0x439, 0x43A, 0x43B, 0x43C, 0x43D, 0x43E,
+                                         0x43F, 0x44F, 0x440, 0x441, 0x442, 0x443, 0x436, 0x432,
+                                         0x44C, 0x44B, 0x437, 0x448, 0x44D, 0x449, 0x447, 0x44A};
+        const char32_t lower = koi[(ks - 0x6C0) & 0x1F];
+        return ks >= 0x6E0 ? lower - 0x20 : lower;
+    }
+    if (ks >= 0x7C1 && ks <= 0x7D9 && ks != 0x7D2) return static_cast<char32_t>(0x0391 + (ks - 0x7C1));
+    if (ks >= 0x7E1 && ks <= 0x7F9) return static_cast<char32_t>(0x03B1 + (ks - 0x7E1));
+    if (ks >= 0xCE0 && ks <= 0xCFA) return static_cast<char32_t>(0x05D0 + (ks - 0xCE0));
+    return 0;
+}
+
+// The keysym to map a spare keycode to for a character.
+KeySym ucs_to_keysym(char32_t c) {
+    if ((c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF)) return c;
+    return 0x01000000UL | c;
+}
+
+std::string keysym_name(KeySym ks) {
+    switch (ks) {
+        case XK_space: case XK_KP_Space: return "space";
+        case XK_Return: case XK_KP_Enter: case XK_ISO_Enter: return "enter";
+        case XK_BackSpace: return "backspace";
+        case XK_Tab: case XK_ISO_Left_Tab: case XK_KP_Tab: return "tab";
+        case XK_Shift_L: case XK_Shift_R: return "shift";
+        case XK_Control_L: case XK_Control_R: return "ctrl";
+        case XK_Alt_L: case XK_Alt_R: case XK_Meta_L: case XK_Meta_R: return "alt";
+        case XK_Super_L: case XK_Super_R: case XK_Hyper_L: case XK_Hyper_R: return "windows";
+        case XK_ISO_Level3_Shift: return "alt gr";
+        case XK_Caps_Lock: return "caps lock";
+        case XK_Num_Lock: return "num lock";
+        case XK_Scroll_Lock: return "scroll lock";
+        case XK_Escape: return "esc";
+        case XK_Left: case XK_KP_Left: return "left";
+        case XK_Right: case XK_KP_Right: return "right";
+        case XK_Up: case XK_KP_Up: return "up";
+        case XK_Down: case XK_KP_Down: return "down";
+        case XK_Home: case XK_KP_Home: return "home";
+        case XK_End: case XK_KP_End: return "end";
+        case XK_Prior: case XK_KP_Prior: return "page up";
+        case XK_Next: case XK_KP_Next: return "page down";
+        case XK_Insert: case XK_KP_Insert: return "insert";
+        case XK_Delete: case XK_KP_Delete: return "delete";
+        case XK_KP_Begin: return "clear";
+        case XK_Menu: return "menu";
+        case XK_Print: return "print screen";
+        case XK_Pause: return "pause";
+        case XK_KP_Divide: return "num divide";
+        case XK_KP_Multiply: return "num multiply";
+        case XK_KP_Add: return "num add";
+        case XK_KP_Subtract: return "num subtract";
+        case XK_KP_Decimal: case XK_KP_Separator: return "num decimal";
+        default: break;
+    }
+    if (ks >= XK_KP_0 && ks <= XK_KP_9) return std::string("num ").append(std::to_string(ks - XK_KP_0));
+    if (ks >= XK_F1 && ks <= XK_F35) return std::string("f").append(std::to_string(ks - XK_F1 + 1));
+    if (char32_t c = keysym_to_ucs(ks)) return u32_to_utf8(c);
+    if (const char* s = XKeysymToString(ks)) {
+        std::string n = s;
+        for (char& ch : n) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (n.size() > 1) return n;
+    }
+    return "unknown";
+}
+
+KeySym name_to_keysym(const std::string& name) {
+    static const std::map<std::string, KeySym> names = {
+        {"backspace", XK_BackSpace}, {"enter", XK_Return},   {"tab", XK_Tab},
+        {"space", XK_space},         {"esc", XK_Escape},     {"delete", XK_Delete},
+        {"left", XK_Left},           {"right", XK_Right},    {"up", XK_Up},
+        {"down", XK_Down},           {"home", XK_Home},      {"end", XK_End},
+        {"shift", XK_Shift_L},       {"ctrl", XK_Control_L}, {"alt", XK_Alt_L},
+        {"windows", XK_Super_L},
+    };
+    auto it = names.find(name);
+    if (it != names.end()) return it->second;
+    const std::u32string u = utf8_to_u32(name);
+    if (u.size() == 1) return ucs_to_keysym(u[0]);
+    return NoSymbol;
+}
+
+struct RawKey {
+    bool press;
+    unsigned keycode;
+    unsigned state;
+};
+
+struct Stroke {
+    int keycode;
+    bool shift;
+};
+
+struct Expected {
+    unsigned keycode;
+    bool press;
+    Clock::time_point at;
+};
+
+// The server's key mapping, read once per send.
+struct Keymap {
+    int min = 0, max = 0, per = 0;
+    std::vector<KeySym> syms;
+
+    KeySym at(int keycode, int index) const {
+        if (keycode < min || keycode > max || index >= per) return NoSymbol;
+        return syms[static_cast<size_t>((keycode - min) * per + index)];
+    }
+    bool empty_key(int keycode) const {
+        for (int i = 0; i < per; ++i)
+            if (at(keycode, i) != NoSymbol) return false;
+        return per > 0;
+    }
+    // Keycode and whether Shift is needed for a keysym in group 1.
+    bool find_sym(KeySym ks, int& keycode, bool& shift) const {
+        for (int level = 0; level < 2; ++level)
+            for (int k = min; k <= max; ++k)
+                if (at(k, level) == ks) {
+                    keycode = k;
+                    shift = level == 1;
+                    return true;
+                }
+        return false;
+    }
+    bool find_char(char32_t c, int& keycode, bool& shift) const {
+        for (int level = 0; level < 2; ++level)
+            for (int k = min; k <= max; ++k) {
+                const KeySym ks = at(k, level);
+                if (ks != NoSymbol && keysym_to_ucs(ks) == c) {
+                    keycode = k;
+                    shift = level == 1;
+                    return true;
+                }
+            }
+        return false;
+    }
+};
+
+class X11Keyboard final : public KeyboardFacility {
+public:
+    X11Keyboard() {
+        XInitThreads();
+        ctrl_ = XOpenDisplay(nullptr);
+        data_ = XOpenDisplay(nullptr);
+        if (!ctrl_ || !data_) return;
+        adopt_display(ctrl_);
+        adopt_display(data_);
+        int major = 0, minor = 0, ev = 0, err = 0;
+        if (!XRecordQueryVersion(ctrl_, &major, &minor)) return;
+        if (!XTestQueryExtension(ctrl_, &ev, &err, &major, &minor)) return;
+        ok_ = true;
+    }
+
+    ~X11Keyboard() override {
+        stop();
+        for (Display* d : {ctrl_, data_}) {
+            if (!d) continue;
+            XCloseDisplay(d);
+            forget_display(d);
+        }
+    }
+
+    bool available() const override { return ok_; }
+
+    KeyHookHandle install(KeyHandler handler) override {
+        if (!ok_) throw std::runtime_error("no X11 keyboard facility");
+        KeyHookHandle id;
+        {
+            std::lock_guard<std::mutex> lock(dispatch_mutex_);
+            id = ++next_handle_;
+            handlers_[id] = std::move(handler);
+        }
+        try {
+            start();
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(dispatch_mutex_);
+            handlers_.erase(id);
+            throw;
+        }
+        return id;
+    }
+
+    void remove(KeyHookHandle handle) override {
+        // Taking the dispatch mutex waits for a handler call in progress.
+        std::lock_guard<std::mutex> lock(dispatch_mutex_);
+        handlers_.erase(handle);
+    }
+
+    void press(const std::string& combo) override {
+        if (!ok_) throw std::runtime_error("no X11 keyboard facility");
+        std::vector<std::string> parts;
+        size_t start = 0;
+        for (size_t i = 0; i <= combo.size(); ++i)
+            if (i == combo.size() || (combo[i] == '+' && i > start)) {
+                parts.push_back(combo.substr(start, i - start));
+                start = i + 1;
+            }
+        if (parts.empty()) throw std::runtime_error("no key named");
+        std::lock_guard<std::mutex> lock(ctrl_mutex_);
+        const Keymap km = read_keymap();
+        std::vector<int> mods;
+        for (size_t i = 0; i + 1 < parts.size(); ++i) mods.push_back(keycode_for(km, parts[i]));
+        int key = 0;
+        bool shift = false;
+        const KeySym ks = name_to_keysym(parts.back());
+        if (ks == NoSymbol || !km.find_sym(ks, key, shift)) throw std::runtime_error("no key for " + parts.back());
+        for (int m : mods) send_key(m, true);
+        send_key(key, true);
+        send_key(key, false);
+        for (auto it = mods.rbegin(); it != mods.rend(); ++it) send_key(*it, false);
+        sync_or_throw();
+    }
+
+    void type_text(const std::string& utf8) override {
+        if (!ok_) throw std::runtime_error("no X11 keyboard facility");
+        const std::u32string text = utf8_to_u32(utf8);
+        std::lock_guard<std::mutex> lock(ctrl_mutex_);
+        const Keymap km = read_keymap();
+        int shift_key = 0, return_key = 0, tab_key = 0;
+        bool unused = false;
+        km.find_sym(XK_Shift_L, shift_key, unused) || km.find_sym(XK_Shift_R, shift_key, unused);
+        km.find_sym(XK_Return, return_key, unused);
+        km.find_sym(XK_Tab, tab_key, unused);
+
+        std::vector<int> spares;
+        for (int k = km.max; k >= km.min; --k)
+            if (km.empty_key(k)) spares.push_back(k);
+
+        std::vector<Stroke> strokes;
+        std::map<char32_t, int> mapped;  // characters on spare keycodes for the moment
+        auto flush = [&] {
+            send_strokes(strokes, shift_key, !mapped.empty());
+            strokes.clear();
+            restore(mapped);
+        };
+        try {
+            type_chars(text, km, shift_key, return_key, tab_key, spares, strokes, mapped, flush);
+            flush();
+        } catch (...) {
+            restore(mapped);
+            throw;
+        }
+    }
+
+private:
+    template <class Flush>
+    void type_chars(const std::u32string& text, const Keymap& km, int shift_key, int return_key, int tab_key,
+                    const std::vector<int>& spares, std::vector<Stroke>& strokes, std::map<char32_t, int>& mapped,
+                    Flush& flush) {
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char32_t c = text[i];
+            int keycode = 0;
+            bool shift = false;
+            if (c == U'\r' || c == U'\n') {
+                if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') continue;
+                if (!return_key) throw std::runtime_error("no Return key");
+                strokes.push_back({return_key, false});
+                continue;
+            }
+            if (c == U'\t' && tab_key) {
+                strokes.push_back({tab_key, false});
+                continue;
+            }
+            if (km.find_char(c, keycode, shift) && (!shift || shift_key)) {
+                strokes.push_back({keycode, shift});
+                continue;
+            }
+            auto m = mapped.find(c);
+            if (m == mapped.end()) {
+                if (spares.empty()) throw std::runtime_error("no spare keycode to type a character");
+                if (mapped.size() == spares.size()) flush();
+                const int spare = spares[mapped.size()];
+                KeySym syms[2] = {ucs_to_keysym(c), ucs_to_keysym(c)};
+                XChangeKeyboardMapping(ctrl_, spare, 2, syms, 1);
+                m = mapped.emplace(c, spare).first;
+            }
+            strokes.push_back({m->second, false});
+        }
+    }
+
+    void send_strokes(const std::vector<Stroke>& strokes, int shift_key, bool remapped) {
+        for (const Stroke& s : strokes) {
+            if (s.shift) send_key(shift_key, true);
+            send_key(s.keycode, true);
+            send_key(s.keycode, false);
+            if (s.shift) send_key(shift_key, false);
+        }
+        sync_or_throw();
+        // Clients read a changed mapping when they handle its notice, which
+        // comes before these keys; give them time before it changes back.
+        if (remapped) std::this_thread::sleep_for(kRemapSettle);
+    }
+
+    void restore(std::map<char32_t, int>& mapped) {
+        if (mapped.empty()) return;
+        KeySym none[2] = {NoSymbol, NoSymbol};
+        for (const auto& [c, keycode] : mapped) XChangeKeyboardMapping(ctrl_, keycode, 2, none, 1);
+        mapped.clear();
+        XSync(ctrl_, False);
+        take_error(ctrl_);
+    }
+
+    static void record_callback(XPointer self_ptr, XRecordInterceptData* d) {
+        auto* self = reinterpret_cast<X11Keyboard*>(self_ptr);
+        if (d->category == XRecordFromServer && d->data && d->data_len * 4 >= sizeof(xEvent)) {
+            const auto* ev = reinterpret_cast<const xEvent*>(d->data);
+            const int type = ev->u.u.type & 0x7F;
+            if (type == KeyPress || type == KeyRelease)
+                self->enqueue({type == KeyPress, ev->u.u.detail, ev->u.keyButtonPointer.state});
+        }
+        XRecordFreeData(d);
+    }
+
+    void enqueue(RawKey k) {
+        {
+            std::lock_guard<std::mutex> lock(queue_mutex_);
+            queue_.push_back(k);
+        }
+        queue_cv_.notify_one();
+    }
+
+    void start() {
+        std::lock_guard<std::mutex> lock(start_mutex_);
+        if (started_) return;
+        XRecordRange* range = XRecordAllocRange();
+        if (!range) throw std::runtime_error("XRecordAllocRange failed");
+        range->device_events.first = KeyPress;
+        range->device_events.last = KeyRelease;
+        XRecordClientSpec clients = XRecordAllClients;
+        {
+            std::lock_guard<std::mutex> c(ctrl_mutex_);
+            ctx_ = XRecordCreateContext(ctrl_, 0, &clients, 1, &range, 1);
+            XSync(ctrl_, False);
+            if (take_error(ctrl_)) ctx_ = 0;
+        }
+        XFree(range);
+        if (!ctx_) throw std::runtime_error("cannot create a RECORD context");
+        stopping_ = false;
+        event_thread_ = std::thread([this] { event_loop(); });
+        record_thread_ = std::thread([this] { XRecordEnableContext(data_, ctx_, &X11Keyboard::record_callback,
+                                                                   reinterpret_cast<XPointer>(this)); });
+        started_ = true;
+    }
+
+    void stop() {
+        std::lock_guard<std::mutex> lock(start_mutex_);
+        if (!started_) return;
+        {
+            std::lock_guard<std::mutex> c(ctrl_mutex_);
+            XRecordDisableContext(ctrl_, ctx_);
+            XSync(ctrl_, False);
+        }
+        record_thread_.join();
+        {
+            std::lock_guard<std::mutex> q(queue_mutex_);
+            stopping_ = true;
+        }
+        queue_cv_.notify_all();
+        event_thread_.join();
+        {
+            std::lock_guard<std::mutex> c(ctrl_mutex_);
+            XRecordFreeContext(ctrl_, ctx_);
+            XSync(ctrl_, False);
+        }
+        ctx_ = 0;
+        started_ = false;
+    }
+
+    void event_loop() {
+        for (;;) {
+            RawKey k;
+            {
+                std::unique_lock<std::mutex> lock(queue_mutex_);
+                queue_cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+                if (queue_.empty()) return;
+                k = queue_.front();
+                queue_.pop_front();
+            }
+            if (is_own(k)) continue;
+            const KeyEvent ev = name_event(k);
+            std::lock_guard<std::mutex> lock(dispatch_mutex_);
+            for (auto& [id, handler] : handlers_) {
+                try {
+                    handler(ev);
+                } catch (...) {
+                }
+            }
+        }
+    }
+
+    bool is_own(const RawKey& k) {
+        std::lock_guard<std::mutex> lock(expected_mutex_);
+        const auto now = Clock::now();
+        while (!expected_.empty() && now - expected_.front().at > kExpectedKeep) expected_.pop_front();
+        if (!expected_.empty() && expected_.front().keycode == k.keycode && expected_.front().press == k.press) {
+            expected_.pop_front();
+            return true;
+        }
+        return false;
+    }
+
+    KeyEvent name_event(const RawKey& k) {
+        KeyEvent ev;
+        ev.event_type = k.press ? "down" : "up";
+        if (k.state & ShiftMask) ev.modifiers.push_back("shift");
+        if (k.state & ControlMask) ev.modifiers.push_back("ctrl");
+        if (k.state & Mod1Mask) ev.modifiers.push_back("alt");
+        if (k.state & Mod4Mask) ev.modifiers.push_back("windows");
+
+        KeySym base = NoSymbol, second = NoSymbol;
+        {
+            std::lock_guard<std::mutex> lock(ctrl_mutex_);
+            int per = 0;
+            KeySym* syms = XGetKeyboardMapping(ctrl_, static_cast<KeyCode>(k.keycode), 1, &per);
+            if (syms) {
+                const int group = static_cast<int>((k.state >> 13) & 0x3) == 1 ? 1 : 0;
+                const int i = group * 2 < per && syms[group * 2] != NoSymbol ? group * 2 : 0;
+                if (per > i) base = syms[i];
+                if (per > i + 1) second = syms[i + 1];
+                XFree(syms);
+            }
+        }
+        // With Num Lock on, the keypad keys stand for their digits.
+        if ((k.state & Mod2Mask) && second != NoSymbol && IsKeypadKey(second)) base = second;
+        ev.name = base == NoSymbol ? "unknown" : keysym_name(base);
+        return ev;
+    }
+
+    Keymap read_keymap() {
+        Keymap km;
+        XDisplayKeycodes(ctrl_, &km.min, &km.max);
+        KeySym* syms = XGetKeyboardMapping(ctrl_, static_cast<KeyCode>(km.min), km.max - km.min + 1, &km.per);
+        if (!syms) throw std::runtime_error("cannot read the key mapping");
+        km.syms.assign(syms, syms + static_cast<size_t>((km.max - km.min + 1) * km.per));
+        XFree(syms);
+        return km;
+    }
+
+    int keycode_for(const Keymap& km, const std::string& name) {
+        int keycode = 0;
+        bool shift = false;
+        const KeySym ks = name_to_keysym(name);
+        if (ks == NoSymbol || !km.find_sym(ks, keycode, shift)) throw std::runtime_error("no key for " + name);
+        return keycode;
+    }
+
+    void send_key(int keycode, bool press) {
+        if (started_.load()) {
+            std::lock_guard<std::mutex> e(expected_mutex_);
+            expected_.push_back({static_cast<unsigned>(keycode), press, Clock::now()});
+        }
+        if (!XTestFakeKeyEvent(ctrl_, static_cast<unsigned>(keycode), press ? True : False, CurrentTime))
+            throw std::runtime_error("XTestFakeKeyEvent failed");
+    }
+
+    void sync_or_throw() {
+        XSync(ctrl_, False);
+        if (int code = take_error(ctrl_)) throw std::runtime_error("X error " + std::to_string(code));
+    }
+
+    Display* ctrl_ = nullptr;
+    Display* data_ = nullptr;
+    bool ok_ = false;
+
+    std::mutex start_mutex_;
+    std::atomic<bool> started_{false};
+    XRecordContext ctx_ = 0;
+    std::thread record_thread_;
+    std::thread event_thread_;
+
+    std::mutex ctrl_mutex_;
+
+    std::mutex queue_mutex_;
+    std::condition_variable queue_cv_;
+    std::deque<RawKey> queue_;
+    bool stopping_ = false;
+
+    std::mutex dispatch_mutex_;
+    std::map<KeyHookHandle, KeyHandler> handlers_;
+    KeyHookHandle next_handle_ = 0;
+
+    std::mutex expected_mutex_;
+    std::deque<Expected> expected_;
+};
+
+}  // namespace
+
+std::unique_ptr<KeyboardFacility> make_system_keyboard() {
+    const char* display = std::getenv("DISPLAY");
+    const char* qpa = std::getenv("QT_QPA_PLATFORM");
+    if (!display || !*display) return std::make_unique<UnavailableKeyboard>();
+    if (qpa && std::string(qpa).rfind("offscreen", 0) == 0) return std::make_unique<UnavailableKeyboard>();
+    auto kb = std::make_unique<X11Keyboard>();
+    if (!kb->available()) return std::make_unique<UnavailableKeyboard>();
+    return kb;
+}
+
+}  // namespace zorv

@@ -1,0 +1,97 @@
+// A keyboard facility for tests: records what is sent, can be told to fail,
+// and delivers key events to the installed handlers on the calling thread.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/keyboard.h"
+
+namespace zorv::test {
+
+class FakeKeyboard : public KeyboardFacility {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    bool is_available = true;
+    bool fail_install = false;
+    bool fail_type = false;
+    std::vector<std::string> failing_presses;  // combos whose press throws
+    std::function<void()> during_send;          // runs inside every press/type
+
+    std::vector<std::string> sent;              // "press:backspace", "type:rodero"
+    std::vector<Clock::time_point> sent_at;
+    int installs = 0;
+    int removes = 0;
+
+    bool available() const override { return is_available; }
+
+    KeyHookHandle install(KeyHandler handler) override {
+        if (fail_install) throw std::runtime_error("install refused");
+        ++installs;
+        handlers_[++next_] = std::move(handler);
+        return next_;
+    }
+
+    void remove(KeyHookHandle handle) override {
+        ++removes;
+        handlers_.erase(handle);
+    }
+
+    void press(const std::string& combo) override {
+        record("press:" + combo);
+        for (const std::string& f : failing_presses)
+            if (f == combo) throw std::runtime_error("press failed");
+    }
+
+    void type_text(const std::string& text) override {
+        record("type:" + text);
+        if (fail_type) throw std::runtime_error("type failed");
+    }
+
+    size_t handler_count() const { return handlers_.size(); }
+
+    // Delivers one event. spec: "[up:][mod+...]name", e.g. "a", "shift+/",
+    // "ctrl+backspace", "up:enter". Names that hold '+' are not supported.
+    void key(const std::string& spec) {
+        KeyEvent ev;
+        std::string rest = spec;
+        ev.event_type = "down";
+        if (rest.rfind("up:", 0) == 0) {
+            ev.event_type = "up";
+            rest = rest.substr(3);
+        }
+        size_t plus;
+        while (rest.size() > 1 && (plus = rest.find('+')) != std::string::npos && plus > 0) {
+            ev.modifiers.push_back(rest.substr(0, plus));
+            rest = rest.substr(plus + 1);
+        }
+        ev.name = rest;
+        deliver(ev);
+    }
+
+    void keys(const std::vector<std::string>& specs) {
+        for (const auto& s : specs) key(s);
+    }
+
+    void deliver(const KeyEvent& ev) {
+        auto copy = handlers_;
+        for (auto& [id, h] : copy) h(ev);
+    }
+
+private:
+    void record(const std::string& what) {
+        sent.push_back(what);
+        sent_at.push_back(Clock::now());
+        if (during_send) during_send();
+    }
+
+    std::map<KeyHookHandle, KeyHandler> handlers_;
+    KeyHookHandle next_ = 0;
+};
+
+}  // namespace zorv::test

@@ -1,0 +1,291 @@
+#include "addons/instant_engine.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "addons/fake_keyboard.h"
+
+namespace zorv {
+namespace {
+
+using test::FakeKeyboard;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+using Keys = std::vector<std::string>;
+using Sent = std::vector<std::string>;
+
+const InstantEngine::Pairs kDefault = {{"//", "rodero"}};
+
+struct EngineFixture : ::testing::Test {
+    FakeKeyboard kb;
+    InstantEngine engine{kb, std::chrono::microseconds(0)};
+
+    void start(const InstantEngine::Pairs& pairs, bool boundary = false) {
+        engine.set_map(pairs);
+        engine.set_boundary(boundary);
+        engine.enable();
+        ASSERT_TRUE(engine.is_enabled());
+    }
+};
+
+// Typing scenarios: what the engine sends and what its buffer holds after.
+struct TypingCase {
+    const char* what;
+    InstantEngine::Pairs pairs;
+    bool boundary;
+    Keys keys;
+    Sent sent;
+    std::string buffer;
+};
+
+class TypingTest : public EngineFixture, public ::testing::WithParamInterface<TypingCase> {};
+
+TEST_P(TypingTest, SendsAndKeeps) {
+    const TypingCase& c = GetParam();
+    start(c.pairs, c.boundary);
+    kb.keys(c.keys);
+    EXPECT_THAT(kb.sent, ElementsAreArray(c.sent)) << c.what;
+    EXPECT_EQ(engine.buffer_text(), c.buffer) << c.what;
+}
+
+const Sent kRodero = {"press:backspace", "press:backspace", "type:rodero"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, TypingTest,
+    ::testing::Values(
+        TypingCase{"longer trigger wins", {{"//", "A"}, {"b//", "B"}}, false, {"b", "/", "/"},
+                   {"press:backspace", "press:backspace", "press:backspace", "type:B"}, ""},
+        TypingCase{"shorter trigger after other text", {{"//", "A"}, {"b//", "B"}}, false, {"a", "/", "/"},
+                   {"press:backspace", "press:backspace", "type:A"}, ""},
+        TypingCase{"default example", kDefault, false, {"a", "/", "/"}, kRodero, ""},
+        TypingCase{"third slash starts a new buffer", kDefault, false, {"/", "/", "/"}, kRodero, "/"},
+        TypingCase{"boundary: letter before", kDefault, true, {"x", "/", "/"}, {}, "x//"},
+        TypingCase{"boundary: space before", kDefault, true, {"space", "/", "/"}, kRodero, ""},
+        TypingCase{"boundary: after an arrow key", kDefault, true, {"x", "left", "/", "/"}, kRodero, ""},
+        TypingCase{"boundary: low line is no boundary", kDefault, true, {"shift+-", "/", "/"}, {}, "_//"},
+        TypingCase{"boundary: line feed is one", kDefault, true, {"x", "enter", "/", "/"}, kRodero, ""},
+        TypingCase{"boundary: at the start", kDefault, true, {"/", "/"}, kRodero, ""},
+        TypingCase{"backspace removes the typo", kDefault, false, {"/", "x", "backspace", "/"}, kRodero, ""},
+        TypingCase{"ctrl empties", kDefault, false, {"a", "/", "ctrl+v", "/"}, {}, "/"},
+        TypingCase{"alt empties", kDefault, false, {"a", "/", "alt+x"}, {}, ""},
+        TypingCase{"windows key empties", kDefault, false, {"a", "/", "windows+d"}, {}, ""},
+        TypingCase{"ctrl+backspace empties", kDefault, false, {"a", "b", "ctrl+backspace"}, {}, ""},
+        TypingCase{"backspace removes one", kDefault, false, {"a", "b", "backspace"}, {}, "a"},
+        TypingCase{"shift+backspace removes one", kDefault, false, {"a", "b", "shift+backspace"}, {}, "a"},
+        TypingCase{"backspace on nothing", kDefault, false, {"backspace", "backspace"}, {}, ""},
+        TypingCase{"shift with slash gives ?", {{"?", "Q"}}, false, {"shift+/"}, {"press:backspace", "type:Q"}, ""},
+        TypingCase{"shift alone empties", {{"a?", "X"}}, false, {"a", "shift", "shift+/"}, {}, "?"},
+        TypingCase{"shifted letter is lower case", {{"A", "X"}}, false, {"shift+A"}, {}, "a"},
+        TypingCase{"upper-case name lower-cased", {{"ab", "X"}}, false, {"A", "B"},
+                   {"press:backspace", "press:backspace", "type:X"}, ""},
+        TypingCase{"key names from the table", {{"a.b", "X"}}, false, {"a", "period", "b"},
+                   {"press:backspace", "press:backspace", "press:backspace", "type:X"}, ""},
+        TypingCase{"keypad names", {{"1+", "X"}}, false, {"num 1", "num add"},
+                   {"press:backspace", "press:backspace", "type:X"}, ""},
+        TypingCase{"shift applies to keypad characters", {{"_", "X"}}, false, {"shift+num subtract"},
+                   {"press:backspace", "type:X"}, ""},
+        TypingCase{"function key empties", kDefault, false, {"/", "f5", "/"}, {}, "/"},
+        TypingCase{"missing name empties", kDefault, false, {"/", "", "/"}, {}, "/"},
+        TypingCase{"releases change nothing", kDefault, false, {"a", "/", "up:backspace", "up:enter", "up:x"}, {},
+                   "a/"},
+        TypingCase{"buffer keeps max_len + 1", {{"abc", "X"}}, false, {"z", "y", "x", "w", "v"}, {}, "yxwv"},
+        TypingCase{"non-ASCII trigger counts characters", {{"سل", "سلام"}}, false, {"س", "ل"},
+                   {"press:backspace", "press:backspace", "type:سلام"}, ""},
+        TypingCase{"later duplicate wins", {{"//", "first"}, {"x", "y"}, {"//", "second"}}, false, {"/", "/"},
+                   {"press:backspace", "press:backspace", "type:second"}, ""},
+        TypingCase{"no usable pair never expands", {{"", "x"}}, false, {"a", "b"}, {}, "b"}),
+    [](const auto& info) {
+        std::string n = info.param.what;
+        for (char& ch : n)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return n;
+    });
+
+// Replacements and what the facility is asked to do for each.
+struct EmitCase {
+    std::string replacement;
+    Sent sent_after_backspaces;
+};
+
+class EmitTest : public EngineFixture, public ::testing::WithParamInterface<EmitCase> {};
+
+TEST_P(EmitTest, TypesTextAndTokens) {
+    start({{"x", GetParam().replacement}});
+    kb.key("x");
+    Sent expected = {"press:backspace"};
+    for (const auto& s : GetParam().sent_after_backspaces) expected.push_back(s);
+    EXPECT_THAT(kb.sent, ElementsAreArray(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, EmitTest,
+    ::testing::Values(EmitCase{"Hi{ENTER}there", {"type:Hi", "press:enter", "type:there"}},
+                      EmitCase{"{TAB}{TAB}", {"press:tab", "press:tab"}},
+                      EmitCase{"{enter}", {"type:{enter}"}},
+                      EmitCase{"{ESC}x", {"type:x"}},
+                      EmitCase{"a{SHIFT+ENTER}b{SHIFT-ENTER}", {"type:a", "press:shift+enter", "type:b",
+                                                                "press:shift+enter"}},
+                      EmitCase{"{F5}{} { A}", {"type:{F5}{} { A}"}},
+                      EmitCase{"line one\nline two\\n", {"type:line one\nline two\\n"}},
+                      EmitCase{"", {}}));
+
+TEST_F(EngineFixture, DuplicateTriggerKeepsItsFirstPlace) {
+    engine.set_map({{"//", "first"}, {"x", "y"}, {"//", "second"}, {"", "skipped"}});
+    EXPECT_THAT(engine.map_pairs(), ElementsAre(std::pair<std::string, std::string>{"//", "second"},
+                                                std::pair<std::string, std::string>{"x", "y"}));
+    EXPECT_EQ(engine.max_length(), 2);
+}
+
+TEST_F(EngineFixture, SetMapCutsTheBuffer) {
+    start({{"abcdef", "X"}});
+    kb.keys({"q", "w", "e", "r", "t"});
+    EXPECT_EQ(engine.buffer_text(), "qwert");
+    engine.set_map(kDefault);
+    EXPECT_EQ(engine.buffer_text(), "ert");
+    engine.set_map({});
+    EXPECT_EQ(engine.max_length(), 0);
+    EXPECT_EQ(engine.buffer_text(), "t");
+    EXPECT_TRUE(engine.is_enabled());
+}
+
+TEST_F(EngineFixture, EnableTwiceInstallsOneHandlerAndDisableEmptiesTheBuffer) {
+    engine.disable();
+    EXPECT_EQ(kb.removes, 0);
+    start(kDefault);
+    engine.enable();
+    EXPECT_EQ(kb.installs, 1);
+    EXPECT_EQ(kb.handler_count(), 1u);
+    kb.key("a");
+    EXPECT_EQ(engine.buffer_text(), "a");
+    engine.disable();
+    EXPECT_FALSE(engine.is_enabled());
+    EXPECT_EQ(kb.handler_count(), 0u);
+    EXPECT_EQ(engine.buffer_text(), "");
+    engine.disable();
+    EXPECT_EQ(kb.removes, 1);
+}
+
+TEST_F(EngineFixture, SetMapAndBoundaryTakeEffectWhileDisabled) {
+    engine.set_map(kDefault);
+    engine.set_boundary(true);
+    engine._on_event({"/", "down", {}});
+    EXPECT_EQ(engine.buffer_text(), "");  // a disabled engine ignores events
+    engine.enable();
+    kb.keys({"x", "/", "/"});
+    EXPECT_THAT(kb.sent, IsEmpty());
+    kb.keys({"space", "/", "/"});
+    EXPECT_THAT(kb.sent, ElementsAreArray(kRodero));
+}
+
+TEST(EngineAvailability, UnavailableFacilityNeverEnables) {
+    FakeKeyboard kb;
+    kb.is_available = false;
+    InstantEngine engine(kb, std::chrono::microseconds(0));
+    engine.enable();
+    EXPECT_FALSE(engine.is_enabled());
+    EXPECT_EQ(kb.installs, 0);
+}
+
+TEST(EngineAvailability, FailedInstallLeavesItDisabled) {
+    FakeKeyboard kb;
+    kb.fail_install = true;
+    InstantEngine engine(kb, std::chrono::microseconds(0));
+    engine.enable();
+    EXPECT_FALSE(engine.is_enabled());
+    kb.fail_install = false;
+    engine.enable();
+    EXPECT_TRUE(engine.is_enabled());
+}
+
+TEST_F(EngineFixture, FailingTypeClearsMutedAndKeepsTheBuffer) {
+    start(kDefault);
+    kb.fail_type = true;
+    kb.keys({"a", "/", "/"});
+    EXPECT_THAT(kb.sent, ElementsAreArray(kRodero));  // the Backspaces stay sent
+    EXPECT_EQ(engine.buffer_text(), "a//");
+    kb.fail_type = false;
+    kb.key("b");  // not muted any more: the key counts
+    EXPECT_EQ(engine.buffer_text(), "//b");
+}
+
+TEST_F(EngineFixture, FailingBackspaceStopsTheExpansion) {
+    start(kDefault);
+    kb.failing_presses = {"backspace"};
+    kb.keys({"/", "/"});
+    EXPECT_THAT(kb.sent, ElementsAre("press:backspace"));
+    EXPECT_EQ(engine.buffer_text(), "//");
+}
+
+TEST_F(EngineFixture, FailingTokenPressIsSkipped) {
+    start({{"x", "Hi{ENTER}there{TAB}"}});
+    kb.failing_presses = {"enter"};
+    kb.key("x");
+    EXPECT_THAT(kb.sent, ElementsAre("press:backspace", "type:Hi", "press:enter", "type:there", "press:tab"));
+    EXPECT_EQ(engine.buffer_text(), "");
+}
+
+TEST_F(EngineFixture, EventsArrivingWhileMutedAreDropped) {
+    start(kDefault);
+    int redelivered = 0;
+    // A facility that reports our own keys back to the handler while sending.
+    kb.during_send = [&] {
+        ++redelivered;
+        kb.key("backspace");
+        kb.key("z");
+    };
+    kb.keys({"a", "/", "/"});
+    EXPECT_EQ(redelivered, 3);
+    EXPECT_THAT(kb.sent, ElementsAreArray(kRodero));
+    EXPECT_EQ(engine.buffer_text(), "");
+    kb.during_send = nullptr;
+    kb.key("q");
+    EXPECT_EQ(engine.buffer_text(), "q");
+}
+
+TEST(EnginePause, WaitsBetweenTheLastBackspaceAndTheText) {
+    FakeKeyboard kb;
+    InstantEngine engine(kb);  // the real 3 ms pause
+    engine.set_map(kDefault);
+    engine.enable();
+    kb.keys({"/", "/"});
+    ASSERT_EQ(kb.sent.size(), 3u);
+    EXPECT_GE(kb.sent_at[2] - kb.sent_at[1], std::chrono::milliseconds(3));
+}
+
+struct NameCase {
+    KeyEvent ev;
+    std::optional<char32_t> ch;
+};
+
+TEST(EngineNames, NameToChar) {
+    const std::vector<NameCase> cases = {
+        {{"SPACE", "down", {}}, U' '},
+        {{"Slash", "down", {}}, U'/'},
+        {{"slash", "down", {"shift"}}, U'?'},
+        {{"num divide", "down", {}}, U'/'},
+        {{"num 0", "down", {"shift"}}, U'0'},
+        {{"dot", "down", {"shift"}}, U'>'},
+        {{"left bracket", "down", {"shift"}}, U'{'},
+        {{"grave", "down", {"shift"}}, U'~'},
+        {{"1", "down", {"shift"}}, U'1'},
+        {{"Ä", "down", {}}, U'ä'},
+        {{"Ж", "down", {}}, U'ж'},
+        {{"ش", "down", {}}, U'ش'},
+        {{"left", "down", {}}, std::nullopt},
+        {{"shift", "down", {}}, std::nullopt},
+        {{"", "down", {}}, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(InstantEngine::_name_to_char(c.ev), c.ch) << c.ev.name;
+    EXPECT_EQ(NAME_TO_CHAR.size(), 35u);
+    EXPECT_EQ(SHIFTED.size(), 11u);
+}
+
+TEST(EngineNames, BoundaryCharacters) {
+    EXPECT_TRUE(_is_boundary(std::nullopt));
+    for (char32_t c : std::u32string(U" \t\r\n.,;:!?()[]{}<>\"'\\/|-+=*")) EXPECT_TRUE(_is_boundary(c)) << static_cast<unsigned>(c);
+    for (char32_t c : std::u32string(U"_`~a1@#$%^&Zé")) EXPECT_FALSE(_is_boundary(c)) << static_cast<unsigned>(c);
+}
+
+}  // namespace
+}  // namespace zorv

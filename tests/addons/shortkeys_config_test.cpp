@@ -1,0 +1,247 @@
+#include "addons/shortkeys_config.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace zorv {
+namespace {
+
+using test::read_text;
+using test::TempDir;
+using test::write_text;
+
+std::string items_file(int usable) {
+    ojson items = ojson::array();
+    for (int i = 0; i < usable; ++i) items.push_back({{"trigger", "t" + std::to_string(i)}, {"replace", "r"}});
+    return ojson{{"items", items}}.dump();
+}
+
+std::string expansions(int n) {
+    ojson list = ojson::array();
+    for (int i = 0; i < n; ++i) list.push_back(ojson::array({"t" + std::to_string(i), "r"}));
+    return list.dump();
+}
+
+std::string with_default_set(const std::string& enabled, const std::string& boundary) {
+    return R"({"active":"default","profiles":{"default":[["//","rodero"]]},"enabled":)" + enabled +
+           R"(,"boundary_mode":)" + boundary + "}";
+}
+
+const std::string kDefaultCompact = with_default_set("true", "false");
+
+// File content -> configuration that loading yields (member order counts),
+// and whether the file counts as unusable (kept as .bad when the window opens).
+struct LoadCase {
+    const char* what;
+    std::string file;
+    std::string expected;
+    bool unusable;
+};
+
+class LoadTest : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(LoadTest, Normalises) {
+    const LoadCase& c = GetParam();
+    TempDir dir;
+    write_text(dir / "addons" / "shortkeys.json", c.file);
+    const LoadResult r = _load_checked(dir.str());
+    EXPECT_EQ(r.data, ojson::parse(c.expected)) << c.what << "\n got: " << r.data.dump();
+    EXPECT_EQ(r.unusable, c.unusable) << c.what;
+    EXPECT_EQ(read_text(dir / "addons" / "shortkeys.json"), c.file) << "loading never writes";
+}
+
+std::vector<LoadCase> load_cases() {
+    std::vector<LoadCase> cases = {
+        {"empty profiles object", R"({"active":"x","profiles":{}})", kDefaultCompact, false},
+        {"active names no profile: first in file order",
+         R"({"active":"zzz","profiles":{"b":[["x","y"]],"a":[]}})",
+         R"({"active":"b","profiles":{"b":[["x","y"]],"a":[]},"enabled":true,"boundary_mode":false})", false},
+        {"active with spaces around it", R"({"active":" \ta  ","profiles":{"b":[],"a":[]}})",
+         R"({"active":"a","profiles":{"b":[],"a":[]},"enabled":true,"boundary_mode":false})", false},
+        {"active missing", R"({"profiles":{"b":[],"a":[]}})",
+         R"({"active":"b","profiles":{"b":[],"a":[]},"enabled":true,"boundary_mode":false})", false},
+        {"active false-like but not text", R"({"active":0,"profiles":{"p":[]}})",
+         R"({"active":"p","profiles":{"p":[]},"enabled":true,"boundary_mode":false})", false},
+        {"profiles that are no list load empty, others untouched",
+         R"({"active":"c","profiles":{"a":"text","b":{"k":1},"c":[["t","r"],"odd"]}})",
+         R"({"active":"c","profiles":{"a":[],"b":[],"c":[["t","r"],"odd"]},"enabled":true,"boundary_mode":false})",
+         false},
+        {"80 expansions stay 80", R"({"profiles":{"p":)" + expansions(80) + "}}",
+         R"({"active":"p","profiles":{"p":)" + expansions(80) + R"(},"enabled":true,"boundary_mode":false})", false},
+        {"other members dropped", R"({"boundary_mode":1,"x":2,"profiles":{"p":[]},"active":"p"})",
+         R"({"active":"p","profiles":{"p":[]},"enabled":true,"boundary_mode":true})", false},
+        {"60 usable items keep the first 50", items_file(60),
+         R"({"active":"default","profiles":{"default":)" + expansions(50) +
+             R"(},"enabled":true,"boundary_mode":false})",
+         false},
+        {"items: skipped, trimmed, replacements",
+         R"({"active":"other","enabled":"no","items":[
+             {"trigger":"off","replace":"x","enabled":false},
+             {"trigger":"zero","replace":"x","enabled":0},
+             {"trigger":"on","replace":"y","enabled":"yes"},
+             {"trigger":"   ","replace":"blank"},
+             {"replace":"no trigger"},
+             {"trigger":null,"replace":"null trigger"},
+             "not an object", 7, null,
+             {"trigger":"  spaced  ","replace":" kept "},
+             {"trigger":"norep"},
+             {"trigger":"nullrep","replace":null},
+             {"trigger":"num","replace":42},
+             {"trigger":"ml","replace":"a\nb{ENTER}"}]})",
+         R"({"active":"default","profiles":{"default":[["on","y"],["spaced"," kept "],["norep",""],
+             ["nullrep",""],["num","42"],["ml","a\nb{ENTER}"]]},"enabled":true,"boundary_mode":false})",
+         false},
+        {"enabled non-empty string", R"({"enabled":"false"})", with_default_set("true", "false"), false},
+        {"enabled zero", R"({"enabled":0,"boundary_mode":[0]})", with_default_set("false", "true"), false},
+        {"enabled null", R"({"enabled":null,"boundary_mode":{}})", with_default_set("false", "false"), false},
+        {"enabled missing", R"({"boundary_mode":0.5})", with_default_set("true", "true"), false},
+        {"both forms: profiles win", R"({"items":[{"trigger":"i","replace":"j"}],"profiles":{"p":[["a","b"]]}})",
+         R"({"active":"p","profiles":{"p":[["a","b"]]},"enabled":true,"boundary_mode":false})", false},
+        {"profiles as a list without items keeps the options",
+         R"({"profiles":[["a","b"]],"enabled":false,"boundary_mode":true,"active":"x"})",
+         with_default_set("false", "true"), false},
+        {"profiles as a list with items uses the items",
+         R"({"profiles":[1],"items":[{"trigger":"a","replace":"b"}]})",
+         R"({"active":"default","profiles":{"default":[["a","b"]]},"enabled":true,"boundary_mode":false})", false},
+        {"object without either form", R"({"something":"else"})", kDefaultCompact, false},
+        {"Arabic text as it is", R"({"profiles":{"عربي":[["سل","السلام عليكم"]]}})",
+         R"({"active":"عربي","profiles":{"عربي":[["سل","السلام عليكم"]]},"enabled":true,"boundary_mode":false})",
+         false},
+        {"byte-order mark is skipped", "\xEF\xBB\xBF" R"({"profiles":{"p":[["a","b"]]},"enabled":false})",
+         R"({"active":"p","profiles":{"p":[["a","b"]]},"enabled":false,"boundary_mode":false})", false},
+        // Files that cannot be used: the default configuration.
+        {"a JSON list", R"([{"profiles":{"p":[]}}])", kDefaultCompact, true},
+        {"a number", "42", kDefaultCompact, true},
+        {"a string", R"("text")", kDefaultCompact, true},
+        {"not JSON", R"({"profiles": {"p": [["a","b"]],})", kDefaultCompact, true},
+        {"empty file", "", kDefaultCompact, true},
+        {"two values", R"({} {})", kDefaultCompact, true},
+        {"invalid UTF-8", "{\"profiles\":{\"p\":[[\"a\",\"\xC3\x28\"]]}}", kDefaultCompact, true},
+        {"active true-like but not text", R"({"active":5,"profiles":{"p":[]}})", kDefaultCompact, true},
+        {"trigger true-like but not text", R"({"items":[{"trigger":["x"],"replace":"y"}]})", kDefaultCompact,
+         true},
+    };
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Config, LoadTest, ::testing::ValuesIn(load_cases()), [](const auto& info) {
+    return "case" + std::to_string(info.index);
+});
+
+TEST(ConfigFile, NoFileLoadsTheDefaultAndWritesNothing) {
+    TempDir dir;
+    const LoadResult r = _load_checked(dir.str());
+    EXPECT_EQ(r.data, _default_old_schema());
+    EXPECT_FALSE(r.unusable);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "addons")) << "loading creates the folder";
+    EXPECT_FALSE(std::filesystem::exists(dir / "addons" / "shortkeys.json"));
+}
+
+TEST(ConfigFile, DefaultIsAFreshObjectEachTime) {
+    ojson a = _default_old_schema();
+    a["profiles"]["default"].clear();
+    EXPECT_EQ(_default_old_schema()["profiles"]["default"].size(), 1u);
+}
+
+TEST(ConfigFile, DefaultWrittenForm) {
+    TempDir dir;
+    _save(dir.str(), _default_old_schema());
+    const std::string expected =
+        "{\n"
+        "  \"active\": \"default\",\n"
+        "  \"profiles\": {\n"
+        "    \"default\": [\n"
+        "      [\n"
+        "        \"//\",\n"
+        "        \"rodero\"\n"
+        "      ]\n"
+        "    ]\n"
+        "  },\n"
+        "  \"enabled\": true,\n"
+        "  \"boundary_mode\": false\n"
+        "}";
+    EXPECT_EQ(read_text(dir / "addons" / "shortkeys.json"), expected);
+}
+
+TEST(ConfigFile, SaveNormalisesAndEscapes) {
+    TempDir dir;
+    ojson data = ojson::parse(R"({"profiles":{"e":[],"p":[]},"active":"p","boundary_mode":1,"junk":true})");
+    data["profiles"]["p"] = ojson::array({ojson::array({"q\"\\", "a\tb\r\n\x01/\xC3\xA9"})});
+    _save(dir.str(), data);
+    const std::string expected =
+        "{\n"
+        "  \"active\": \"p\",\n"
+        "  \"profiles\": {\n"
+        "    \"e\": [],\n"
+        "    \"p\": [\n"
+        "      [\n"
+        "        \"q\\\"\\\\\",\n"
+        "        \"a\\tb\\r\\n\\u0001/\xC3\xA9\"\n"
+        "      ]\n"
+        "    ]\n"
+        "  },\n"
+        "  \"enabled\": true,\n"
+        "  \"boundary_mode\": true\n"
+        "}";
+    EXPECT_EQ(read_text(dir / "addons" / "shortkeys.json"), expected);
+}
+
+TEST(ConfigFile, ArabicRoundTrip) {
+    TempDir dir;
+    ojson data = _default_old_schema();
+    data["profiles"]["default"] = ojson::array({ojson::array({"سل", "السلام عليكم\nورحمة الله"})});
+    _save(dir.str(), data);
+    const std::string bytes = read_text(dir / "addons" / "shortkeys.json");
+    EXPECT_NE(bytes.find("\"السلام عليكم\\nورحمة الله\""), std::string::npos) << bytes;
+    EXPECT_EQ(bytes.find("\\u"), std::string::npos);
+    EXPECT_EQ(_load(dir.str()), _normalize_to_old_schema(data));
+}
+
+TEST(ConfigFile, SaveReplacesTheWholeFile) {
+    TempDir dir;
+    write_text(dir / "addons" / "shortkeys.json", std::string(5000, 'x'));
+    _save(dir.str(), _default_old_schema());
+    EXPECT_EQ(read_text(dir / "addons" / "shortkeys.json"), _written_form(_default_old_schema()));
+    for (const auto& e : std::filesystem::directory_iterator(dir / "addons"))
+        EXPECT_EQ(e.path().filename(), "shortkeys.json") << "no temporary file left behind";
+}
+
+TEST(ConfigFile, FolderThatCannotBeMadeIsAnError) {
+    TempDir dir;
+    write_text(dir / "addons", "a file where the folder should be");
+    EXPECT_THROW(_cfg_path(dir.str()), std::runtime_error);
+    EXPECT_THROW(_load(dir.str()), std::runtime_error);
+    EXPECT_THROW(_save(dir.str(), _default_old_schema()), std::runtime_error);
+}
+
+TEST(ConfigFile, KeepBadCopy) {
+    TempDir dir;
+    write_text(dir / "addons" / "shortkeys.json", "{broken");
+    write_text(dir / "addons" / "shortkeys.json.bad", "older");
+    EXPECT_EQ(_keep_bad_copy(dir.str()), dir / "addons" / "shortkeys.json.bad");
+    EXPECT_EQ(read_text(dir / "addons" / "shortkeys.json.bad"), "{broken");
+    EXPECT_EQ(read_text(dir / "addons" / "shortkeys.json"), "{broken");
+}
+
+TEST(ConfigFile, ProfilePairs) {
+    const ojson data = ojson::parse(R"({"profiles":{"p":[["a","b"],["c"],"x",["d",null,"extra"],[0,5],[true,1.5]],
+                                       "q":"not a list"}})");
+    using P = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(_profile_pairs(data, "p"), (P{{"a", "b"}, {"d", ""}, {"", "5"}, {"true", "1.5"}}));
+    EXPECT_EQ(_profile_pairs(data, "q"), P{});
+    EXPECT_EQ(_profile_pairs(data, "missing"), P{});
+}
+
+TEST(ConfigText, StripAndTruth) {
+    EXPECT_EQ(_strip(" \t\n x y \r\n"), "x y");
+    EXPECT_EQ(_strip("\xC2\xA0\xE3\x80\x80" "عربي" "\xE2\x80\x83"), "عربي");
+    EXPECT_EQ(_strip("   "), "");
+    EXPECT_EQ(_strip("é"), "é");
+    for (const char* f : {"false", "null", "0", "0.0", "\"\"", "[]", "{}"}) EXPECT_FALSE(_truthy(ojson::parse(f))) << f;
+    for (const char* t : {"true", "1", "-1", "0.1", "\" \"", "[0]", "{\"a\":0}"})
+        EXPECT_TRUE(_truthy(ojson::parse(t))) << t;
+}
+
+}  // namespace
+}  // namespace zorv
