@@ -282,6 +282,7 @@ void AccountListView::load_users(const std::vector<UserEntry>& users_info, const
     strip->setStyleSheet(QStringLiteral("background-color: %1;").arg(kBase));
     layout_->addWidget(strip);
     layout_->addStretch(1);
+    if (on_rows_built_) on_rows_built_();
 }
 
 }  // namespace zorv

@@ -1,13 +1,17 @@
 // The launcher's entry point: process-wide state, the main window, the event
 // loop. The process ends when the main window is destroyed; background
 // workers are never waited for.
+#include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <string>
 #include <cstdlib>
 #include <memory>
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QTimer>
 #include <QUrl>
 
 #include "platform/command_runner.h"
@@ -26,6 +30,20 @@ bool has_display() {
     auto set = [](const char* n) { const char* v = std::getenv(n); return v && *v; };
     return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
 #endif
+}
+
+const auto kProcessStart = std::chrono::steady_clock::now();
+
+// With ZORV_TRACE_STARTUP set, start-up milestones go to standard error (for
+// the start-up measurement script).
+void trace(const char* what) {
+    if (!std::getenv("ZORV_TRACE_STARTUP")) return;
+    auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kProcessStart).count();
+    std::string rss;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) rss = line.substr(6);
+    std::fprintf(stderr, "startup: %s at %.1f ms, rss%s\n", what, ms, rss.c_str());
 }
 
 // Hooks for the operations that later work fills in.
@@ -81,7 +99,9 @@ int main(int argc, char** argv) {
 
     auto* root = new MainWindow(std::move(deps), images);
     root->setAttribute(Qt::WA_DeleteOnClose);
+    root->account_list().set_on_rows_built([] { trace("rows built"); });
     root->show();
+    QTimer::singleShot(0, [] { trace("window shown"); });
     root->schedule_startup();
     int rc = app.exec();
     std::fflush(nullptr);
