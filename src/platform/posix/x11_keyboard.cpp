@@ -48,9 +48,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long clients get to take in a temporary key mapping before it is
-// cleared again (they read the mapping when they handle the notice).
-constexpr auto kRemapSettle = std::chrono::milliseconds(60);
+// A keycode borrowed for a character is cleared after this long unused; one
+// that must change character waits kLentReuseWait after the keys sent with it.
+constexpr auto kLentKeep = std::chrono::milliseconds(3000);
+constexpr auto kLentReuseWait = std::chrono::milliseconds(500);
 constexpr auto kExpectedKeep = std::chrono::seconds(2);
 
 // X errors on our own connections are noted instead of ending the process;
@@ -203,6 +204,11 @@ struct Stroke {
     bool shift;
 };
 
+struct Lent {
+    char32_t ch;
+    Clock::time_point used;
+};
+
 struct Expected {
     unsigned keycode;
     bool press;
@@ -265,6 +271,7 @@ public:
 
     ~X11Keyboard() override {
         stop();
+        if (ctrl_) return_spares(std::chrono::milliseconds(0));
         for (Display* d : {ctrl_, data_}) {
             if (!d) continue;
             XCloseDisplay(d);
@@ -327,42 +334,16 @@ public:
         if (!ok_) throw std::runtime_error("no X11 keyboard facility");
         const std::u32string text = utf8_to_u32(utf8);
         std::lock_guard<std::mutex> lock(ctrl_mutex_);
-        const Keymap km = read_keymap();
+        Keymap km = read_keymap();
         int shift_key = 0, return_key = 0, tab_key = 0;
         bool unused = false;
         km.find_sym(XK_Shift_L, shift_key, unused) || km.find_sym(XK_Shift_R, shift_key, unused);
         km.find_sym(XK_Return, return_key, unused);
         km.find_sym(XK_Tab, tab_key, unused);
 
-        std::vector<int> spares;
-        for (int k = km.max; k >= km.min; --k)
-            if (km.empty_key(k)) spares.push_back(k);
-
         std::vector<Stroke> strokes;
-        std::map<char32_t, int> mapped;  // characters on spare keycodes for the moment
-        auto flush = [&] {
-            send_strokes(strokes, shift_key, !mapped.empty());
-            strokes.clear();
-            restore(mapped);
-        };
-        try {
-            type_chars(text, km, shift_key, return_key, tab_key, spares, strokes, mapped, flush);
-            flush();
-        } catch (...) {
-            restore(mapped);
-            throw;
-        }
-    }
-
-private:
-    template <class Flush>
-    void type_chars(const std::u32string& text, const Keymap& km, int shift_key, int return_key, int tab_key,
-                    const std::vector<int>& spares, std::vector<Stroke>& strokes, std::map<char32_t, int>& mapped,
-                    Flush& flush) {
         for (size_t i = 0; i < text.size(); ++i) {
             const char32_t c = text[i];
-            int keycode = 0;
-            bool shift = false;
             if (c == U'\r' || c == U'\n') {
                 if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') continue;
                 if (!return_key) throw std::runtime_error("no Return key");
@@ -373,24 +354,68 @@ private:
                 strokes.push_back({tab_key, false});
                 continue;
             }
-            if (km.find_char(c, keycode, shift) && (!shift || shift_key)) {
-                strokes.push_back({keycode, shift});
-                continue;
+            int keycode = 0;
+            bool shift = false;
+            if (!km.find_char(c, keycode, shift) || (shift && !shift_key)) {
+                keycode = borrow_spare(km, c, strokes, shift_key);
+                shift = false;
             }
-            auto m = mapped.find(c);
-            if (m == mapped.end()) {
-                if (spares.empty()) throw std::runtime_error("no spare keycode to type a character");
-                if (mapped.size() == spares.size()) flush();
-                const int spare = spares[mapped.size()];
-                KeySym syms[2] = {ucs_to_keysym(c), ucs_to_keysym(c)};
-                XChangeKeyboardMapping(ctrl_, spare, 2, syms, 1);
-                m = mapped.emplace(c, spare).first;
+            auto lent = lent_.find(keycode);
+            if (lent != lent_.end()) lent->second.used = Clock::now();
+            strokes.push_back({keycode, shift});
+        }
+        send_strokes(strokes, shift_key);
+    }
+
+private:
+    // Maps a keycode without keysyms to the character. Clients read a changed
+    // mapping only when they come to handle its notice, which may be a while
+    // on a busy desktop, so a borrowed keycode keeps its character until it
+    // has been idle for kLentKeep (or is needed for another character).
+    int borrow_spare(Keymap& km, char32_t c, std::vector<Stroke>& strokes, int shift_key) {
+        int spare = 0;
+        for (int k = km.max; k >= km.min && !spare; --k)
+            if (km.empty_key(k)) spare = k;
+        if (!spare) {
+            if (lent_.empty()) throw std::runtime_error("no spare keycode to type a character");
+            // Everything typed so far goes first, then the least recently
+            // used borrowed keycode changes character once clients had time.
+            send_strokes(strokes, shift_key);
+            strokes.clear();
+            std::this_thread::sleep_for(kLentReuseWait);
+            auto oldest = std::min_element(lent_.begin(), lent_.end(),
+                                           [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
+            spare = oldest->first;
+        }
+        const KeySym ks = ucs_to_keysym(c);
+        KeySym syms[2] = {ks, ks};
+        XChangeKeyboardMapping(ctrl_, spare, 2, syms, 1);
+        for (int i = 0; i < km.per; ++i) km.syms[static_cast<size_t>((spare - km.min) * km.per + i)] = i < 2 ? ks : NoSymbol;
+        lent_[spare] = {c, Clock::now()};
+        return spare;
+    }
+
+    // Clears borrowed keycodes idle for longer than `idle` (all with zero).
+    void return_spares(std::chrono::milliseconds idle) {
+        const auto now = Clock::now();
+        KeySym none[2] = {NoSymbol, NoSymbol};
+        bool changed = false;
+        for (auto it = lent_.begin(); it != lent_.end();) {
+            if (now - it->second.used >= idle) {
+                XChangeKeyboardMapping(ctrl_, it->first, 2, none, 1);
+                it = lent_.erase(it);
+                changed = true;
+            } else {
+                ++it;
             }
-            strokes.push_back({m->second, false});
+        }
+        if (changed) {
+            XSync(ctrl_, False);
+            take_error(ctrl_);
         }
     }
 
-    void send_strokes(const std::vector<Stroke>& strokes, int shift_key, bool remapped) {
+    void send_strokes(const std::vector<Stroke>& strokes, int shift_key) {
         for (const Stroke& s : strokes) {
             if (s.shift) send_key(shift_key, true);
             send_key(s.keycode, true);
@@ -398,18 +423,6 @@ private:
             if (s.shift) send_key(shift_key, false);
         }
         sync_or_throw();
-        // Clients read a changed mapping when they handle its notice, which
-        // comes before these keys; give them time before it changes back.
-        if (remapped) std::this_thread::sleep_for(kRemapSettle);
-    }
-
-    void restore(std::map<char32_t, int>& mapped) {
-        if (mapped.empty()) return;
-        KeySym none[2] = {NoSymbol, NoSymbol};
-        for (const auto& [c, keycode] : mapped) XChangeKeyboardMapping(ctrl_, keycode, 2, none, 1);
-        mapped.clear();
-        XSync(ctrl_, False);
-        take_error(ctrl_);
     }
 
     static void record_callback(XPointer self_ptr, XRecordInterceptData* d) {
@@ -483,7 +496,13 @@ private:
             RawKey k;
             {
                 std::unique_lock<std::mutex> lock(queue_mutex_);
-                queue_cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+                if (!queue_cv_.wait_for(lock, std::chrono::milliseconds(500),
+                                        [this] { return stopping_ || !queue_.empty(); })) {
+                    lock.unlock();
+                    std::lock_guard<std::mutex> c(ctrl_mutex_);
+                    return_spares(kLentKeep);
+                    continue;
+                }
                 if (queue_.empty()) return;
                 k = queue_.front();
                 queue_.pop_front();
@@ -581,6 +600,7 @@ private:
     std::thread event_thread_;
 
     std::mutex ctrl_mutex_;
+    std::map<int, Lent> lent_;  // borrowed keycodes; under ctrl_mutex_
 
     std::mutex queue_mutex_;
     std::condition_variable queue_cv_;

@@ -1,0 +1,90 @@
+// Entry point of the X11 test program: starts an Xvfb server of its own,
+// points DISPLAY at it and runs the tests inside one QApplication on it.
+// Without Xvfb the tests run offscreen and skip themselves.
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <spawn.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+namespace zorv::test {
+bool g_xvfb_running = false;
+}
+
+namespace {
+
+// Starts Xvfb, which picks a free display number itself and writes it to a
+// pipe (-displayfd), so that test programs running side by side never share
+// a server. Returns 0 when Xvfb cannot be started.
+pid_t start_xvfb(std::string& display) {
+    int fds[2];
+    if (pipe(fds) != 0) return 0;
+    const std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24", nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char* const*>(argv), environ);
+    close(fds[1]);
+    if (spawned != 0) {
+        close(fds[0]);
+        return 0;
+    }
+    std::string number;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char c = 0;
+        if (read(fds[0], &c, 1) != 1) break;  // Xvfb ended without a display
+        if (c == '\n') break;
+        number += c;
+    }
+    close(fds[0]);
+    if (!number.empty()) {
+        display = ":" + number;
+        if (Display* d = XOpenDisplay(display.c_str())) {
+            XCloseDisplay(d);
+            return pid;
+        }
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    pid_t xvfb = 0;
+    if (!GTEST_FLAG_GET(list_tests)) {
+        std::string display;
+        xvfb = start_xvfb(display);
+        if (xvfb) {
+            setenv("DISPLAY", display.c_str(), 1);
+            setenv("QT_QPA_PLATFORM", "xcb", 1);
+            zorv::test::g_xvfb_running = true;
+        }
+    }
+    if (!xvfb) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    int rc = 0;
+    {
+        QApplication app(argc, argv);
+        rc = RUN_ALL_TESTS();
+    }
+    if (xvfb) {
+        kill(xvfb, SIGTERM);
+        waitpid(xvfb, nullptr, 0);
+    }
+    return rc;
+}
