@@ -1,40 +1,93 @@
-// A test's own sandbox and the calls into winsim it makes.
+// A test's own sandbox, and winsim run as a child through the program's own
+// POSIX runner, as the system runner hands the Windows tools to it.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/command_runner.h"
-#include "winsim_child.h"
 
 namespace winsim_test {
+
+inline std::string winsim_path() { return ZORV_BIN_DIR "/winsim"; }
+
+// The host user name the tests' sandboxes are seeded with, so that the
+// administrator's name is known.
+inline constexpr const char* kTestAdmin = "tester";
+
+// Sets an environment variable for the test's life (the children inherit it).
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = ::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "winsim-test-XXXXXX").string();
+        if (::mkdtemp(tmpl.data())) dir_ = tmpl;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return dir_; }
+
+private:
+    std::string dir_;
+};
 
 class WinsimTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(sandbox_.dir().empty()) << "no temporary folder";
+        ASSERT_FALSE(dir().empty()) << "no temporary folder";
         ASSERT_EQ(::access(winsim_path().c_str(), X_OK), 0) << winsim_path() << " is missing: build the winsim target";
     }
 
-    const std::string& dir() const { return sandbox_.dir(); }
+    const std::string& dir() const { return tmp_.path(); }
     std::string machine_file() const { return dir() + "/machine.json"; }
 
-    ChildResult winsim(const std::vector<std::string>& args, const std::string& stdin_data = {}) {
-        return run_winsim(dir(), args, stdin_data);
+    zorv::CommandResult winsim(const std::vector<std::string>& args, std::optional<std::string> stdin_data = {}) {
+        zorv::Command c;
+        c.program = winsim_path();
+        c.args = args;
+        c.stdin_data = std::move(stdin_data);
+        c.timeout_s = 60;
+        return runner_->run(c);
     }
-    // Runs a Command the program built, as the system runner hands it over.
-    ChildResult run(const zorv::Command& c) {
+    // Runs a Command the program built, as the system runner hands it over:
+    // the tool's name first, then its arguments unchanged.
+    zorv::CommandResult run(const zorv::Command& c) {
         std::vector<std::string> args{c.program};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        return winsim(args, c.stdin_data.value_or(""));
+        return winsim(args, c.stdin_data);
     }
 
     nlohmann::ordered_json state() {
-        ChildResult r = winsim({"state"});
+        zorv::CommandResult r = winsim({"state"});
         EXPECT_EQ(r.exit_code, 0) << r.err;
         return nlohmann::ordered_json::parse(r.out);
     }
@@ -45,8 +98,12 @@ protected:
         std::ofstream(machine_file(), std::ios::binary | std::ios::trunc) << j.dump(2);
     }
 
+    std::unique_ptr<zorv::CommandRunner> runner_ = zorv::make_posix_runner();
+
 private:
-    TempSandbox sandbox_;
+    TempDir tmp_;
+    ScopedEnv sandbox_env_{"ZORV_SANDBOX", tmp_.path()};
+    ScopedEnv user_env_{"USER", kTestAdmin};
 };
 
 }  // namespace winsim_test

@@ -23,7 +23,7 @@ void keep_only(json& machine, const std::string& name, const std::string& full_n
 }
 
 TEST_F(WinsimTest, UserListingOfSeveralUsersIsAnArrayInNameOrder) {
-    winsim_test::ChildResult r = run(zorv::ps_form4(zorv::list_users_script()));
+    zorv::CommandResult r = run(zorv::ps_form4(zorv::list_users_script()));
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::string expected = "[\r\n";
     const char* names[] = {"Bank Mule", "main_iron", "pker_alt", "skiller01", "tester"};
@@ -42,7 +42,7 @@ TEST_F(WinsimTest, UserListingOfSeveralUsersIsAnArrayInNameOrder) {
 TEST_F(WinsimTest, UserListingOfOneUserIsTheBareObjectWithEscapes) {
     const std::string arabic = "\xD8\xB9\xD9\x85\xD8\xB1";
     edit_state([&](json& m) { keep_only(m, "skiller01", "O'Brien <" + arabic + " & \"Bo\"> \\ x"); });
-    winsim_test::ChildResult r = run(zorv::ps_form4(zorv::list_users_script()));
+    zorv::CommandResult r = run(zorv::ps_form4(zorv::list_users_script()));
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, user_object("O\\u0027Brien \\u003c" + arabic + " \\u0026 \\\"Bo\\\"\\u003e \\\\ x", "skiller01", "") +
                          "\r\n");
@@ -57,14 +57,14 @@ TEST_F(WinsimTest, UserListingOfNoUserIsEmpty) {
     edit_state([](json& m) {
         for (json& u : m["users"]) u["enabled"] = false;
     });
-    winsim_test::ChildResult r = run(zorv::ps_form4(zorv::list_users_script()));
+    zorv::CommandResult r = run(zorv::ps_form4(zorv::list_users_script()));
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(zorv::parse_user_listing(r.out).empty());
 }
 
 TEST_F(WinsimTest, AdministratorListingNamesTheSeededAdministrator) {
-    winsim_test::ChildResult r = run(zorv::ps_form4(zorv::admin_members_script()));
+    zorv::CommandResult r = run(zorv::ps_form4(zorv::admin_members_script()));
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "\"ZORV-PC\\\\tester\"\r\n");
     EXPECT_EQ(zorv::parse_admin_listing(r.out), zorv::AdminSet{"tester"});
@@ -79,7 +79,7 @@ TEST_F(WinsimTest, AdministratorListingShowsDomainMembersAndUnknownSids) {
                 g["members"].push_back("S-1-5-21-9-9-9-1234");
             }
     });
-    winsim_test::ChildResult r = run(zorv::ps_form4(zorv::admin_members_script()));
+    zorv::CommandResult r = run(zorv::ps_form4(zorv::admin_members_script()));
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out,
               "[\r\n    \"ZORV-PC\\\\tester\",\r\n    \"CORP\\\\Bank Mule\",\r\n    \"S-1-5-21-9-9-9-1234\"\r\n]\r\n");
@@ -105,12 +105,12 @@ TEST_F(WinsimTest, UnrecognisedScriptsFailLoudly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        winsim_test::ChildResult r = run(zorv::ps_form1(c.script));
+        zorv::CommandResult r = run(zorv::ps_form1(c.script));
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind("winsim: unrecognised PowerShell script: ", 0), 0u) << r.err;
     }
-    winsim_test::ChildResult r = run(zorv::ps_form1("Get-Thing '" + std::string(300, 'x') + "'"));
+    zorv::CommandResult r = run(zorv::ps_form1("Get-Thing '" + std::string(300, 'x') + "'"));
     EXPECT_EQ(r.err, "winsim: unrecognised PowerShell script: Get-Thing '" + std::string(189, 'x') + "\n");
 }
 
@@ -126,7 +126,7 @@ TEST_F(WinsimTest, BadCommandLinesFail) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        winsim_test::ChildResult r = winsim(c.args);
+        zorv::CommandResult r = winsim(c.args);
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind("winsim: ", 0), 0u) << r.err;

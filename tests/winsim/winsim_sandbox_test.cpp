@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "accounts/account_list.h"
 #include "accounts/account_types.h"
@@ -13,7 +14,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using winsim_test::ChildResult;
+using zorv::CommandResult;
 using winsim_test::WinsimTest;
 
 std::string trim_newline(std::string s) {
@@ -22,7 +23,7 @@ std::string trim_newline(std::string s) {
 }
 
 TEST_F(WinsimTest, SeedGivesAdministratorFoldersAndAccountTypes) {
-    ChildResult r = winsim({"appdata"});
+    CommandResult r = winsim({"appdata"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const std::string appdata = trim_newline(r.out);
     EXPECT_EQ(appdata, dir() + "/C/Users/tester/AppData/Roaming");
@@ -53,7 +54,7 @@ TEST_F(WinsimTest, ResetRemovesTheMachineAndTheNextCallSeedsAfresh) {
     std::ofstream(dir() + "/C/Users/main_iron/left-behind.txt") << "x";
     std::ofstream(dir() + "/notes.txt") << "not the sandbox's";
 
-    ChildResult r = winsim({"reset"});
+    CommandResult r = winsim({"reset"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.out.find("machine.json"), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(machine_file()));
@@ -72,11 +73,13 @@ TEST_F(WinsimTest, ResetRemovesTheMachineAndTheNextCallSeedsAfresh) {
 // lands, and the machine is seeded once.
 TEST_F(WinsimTest, ConcurrentInvocationsKeepTheStateWhole) {
     constexpr int kCalls = 20;
-    std::vector<winsim_test::Started> children;
-    for (int i = 0; i < kCalls; ++i) children.push_back(winsim_test::start_winsim(dir(), {"_bump"}));
+    std::vector<CommandResult> results(kCalls);
+    {
+        std::vector<std::jthread> callers;
+        for (int i = 0; i < kCalls; ++i) callers.emplace_back([&, i] { results[i] = winsim({"_bump"}); });
+    }
     std::set<std::string> counts;
-    for (auto& c : children) {
-        ChildResult r = winsim_test::finish(c);
+    for (const CommandResult& r : results) {
         EXPECT_EQ(r.exit_code, 0) << r.err;
         counts.insert(trim_newline(r.out));
     }
@@ -93,7 +96,7 @@ TEST_F(WinsimTest, DamagedStateIsReportedAndKept) {
     for (std::string damage : {std::string("{ \"machine_name\": "), std::string("{\"machine_name\": \"X\"}")}) {
         SCOPED_TRACE(damage);
         std::ofstream(machine_file(), std::ios::binary | std::ios::trunc) << damage;
-        for (ChildResult r : {winsim({"appdata"}), run(zorv::ps_form4(zorv::list_users_script()))}) {
+        for (CommandResult r : {winsim({"appdata"}), run(zorv::ps_form4(zorv::list_users_script()))}) {
             EXPECT_EQ(r.exit_code, 1);
             EXPECT_EQ(r.out, "");
             EXPECT_NE(r.err.find("winsim reset"), std::string::npos) << r.err;
@@ -118,7 +121,7 @@ TEST_F(WinsimTest, PasswordHashRestsOnACorrectSha256) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input.size());
-        ChildResult r = winsim({"_sha256"}, c.input);
+        CommandResult r = winsim({"_sha256"}, c.input);
         ASSERT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(trim_newline(r.out), c.digest);
     }
