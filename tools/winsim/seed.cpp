@@ -81,7 +81,13 @@ std::string host_admin_name() {
             c = '_';
         name += c;
     }
-    if (name.size() > 20) name.resize(20);
+    // At most 20 characters, cut at a character boundary.
+    size_t end = 0;
+    for (int chars = 0; end < name.size() && chars < 20; ++chars) {
+        ++end;
+        while (end < name.size() && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) ++end;
+    }
+    name.resize(end);
     while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
     if (name.empty() || name.find_first_not_of(" .") == std::string::npos) return "Admin";
     for (std::string_view reserved : kReservedNames)
