@@ -1,0 +1,97 @@
+// A themed scrollbar drawn by hand: a dark capsule trough and a glossy blue
+// capsule thumb with grip bars. It speaks the canvas scrollbar protocol: the
+// view reports its visible fractions through set(), and the bar asks the view
+// to move by calling command with ("moveto", fraction) while the thumb is
+// dragged, or ("scroll", "-1"|"1", "pages") when the trough is clicked.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "widgets/scroll_math.h"
+
+class QPainter;
+
+namespace zorv {
+
+class AquaScrollbar : public QWidget {
+    Q_OBJECT
+public:
+    using Command = std::function<void(const std::vector<std::string>&)>;
+
+    // Throws std::invalid_argument("orient must be 'vertical' or 'horizontal'")
+    // for any other orient. thickness is at least 12.
+    explicit AquaScrollbar(QWidget* master, const std::string& orient = "vertical", Command command = {},
+                           int length = 200, int thickness = 14, const QString& bg = "#0a0f1a");
+
+    // The view's first and last visible fraction, clamped to 0..1; redraws.
+    void set(double low, double high);
+    // The same as the view sends them, as text; ignored (no redraw) when
+    // either is not a number.
+    void set(const std::string& low, const std::string& high);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // Draws the whole bar (background, trough, thumb image) with p.
+    void paint_bar(QPainter& p) const;
+
+    // Fields.
+    std::string orient;
+    Command command;
+    QColor bg_color;
+    int thickness;
+    int length;
+    QString trough_color = "#0b0f19";
+    QString trough_inner = "#121826";
+    QString thumb_top = "#6aa8ff";
+    QString thumb_bot = "#244fe0";
+    QString thumb_hover_top = "#85b8ff";
+    QString thumb_hover_bot = "#2e5ef3";
+    QString grip_color = "#21FFD0";
+    Rgba inner_stroke_rgba{255, 255, 255, 120};
+    std::pair<double, double> f{0.0, 1.0};
+    bool _hovered = false;
+    bool _drag_active = false;
+    double _drag_offset = 0.0;
+    QImage _img_thumb;       // the thumb on display
+    QPoint _img_thumb_pos;   // where it sits
+
+    bool vertical() const { return orient == "vertical"; }
+    ThumbSpan _thumb_span() const { return thumb_span(f.first, f.second); }
+    ThumbPixels _thumb_pixels() const { return thumb_pixels(_thumb_span(), length); }
+
+    void _redraw();
+    void _set_hover(bool v);
+    void _page(double direction);
+    double _pos_to_fraction(double pos) const;
+    void _on_click(double pos);
+    void _on_drag(double pos);
+    void _on_release();
+    void _on_resize();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+
+private:
+    void _draw_trough(QPainter& p) const;
+    void _capsule_canvas(QPainter& p, double x1, double y1, double x2, double y2, double r, const QColor& c) const;
+    void _draw_thumb_image();
+    double along(const QPointF& pos) const { return vertical() ? pos.y() : pos.x(); }
+
+    int requested_length_;
+};
+
+}  // namespace zorv

@@ -1,0 +1,51 @@
+// The code-rain background: a canvas under every other child of the window
+// that draws the glyphs of a CodeRain model and ticks it every 70 ms.
+#pragma once
+
+#include <QFont>
+#include <QPointer>
+#include <QRect>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+#include "widgets/code_rain.h"
+
+namespace zorv {
+
+class CodeRainCanvas : public QWidget {
+    Q_OBJECT
+public:
+    // Glyphs are born in the w x h area; the canvas covers root and follows
+    // its size.
+    CodeRainCanvas(QWidget* root, int w, int h, std::unique_ptr<RainRandom> rng = std::make_unique<Mt19937Random>());
+
+    QSize sizeHint() const override { return requested_; }
+    const CodeRain& model() const { return rain_; }
+    // One tick: the model advances, the touched glyphs repaint, and the next
+    // tick is scheduled after this one's work.
+    void tick();
+    // The rectangle a glyph centred on (x, y) is drawn in.
+    QRect glyph_rect(int x, int y) const;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void repaint_glyphs();
+
+    QSize requested_;
+    CodeRain rain_;
+    QFont font_;
+    QSize cell_;
+    QTimer timer_;
+    QPointer<QWidget> root_;
+};
+
+// Creates the background canvas on root, runs the first tick at once and
+// returns the canvas.
+QWidget* init_matrix_fireflies(QWidget* root, int w = 440, int h = 800);
+
+}  // namespace zorv

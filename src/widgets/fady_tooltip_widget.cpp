@@ -1,0 +1,138 @@
+#include "widgets/fady_tooltip_widget.h"
+
+#include <QEnterEvent>
+#include <QEvent>
+#include <QFont>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace zorv {
+
+FadyTooltip::FadyTooltip(QWidget* root_, const QString& text_, const QString& bg_, const QString& fg_,
+                         const QString& border_)
+    : root(root_), text(text_), bg(bg_), fg(fg_), border(border_), opacity_probe(&platform_supports_opacity) {}
+
+FadyTooltip::~FadyTooltip() {
+    if (_fade_job) delete _fade_job.data();
+    if (tw) delete tw.data();
+}
+
+bool FadyTooltip::platform_supports_opacity(QWidget* window) {
+    const QString p = QGuiApplication::platformName();
+    if (p == "offscreen" || p == "minimal" || p == "minimalegl" || p == "linuxfb" || p == "eglfs" || p == "vnc" ||
+        p == "vkkhrdisplay")
+        return false;
+    return window && std::fabs(window->windowOpacity() - 0.0) < 0.01;
+}
+
+bool FadyTooltip::create_window(int x, int y) {
+    auto* w = new QWidget(root, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    w->setObjectName("fady_tooltip");
+    w->setAttribute(Qt::WA_ShowWithoutActivating);
+    w->setWindowOpacity(0.0);
+    const bool opacity_ok = opacity_probe ? opacity_probe(w) : true;
+
+    auto* frame = new QFrame(w);
+    frame->setObjectName("fady_tooltip_frame");
+    frame->setStyleSheet(QString("QFrame#fady_tooltip_frame { background: %1; border: 1px solid %2; }").arg(bg, border));
+    auto* label = new QLabel(text, frame);
+    label->setObjectName("fady_tooltip_label");
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setFont(QFont("Consolas", 10));
+    label->setStyleSheet(QString("QLabel { background: %1; color: %2; padding: 6px 10px; border: none; }").arg(bg, fg));
+    auto* inner = new QVBoxLayout(frame);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->addWidget(label);
+    auto* outer = new QVBoxLayout(w);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(frame);
+
+    w->adjustSize();
+    w->move(x, y);
+    w->show();
+    tw = w;
+    return opacity_ok;
+}
+
+void FadyTooltip::destroy_window() {
+    if (tw) delete tw.data();
+    tw = nullptr;
+}
+
+void FadyTooltip::move_window(int x, int y) {
+    if (tw) tw->move(x, y);
+}
+
+void FadyTooltip::set_opacity(double alpha) {
+    if (tw) tw->setWindowOpacity(alpha);
+}
+
+void FadyTooltip::schedule_step(int delay_ms) {
+    if (!_fade_job) {
+        // The timer belongs to the owner window and goes with it.
+        _fade_job = new QTimer(root);
+        _fade_job->setSingleShot(true);
+        QObject::connect(_fade_job, &QTimer::timeout, [this] { fade_.run_step(); });
+    }
+    _fade_job->start(delay_ms);
+}
+
+void FadyTooltip::cancel_step() {
+    if (_fade_job) _fade_job->stop();
+}
+
+void FadyTooltip::_run_pending_step() {
+    if (!fade_.fade_pending()) return;
+    if (_fade_job) _fade_job->stop();
+    fade_.run_step();
+}
+
+// ---- attaching ------------------------------------------------------------
+
+FadyTooltipBinding::FadyTooltipBinding(QWidget* widget, std::unique_ptr<FadyTooltip> tip)
+    : QObject(widget), tip_(std::move(tip)) {
+    // Moves without a button held are needed for the tooltip to follow.
+    widget->setMouseTracking(true);
+    widget->installEventFilter(this);
+}
+
+bool FadyTooltipBinding::eventFilter(QObject* watched, QEvent* event) {
+    (void)watched;
+    switch (event->type()) {
+    case QEvent::Enter: {
+        const QPointF g = static_cast<QEnterEvent*>(event)->globalPosition();
+        tip_->show(int(g.x()) + kTooltipOffsetX, int(g.y()) + kTooltipOffsetY);
+        break;
+    }
+    case QEvent::Leave:
+        tip_->hide();
+        break;
+    case QEvent::MouseMove: {
+        const QPointF g = static_cast<QMouseEvent*>(event)->globalPosition();
+        tip_->move(int(g.x()) + kTooltipOffsetX, int(g.y()) + kTooltipOffsetY);
+        break;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        tip_->hide();
+        break;
+    default:
+        break;
+    }
+    return false;  // the widget's own handling goes on
+}
+
+void attach_fady_tooltip(QWidget* widget, const QString& text, QWidget* root_ref) {
+    if (!widget) return;
+    QWidget* root = root_ref ? root_ref : widget->window();
+    new FadyTooltipBinding(widget, std::make_unique<FadyTooltip>(root, text));
+}
+
+}  // namespace zorv

@@ -1,0 +1,84 @@
+// A tooltip in the dark look: a small frameless always-on-top window with a
+// one-pixel accent border that fades in beside the pointer, follows it, and
+// fades out when the pointer leaves or a button is pressed.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+#include "widgets/tooltip_fade.h"
+
+class QTimer;
+
+namespace zorv {
+
+class FadyTooltip : public TooltipHost {
+public:
+    FadyTooltip(QWidget* root, const QString& text = {}, const QString& bg = "#101826",
+                const QString& fg = "#cfe6ff", const QString& border = "#21FFD0");
+    ~FadyTooltip() override;  // a window still showing goes with it
+    FadyTooltip(const FadyTooltip&) = delete;
+    FadyTooltip& operator=(const FadyTooltip&) = delete;
+
+    void show(int x, int y) { fade_.show(x, y); }
+    void move(int x, int y) { fade_.move(x, y); }
+    void hide(bool immediate = false) { fade_.hide(immediate); }
+    void _cancel_fade() { fade_._cancel_fade(); }
+    void _fade_to(double target, double step = kFadeStep, bool destroy_on_end = false) {
+        fade_._fade_to(target, step, destroy_on_end);
+    }
+    double _alpha() const { return fade_.alpha(); }
+    // Runs the pending fade step now instead of when its timer fires.
+    void _run_pending_step();
+
+    QPointer<QWidget> root;
+    QString text;
+    QString bg;
+    QString fg;
+    QString border;
+    QPointer<QWidget> tw;      // the tooltip window while it exists
+    QPointer<QTimer> _fade_job; // the owner's timer for the pending step
+
+    // Whether a window's opacity can be set here; the default asks the
+    // platform (offscreen and framebuffer platforms cannot).
+    std::function<bool(QWidget*)> opacity_probe;
+    static bool platform_supports_opacity(QWidget* window);
+
+    // TooltipHost
+    bool create_window(int x, int y) override;
+    void destroy_window() override;
+    void move_window(int x, int y) override;
+    void set_opacity(double alpha) override;
+    void schedule_step(int delay_ms) override;
+    void cancel_step() override;
+
+private:
+    TooltipFade fade_{*this};
+};
+
+// Gives widget a fading tooltip with text, owned by root_ref (the widget's
+// window when null). Adds to the widget's own enter, leave, move and press
+// handling through an event filter; the widget still gets every event.
+void attach_fady_tooltip(QWidget* widget, const QString& text, QWidget* root_ref = nullptr);
+
+// The event filter attach_fady_tooltip installs; it owns the tooltip and
+// lives as long as the widget.
+class FadyTooltipBinding : public QObject {
+    Q_OBJECT
+public:
+    FadyTooltipBinding(QWidget* widget, std::unique_ptr<FadyTooltip> tip);
+    FadyTooltip* tooltip() const { return tip_.get(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::unique_ptr<FadyTooltip> tip_;
+};
+
+}  // namespace zorv
