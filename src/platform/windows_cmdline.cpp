@@ -43,6 +43,15 @@ bool is_plain_word(std::string_view s) {
     return true;
 }
 
+std::string in_quotes(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 2);
+    out += '"';
+    out += s;
+    out += '"';
+    return out;
+}
+
 void set_error(std::string* error, std::string text) {
     if (error) *error = std::move(text);
 }
@@ -57,7 +66,7 @@ std::optional<std::string> program_token(std::string_view program, std::string* 
         set_error(error, "a program name may not hold a double quote");
         return std::nullopt;
     }
-    if (program.find_first_of(" \t") != std::string_view::npos) return "\"" + std::string(program) + "\"";
+    if (program.find_first_of(" \t") != std::string_view::npos) return in_quotes(program);
     return std::string(program);
 }
 
@@ -101,13 +110,13 @@ std::optional<std::string> interpreter_command_line(std::string_view program, co
     if (!check(program)) return std::nullopt;
     if (!program_token(program, error)) return std::nullopt;
     // Quoted unless a plain word, so no interpreter character in it acts.
-    std::string inner = is_plain_word(program) ? std::string(program) : "\"" + std::string(program) + "\"";
+    std::string inner = is_plain_word(program) ? std::string(program) : in_quotes(program);
     for (const std::string& a : args) {
         if (!check(a)) return std::nullopt;
         inner += ' ';
         inner += is_plain_word(a) ? a : quote_always(a);
     }
-    return "cmd.exe /d /s /c \"" + inner + "\"";
+    return "cmd.exe /d /s /c " + in_quotes(inner);
 }
 
 }  // namespace zorv

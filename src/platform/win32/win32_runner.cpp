@@ -1,0 +1,391 @@
+// The Windows command runner: CreateProcessW with explicitly listed inherited
+// handles, stdin written and stdout/stderr read on their own threads, and a
+// job object so a time-out ends the child together with its children.
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/command_runner.h"
+#include "platform/utf8_repair.h"
+#include "platform/win32/win32_handle.h"
+#include "platform/win32/wide_text.h"
+#include "platform/windows_cmdline.h"
+
+namespace zorv {
+
+namespace {
+
+using win32::Handle;
+
+// ---- command line ------------------------------------------------------
+
+struct LaunchLine {
+    std::wstring application;  // lpApplicationName; empty: searched by CreateProcessW
+    std::wstring command_line;
+};
+
+std::wstring system_cmd_path() {
+    wchar_t dir[MAX_PATH];
+    UINT n = GetSystemDirectoryW(dir, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return {};
+    return std::wstring(dir, n) + L"\\cmd.exe";
+}
+
+bool make_launch_line(const Command& cmd, LaunchLine* out, std::string* error) {
+    std::optional<std::string> line = cmd.via_interpreter ? interpreter_command_line(cmd.program, cmd.args, error)
+                                                          : windows_command_line(cmd.program, cmd.args, error);
+    if (!line) return false;
+    out->command_line = win32::to_utf16(*line);
+    // The interpreter is taken from the system folder, never from the
+    // current folder or PATH.
+    if (cmd.via_interpreter) out->application = system_cmd_path();
+    return true;
+}
+
+std::string start_error_text(const Command& cmd, const std::string& why) {
+    return (cmd.program.empty() ? std::string("(no program)") : cmd.program) + ": " + why;
+}
+
+// ---- handles for the child ---------------------------------------------
+
+// A pipe whose child end alone is inheritable.
+bool make_pipe(Handle* parent_end, Handle* child_end, bool child_reads) {
+    SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, FALSE};
+    HANDLE r = nullptr, w = nullptr;
+    if (!CreatePipe(&r, &w, &sa, 0)) return false;
+    Handle read_end(r), write_end(w);
+    Handle& child = child_reads ? read_end : write_end;
+    if (!SetHandleInformation(child.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) return false;
+    *child_end = std::move(child);
+    *parent_end = std::move(child_reads ? write_end : read_end);
+    return true;
+}
+
+Handle open_null_device() {
+    SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+    return Handle(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                              OPEN_EXISTING, 0, nullptr));
+}
+
+// PROC_THREAD_ATTRIBUTE_HANDLE_LIST: the child inherits these handles and no
+// other inheritable handle the process may hold (another thread's pipes).
+class InheritList {
+public:
+    bool init(std::vector<HANDLE> handles) {
+        handles_ = std::move(handles);
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        buffer_.resize(size);
+        auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data());
+        if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return false;
+        list_ = list;
+        return UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                         handles_.size() * sizeof(HANDLE), nullptr, nullptr) != 0;
+    }
+    LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+    ~InheritList() {
+        if (list_) DeleteProcThreadAttributeList(list_);
+    }
+
+private:
+    std::vector<HANDLE> handles_;  // must outlive the list
+    std::vector<unsigned char> buffer_;
+    LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
+std::vector<HANDLE> distinct(std::initializer_list<HANDLE> hs) {
+    std::vector<HANDLE> out;
+    for (HANDLE h : hs) {
+        bool seen = false;
+        for (HANDLE o : out) seen = seen || o == h;
+        if (!seen) out.push_back(h);
+    }
+    return out;
+}
+
+// ---- the job -----------------------------------------------------------
+
+// Kill-on-close while the command runs, so the child and its children die
+// with us if this process ends mid-run.
+Handle make_job() {
+    Handle job(CreateJobObjectW(nullptr, nullptr));
+    if (!job.valid()) return job;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
+    info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &info, sizeof info)) job.reset();
+    return job;
+}
+
+// After a normal end: processes the command left running on purpose (a
+// program it launched) keep running when the job handle closes.
+void release_job(Handle& job) {
+    if (!job.valid()) return;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
+    SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &info, sizeof info);
+    job.reset();
+}
+
+// ---- I/O threads -------------------------------------------------------
+
+// One blocking transfer on its own thread. The state is shared with the
+// thread, so a thread that cannot be unblocked can be left behind safely.
+struct Transfer {
+    std::mutex pipe_mutex;       // guards closing `pipe` against a cancel
+    Handle pipe;
+    std::string data;            // read: what arrived; write: what to send
+    std::atomic<bool> done{false};
+    Handle finished{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+
+    void cancel() {
+        std::lock_guard<std::mutex> lock(pipe_mutex);
+        if (pipe.valid()) CancelIoEx(pipe.get(), nullptr);
+    }
+    void close() {
+        std::lock_guard<std::mutex> lock(pipe_mutex);
+        pipe.reset();
+    }
+};
+
+void read_until_end(Transfer& t) {
+    char buf[65536];
+    DWORD n = 0;
+    while (ReadFile(t.pipe.get(), buf, sizeof buf, &n, nullptr) && n > 0) t.data.append(buf, n);
+    // Ends at ERROR_BROKEN_PIPE: every writer (the child and its children) is gone.
+}
+
+void write_then_close(Transfer& t) {
+    size_t off = 0;
+    while (off < t.data.size()) {
+        DWORD chunk = static_cast<DWORD>(std::min<size_t>(t.data.size() - off, 1u << 20));
+        DWORD n = 0;
+        if (!WriteFile(t.pipe.get(), t.data.data() + off, chunk, &n, nullptr)) break;  // reader gone: rest unwanted
+        off += n;
+    }
+    t.close();  // the child sees the end of its input
+}
+
+std::shared_ptr<Transfer> start_transfer(Handle pipe, std::string data, void (*body)(Transfer&),
+                                         std::vector<std::thread>* threads) {
+    auto t = std::make_shared<Transfer>();
+    t->pipe = std::move(pipe);
+    t->data = std::move(data);
+    threads->emplace_back([t, body] {
+        body(*t);
+        t->done = true;
+        SetEvent(t->finished.get());
+    });
+    return t;
+}
+
+class Clock {
+public:
+    explicit Clock(const std::optional<double>& seconds) : set_(seconds.has_value()) {
+        if (set_) {
+            double s = *seconds > 0 ? std::min(*seconds, 1e6) : 0.0;
+            at_ = std::chrono::steady_clock::now() +
+                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
+        }
+    }
+    DWORD wait_ms() const {
+        if (!set_) return INFINITE;
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(at_ - std::chrono::steady_clock::now()).count();
+        return left <= 0 ? 0 : static_cast<DWORD>(left);
+    }
+
+private:
+    bool set_;
+    std::chrono::steady_clock::time_point at_{};
+};
+
+bool wait_all(const std::vector<std::shared_ptr<Transfer>>& ts, DWORD ms) {
+    std::vector<HANDLE> events;
+    for (const auto& t : ts) events.push_back(t->finished.get());
+    if (events.empty()) return true;
+    return WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(), TRUE, ms) != WAIT_TIMEOUT;
+}
+
+// After the job was terminated the pipes break and the threads end. Should a
+// process outside the job still hold a pipe end, the blocked calls are
+// cancelled; a thread that still does not end is left behind (it owns its
+// state) rather than hanging the caller.
+void finish_transfers(const std::vector<std::shared_ptr<Transfer>>& ts, std::vector<std::thread>& threads) {
+    for (int attempt = 0; attempt < 20 && !wait_all(ts, 100); ++attempt)
+        for (const auto& t : ts)
+            if (!t->done) t->cancel();
+    for (size_t i = 0; i < threads.size(); ++i) {
+        if (ts[i]->done)
+            threads[i].join();
+        else
+            threads[i].detach();
+    }
+}
+
+std::string decode(const std::string& bytes, OutputDecoding how) {
+    return how == OutputDecoding::Utf8 ? repair_utf8(bytes) : win32::ansi_to_utf8(bytes);
+}
+
+// ---- the runner --------------------------------------------------------
+
+class Win32Runner : public CommandRunner {
+public:
+    CommandResult run(const Command& cmd) override;
+    bool start_detached(const Command& cmd, std::string* error) override;
+};
+
+CommandResult Win32Runner::run(const Command& cmd) {
+    CommandResult r;
+    LaunchLine line;
+    std::string why;
+    if (!make_launch_line(cmd, &line, &why)) {
+        r.start_error = start_error_text(cmd, why);
+        return r;
+    }
+
+    Handle null_dev = open_null_device();
+    Handle in_parent, in_child, out_parent, out_child, err_parent, err_child;
+    bool pipes_ok = null_dev.valid();
+    if (pipes_ok && cmd.stdin_data) pipes_ok = make_pipe(&in_parent, &in_child, true);
+    if (pipes_ok && cmd.capture)
+        pipes_ok = make_pipe(&out_parent, &out_child, false) && make_pipe(&err_parent, &err_child, false);
+    if (!pipes_ok) {
+        r.start_error = start_error_text(cmd, "cannot create pipes: " + win32::error_text(GetLastError()));
+        return r;
+    }
+
+    STARTUPINFOEXW si{};
+    si.StartupInfo.cb = sizeof si;
+    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    si.StartupInfo.hStdInput = in_child.valid() ? in_child.get() : null_dev.get();
+    si.StartupInfo.hStdOutput = out_child.valid() ? out_child.get() : null_dev.get();
+    si.StartupInfo.hStdError = err_child.valid() ? err_child.get() : null_dev.get();
+    if (cmd.show_window) {
+        si.StartupInfo.dwFlags |= STARTF_USESHOWWINDOW;
+        si.StartupInfo.wShowWindow = static_cast<WORD>(*cmd.show_window);
+    }
+    InheritList inherit;
+    if (!inherit.init(distinct({si.StartupInfo.hStdInput, si.StartupInfo.hStdOutput, si.StartupInfo.hStdError}))) {
+        r.start_error = start_error_text(cmd, "cannot prepare the child's handles: " +
+                                                  win32::error_text(GetLastError()));
+        return r;
+    }
+    si.lpAttributeList = inherit.get();
+
+    DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT;
+    if (cmd.no_window) flags |= CREATE_NO_WINDOW;
+    PROCESS_INFORMATION pi{};
+    BOOL created = CreateProcessW(line.application.empty() ? nullptr : line.application.c_str(),
+                                  line.command_line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                                  &si.StartupInfo, &pi);
+    if (!created) {
+        r.start_error = start_error_text(cmd, win32::error_text(GetLastError()));
+        return r;
+    }
+    Handle process(pi.hProcess), thread(pi.hThread);
+    // The child holds its ends now; ours would keep the pipes from breaking.
+    in_child.reset();
+    out_child.reset();
+    err_child.reset();
+    null_dev.reset();
+
+    // Into the job before it runs a single instruction, so every process it
+    // starts is in the job too. Without a job (rare: a parent job that forbids
+    // nesting) a time-out can still end the child itself.
+    Handle job = make_job();
+    if (job.valid() && !AssignProcessToJobObject(job.get(), process.get())) job.reset();
+    ResumeThread(thread.get());
+    thread.reset();
+    r.started = true;
+
+    std::vector<std::thread> threads;
+    std::vector<std::shared_ptr<Transfer>> transfers;
+    std::shared_ptr<Transfer> out, err;
+    try {
+        if (in_parent.valid())
+            transfers.push_back(start_transfer(std::move(in_parent), *cmd.stdin_data, write_then_close, &threads));
+        if (out_parent.valid())
+            transfers.push_back(out = start_transfer(std::move(out_parent), {}, read_until_end, &threads));
+        if (err_parent.valid())
+            transfers.push_back(err = start_transfer(std::move(err_parent), {}, read_until_end, &threads));
+    } catch (const std::system_error&) {
+        // No thread for a pipe: end the child rather than deadlock on it.
+        if (job.valid())
+            TerminateJobObject(job.get(), 1);
+        else
+            TerminateProcess(process.get(), 1);
+        finish_transfers(transfers, threads);
+        r.started = false;
+        r.start_error = start_error_text(cmd, "cannot start the I/O threads");
+        return r;
+    }
+
+    Clock deadline(cmd.timeout_s);
+    bool finished = WaitForSingleObject(process.get(), deadline.wait_ms()) == WAIT_OBJECT_0 &&
+                    wait_all(transfers, deadline.wait_ms());
+    if (!finished) {
+        if (job.valid())
+            TerminateJobObject(job.get(), 1);
+        else
+            TerminateProcess(process.get(), 1);
+        WaitForSingleObject(process.get(), 5000);
+        r.timed_out = true;
+    }
+    finish_transfers(transfers, threads);
+    if (out) r.out = decode(out->data, cmd.decoding);
+    if (err) r.err = decode(err->data, cmd.decoding);
+    if (r.timed_out) return r;  // job closes with kill-on-close: nothing of it survives
+
+    DWORD code = 0;
+    r.exit_code = GetExitCodeProcess(process.get(), &code) ? static_cast<int>(code) : -1;
+    release_job(job);
+    return r;
+}
+
+bool Win32Runner::start_detached(const Command& cmd, std::string* error) {
+    auto fail = [&](std::string text) {
+        if (error) *error = std::move(text);
+        return false;
+    };
+    if (cmd.stdin_data) return fail("a detached program gets no standard input");
+    LaunchLine line;
+    std::string why;
+    if (!make_launch_line(cmd, &line, &why)) return fail(start_error_text(cmd, why));
+
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    if (cmd.show_window) {
+        si.dwFlags |= STARTF_USESHOWWINDOW;
+        si.wShowWindow = static_cast<WORD>(*cmd.show_window);
+    }
+    // A hidden console for console programs asked to have no window (a
+    // PowerShell script needs one); otherwise no console at all.
+    DWORD flags = CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT |
+                  (cmd.no_window ? CREATE_NO_WINDOW : DETACHED_PROCESS);
+    // Out of our job (if we are in one), so it outlives this process; a job
+    // that forbids breaking away refuses the flag, and then we go without it.
+    PROCESS_INFORMATION pi{};
+    BOOL created = CreateProcessW(line.application.empty() ? nullptr : line.application.c_str(),
+                                  line.command_line.data(), nullptr, nullptr, FALSE,
+                                  flags | CREATE_BREAKAWAY_FROM_JOB, nullptr, nullptr, &si, &pi);
+    if (!created && GetLastError() == ERROR_ACCESS_DENIED)
+        created = CreateProcessW(line.application.empty() ? nullptr : line.application.c_str(),
+                                 line.command_line.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &si,
+                                 &pi);
+    if (!created) return fail(start_error_text(cmd, win32::error_text(GetLastError())));
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<CommandRunner> make_system_runner() { return std::make_unique<Win32Runner>(); }
+
+}  // namespace zorv
