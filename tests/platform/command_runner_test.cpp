@@ -3,6 +3,7 @@
 // backend uses.
 #include "platform/command_runner.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -187,6 +188,17 @@ TEST(PosixRunner, WithoutCaptureAndInputTheStdioIsTheNullDevice) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(read_text(report), "/dev/null\n/dev/null\n/dev/null\n");
+}
+
+TEST(PosixRunner, DescriptorsOpenedWithoutCloseOnExecDoNotReachTheChild) {
+    // Some library in the process opened a descriptor without O_CLOEXEC.
+    int stray = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(stray, 3);
+    std::string probe = "test -e /proc/self/fd/" + std::to_string(stray) + " && echo leaked || echo clean";
+    CommandResult r = make_posix_runner()->run(sh(probe));
+    ::close(stray);
+    EXPECT_TRUE(r.ok()) << r.failure_text();
+    EXPECT_EQ(r.out, "clean\n");
 }
 
 TEST(PosixRunner, DetachedChildIsNotOursAndHasNullStdio) {

@@ -4,9 +4,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/posix/unique_fd.h"
@@ -32,6 +35,7 @@ struct ExecPlan {
     std::vector<std::string> argv_store;
     std::vector<char*> argv;
     std::vector<const char*> paths;
+    int max_fd = 1024;  // highest descriptor to close when close_range is missing
 };
 
 ExecPlan make_plan(const std::string& program, const std::vector<std::string>& args) {
@@ -56,6 +60,9 @@ ExecPlan make_plan(const std::string& program, const std::vector<std::string>& a
     for (std::string& a : p.argv_store) p.argv.push_back(a.data());
     p.argv.push_back(nullptr);
     for (const std::string& c : p.candidates) p.paths.push_back(c.c_str());
+    rlimit lim{};
+    if (::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY)
+        p.max_fd = static_cast<int>(std::min<rlim_t>(lim.rlim_cur, 65536));
     return p;
 }
 
@@ -75,6 +82,19 @@ int lift(int fd, int report_fd) {
     return moved;
 }
 
+// Closes every descriptor above 2 except keep_fd: descriptors opened
+// elsewhere in the process without O_CLOEXEC must not reach the program.
+// Async-signal-safe.
+void close_other_fds(int keep_fd, int max_fd) {
+#ifdef SYS_close_range
+    bool done = (keep_fd == 3 || ::syscall(SYS_close_range, 3u, static_cast<unsigned>(keep_fd - 1), 0u) == 0) &&
+                ::syscall(SYS_close_range, static_cast<unsigned>(keep_fd + 1), ~0u, 0u) == 0;
+    if (done) return;
+#endif
+    for (int fd = 3; fd <= max_fd; ++fd)
+        if (fd != keep_fd) ::close(fd);
+}
+
 // In the child: stdio, a clean signal state, then exec. Never returns.
 [[noreturn]] void exec_in_child(const ExecPlan& plan, ChildStdio io, int report_fd) {
     report_fd = lift(report_fd, report_fd);
@@ -83,6 +103,7 @@ int lift(int fd, int report_fd) {
     io.err = lift(io.err, report_fd);
     if (::dup2(io.in, 0) < 0 || ::dup2(io.out, 1) < 0 || ::dup2(io.err, 2) < 0)
         child_fail(report_fd, kStageSetup, errno);
+    close_other_fds(report_fd, plan.max_fd);
 
     // The parent thread may have SIGPIPE (or more) blocked, and an ignored
     // disposition would survive exec: give the program the default state.
