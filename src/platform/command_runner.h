@@ -31,7 +31,8 @@ struct Command {
 
 struct CommandResult {
     bool started = false;      // false: the program could not be started at all
-    int exit_code = -1;        // meaningful only when started and not timed out
+    int exit_code = -1;        // meaningful only when started and not timed out;
+                               // a POSIX child ended by signal N gives 128 + N
     bool timed_out = false;
     std::string out;           // UTF-8
     std::string err;           // UTF-8
@@ -47,7 +48,9 @@ class CommandRunner {
 public:
     virtual ~CommandRunner() = default;
     virtual CommandResult run(const Command& cmd) = 0;
-    // Starts a child that outlives this process; no output is read.
+    // Starts a child that outlives this process; it gets no input and no
+    // output is read. A Command with stdin_data is refused (false), since
+    // that input could not be delivered.
     virtual bool start_detached(const Command& cmd, std::string* error = nullptr) = 0;
 };
 

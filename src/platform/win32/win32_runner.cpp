@@ -185,9 +185,9 @@ std::shared_ptr<Transfer> start_transfer(Handle pipe, std::string data, void (*b
     return t;
 }
 
-class Clock {
+class Deadline {
 public:
-    explicit Clock(const std::optional<double>& seconds) : set_(seconds.has_value()) {
+    explicit Deadline(const std::optional<double>& seconds) : set_(seconds.has_value()) {
         if (set_) {
             double s = *seconds > 0 ? std::min(*seconds, 1e6) : 0.0;
             at_ = std::chrono::steady_clock::now() +
@@ -326,7 +326,7 @@ CommandResult Win32Runner::run(const Command& cmd) {
         return r;
     }
 
-    Clock deadline(cmd.timeout_s);
+    Deadline deadline(cmd.timeout_s);
     bool finished = WaitForSingleObject(process.get(), deadline.wait_ms()) == WAIT_OBJECT_0 &&
                     wait_all(transfers, deadline.wait_ms());
     if (!finished) {
