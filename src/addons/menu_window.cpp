@@ -1,0 +1,186 @@
+#include "addons/menu_window.h"
+
+#include <QDialog>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+#include "addons/shortkeys_window.h"
+#include "shell/app_paths.h"
+#include "shell/theme_qt.h"
+
+namespace zorv {
+
+namespace {
+
+constexpr const char* kBg = "#0b1320";
+constexpr const char* kCard = "#101826";
+
+const char* const kPrimaryCss =
+    "QPushButton { color: #0b1320; background-color: #21FFD0; border: none; padding: 6px; }"
+    "QPushButton:hover { background-color: #18e4be; }"
+    "QPushButton:disabled { color: #7a8aa3; background-color: #2a3342; }";
+const char* const kGhostCss =
+    "QPushButton { color: #E6F6FF; background-color: #2a3342; border: none; padding: 6px; }"
+    "QPushButton:hover { background-color: #364257; }";
+
+QLabel* label(const QString& text, const QFont& font, const char* fg, const char* bg, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(font);
+    l->setStyleSheet(colors_css(fg, bg));
+    return l;
+}
+
+QFrame* frame(const char* bg, QWidget* parent) {
+    auto* f = new QFrame(parent);
+    f->setFrameShape(QFrame::NoFrame);
+    f->setObjectName("card");
+    f->setStyleSheet(QStringLiteral("QFrame#card { background-color: %1; }").arg(QLatin1String(bg)));
+    return f;
+}
+
+// One tool row in the card; openable when enabled and an action is given.
+// The button runs the action and then closes the Menu window.
+void row(QDialog* dlg, QVBoxLayout* card, const QString& title, const QString& desc,
+         const std::function<void()>& on_click, bool enabled, const QString& icon) {
+    QWidget* parent = card->parentWidget();
+    QFrame* r = frame(kCard, parent);
+    auto* g = new QGridLayout(r);
+    g->setContentsMargins(0, 0, 0, 0);
+    g->setHorizontalSpacing(0);
+    g->setVerticalSpacing(0);
+    g->setColumnMinimumWidth(0, 26);
+    g->setColumnStretch(1, 1);
+    g->setColumnMinimumWidth(2, 100);
+
+    QLabel* ic = label(icon, consolas(12, true), "#E6F6FF", kCard, r);
+    ic->setContentsMargins(0, 0, 8, 0);
+    g->addWidget(ic, 0, 0, 2, 1, Qt::AlignTop | Qt::AlignLeft);
+    QLabel* t = label(title, consolas(12, true), "#E6F6FF", kCard, r);
+    g->addWidget(t, 0, 1, Qt::AlignLeft);
+    QLabel* d = label(desc, consolas(10), "#7fb0ff", kCard, r);
+    d->setContentsMargins(0, 2, 0, 0);
+    g->addWidget(d, 1, 1, Qt::AlignLeft);
+
+    auto* open = new QPushButton(QStringLiteral("Open"), r);
+    open->setObjectName(QStringLiteral("open_") + title);
+    open->setStyleSheet(QLatin1String(kPrimaryCss));
+    open->setCursor(Qt::PointingHandCursor);
+    g->addWidget(open, 0, 2, 2, 1, Qt::AlignRight | Qt::AlignVCenter);
+    if (enabled && on_click) {
+        QPointer<QDialog> menu(dlg);
+        QObject::connect(open, &QPushButton::clicked, dlg, [menu, on_click] {
+            // _open_then_close: the action reports its own failure; the
+            // Menu window closes in any case.
+            on_click();
+            try {
+                if (menu) menu->close();
+            } catch (...) {
+            }
+        });
+    } else {
+        open->setEnabled(false);
+    }
+
+    auto* wrap = new QHBoxLayout();
+    wrap->setContentsMargins(12, 10, 12, 10);
+    wrap->addWidget(r);
+    card->addLayout(wrap);
+}
+
+}  // namespace
+
+QDialog* build_menu_window(QWidget* root, const std::string& appdata_dir, MenuHooks hooks) {
+    if (!hooks.open_shortkeys)
+        hooks.open_shortkeys = [root, appdata_dir] { open_addons_center(root, appdata_dir); };
+    if (!hooks.error_box)
+        hooks.error_box = [](QWidget* parent, const QString& title, const QString& text) {
+            QMessageBox::critical(parent, title, text);
+        };
+
+    auto* dlg = new QDialog(root);
+    dlg->setObjectName("menu_window");
+    dlg->setWindowTitle(QStringLiteral("Zorv — Menu"));
+    dlg->setWindowModality(Qt::ApplicationModal);
+    dlg->setFixedSize(520, 380);
+    QPalette pal = dlg->palette();
+    pal.setColor(QPalette::Window, QColor(kBg));
+    dlg->setPalette(pal);
+    dlg->setAutoFillBackground(true);
+
+    auto* outer = new QVBoxLayout(dlg);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto* header = new QVBoxLayout();
+    header->setContentsMargins(16, 16, 16, 6);
+    header->setSpacing(0);
+    header->addWidget(label(QStringLiteral("🧰  Zorv Menu"), consolas(16, true), "#21FFD0", kBg, dlg));
+    QLabel* sub = label(QStringLiteral("Pick a tool to open"), consolas(11), "#8bbce8", kBg, dlg);
+    sub->setContentsMargins(0, 2, 0, 6);
+    header->addWidget(sub);
+    outer->addLayout(header);
+
+    auto* card_wrap = new QHBoxLayout();
+    card_wrap->setContentsMargins(16, 6, 16, 10);
+    QFrame* card = frame(kCard, dlg);
+    auto* card_layout = new QVBoxLayout(card);
+    card_layout->setContentsMargins(0, 0, 0, 0);
+    card_layout->setSpacing(0);
+    card_wrap->addWidget(card);
+    outer->addLayout(card_wrap, 1);
+
+    QPointer<QDialog> menu(dlg);
+    auto open_shortkeys = [menu, hooks] {
+        try {
+            hooks.open_shortkeys();
+        } catch (const std::exception& e) {
+            hooks.error_box(menu, QStringLiteral("Shortkeys"),
+                            QStringLiteral("Failed to open Shortkeys:\n") + QString::fromStdString(e.what()));
+        } catch (...) {
+            hooks.error_box(menu, QStringLiteral("Shortkeys"), QStringLiteral("Failed to open Shortkeys:\nunknown error"));
+        }
+    };
+    row(dlg, card_layout, QStringLiteral("Shortkeys"),
+        QStringLiteral("Text Expansions (instant) — multi-line + {ENTER}/{TAB}"), open_shortkeys, true,
+        QStringLiteral("⌨️"));
+    row(dlg, card_layout, QStringLiteral("Auto Typer"), QStringLiteral("Fast, safe ad/chat typing (coming soon)"), {},
+        false, QStringLiteral("📝"));
+    row(dlg, card_layout, QStringLiteral("Add-ons Center"), QStringLiteral("More tools & integrations (coming soon)"),
+        {}, false, QStringLiteral("🧩"));
+    card_layout->addStretch(1);
+
+    auto* footer = new QHBoxLayout();
+    footer->setContentsMargins(16, 0, 16, 12);
+    footer->addWidget(label(QStringLiteral("Zorv Launcher v%1").arg(QLatin1String(VERSION)), consolas(11),
+                            "#8bbce8", kBg, dlg));
+    footer->addStretch(1);
+    auto* close = new QPushButton(QStringLiteral("Close"), dlg);
+    close->setObjectName("close");
+    close->setStyleSheet(QLatin1String(kGhostCss));
+    close->setAutoDefault(false);
+    close->setMinimumWidth(QFontMetrics(close->font()).horizontalAdvance(QLatin1Char('0')) * 10 + 12);
+    QObject::connect(close, &QPushButton::clicked, dlg, &QDialog::close);
+    footer->addWidget(close);
+    outer->addLayout(footer);
+
+    dlg->setFocus();
+    return dlg;
+}
+
+void show_coming_soon(QWidget* root, const std::string& appdata_dir) {
+    QDialog* dlg = build_menu_window(root, appdata_dir);
+    dlg->setFocus();
+    dlg->exec();
+    delete dlg;
+}
+
+}  // namespace zorv

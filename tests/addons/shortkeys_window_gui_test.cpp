@@ -1,0 +1,396 @@
+#include "addons/shortkeys_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <deque>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "addons/fake_keyboard.h"
+#include "addons/instant_engine.h"
+#include "addons/shortkeys_config.h"
+#include "support/temp_dir.h"
+
+namespace zorv {
+namespace {
+
+using Kind = ShortkeysPrompts::Kind;
+using Pairs = InstantEngine::Pairs;
+using test::FakeKeyboard;
+using test::read_text;
+using test::TempDir;
+using test::write_text;
+
+struct Message {
+    Kind kind;
+    QString title;
+    QString text;
+};
+
+class ShortkeysWindowTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    FakeKeyboard kb;
+    InstantEngine engine{kb, std::chrono::microseconds(0)};
+    QWidget root;
+
+    std::vector<Message> messages;
+    std::vector<QString> questions;
+    std::deque<bool> yes_no;
+    std::vector<QString> asked;
+    std::deque<std::optional<QString>> names;
+
+    std::filesystem::path cfg() const { return dir / "addons" / "shortkeys.json"; }
+    ojson file() const { return ojson::parse(read_text(cfg())); }
+    ojson stored(const std::string& profile) const { return file()["profiles"][profile]; }
+
+    ShortkeysUI* open() {
+        ShortkeysUI* w = open_addons_center(&root, dir.str(), engine);
+        w->prompts.message = [this](Kind k, const QString& title, const QString& text) {
+            messages.push_back({k, title, text});
+        };
+        w->prompts.question = [this](const QString& title, const QString& text) {
+            EXPECT_EQ(title, "Shortkeys");
+            questions.push_back(text);
+            bool answer = !yes_no.empty() && yes_no.front();
+            if (!yes_no.empty()) yes_no.pop_front();
+            return answer;
+        };
+        w->prompts.ask = [this](const QString& title, const QString& prompt, const QString& initial) {
+            asked.push_back(title + "|" + prompt + "|" + initial);
+            std::optional<QString> n;
+            if (!names.empty()) {
+                n = names.front();
+                names.pop_front();
+            }
+            return n;
+        };
+        return w;
+    }
+
+    static void click(ShortkeysUI* w, const char* name) {
+        auto* b = w->findChild<QPushButton*>(QLatin1String(name));
+        ASSERT_NE(b, nullptr) << name;
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+
+    static void select(ShortkeysUI* w, const QString& profile) {
+        const int i = w->profile_box()->findText(profile);
+        ASSERT_GE(i, 0) << profile.toStdString();
+        w->profile_box()->setCurrentIndex(i);
+        emit w->profile_box()->activated(i);
+    }
+
+    static QStringList combo_items(ShortkeysUI* w) {
+        QStringList l;
+        for (int i = 0; i < w->profile_box()->count(); ++i) l << w->profile_box()->itemText(i);
+        return l;
+    }
+
+    static std::vector<std::pair<QString, QString>> row_texts(ShortkeysUI* w) {
+        std::vector<std::pair<QString, QString>> out;
+        for (const auto& r : w->rows()) out.emplace_back(r.trigger->text(), r.replacement->toPlainText());
+        return out;
+    }
+
+    void close_window() {
+        ShortkeysUI* w = shortkeys_singleton();
+        ASSERT_NE(w, nullptr);
+        click(w, "close");
+        QTest::qWait(0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(shortkeys_singleton(), nullptr) << "Close destroys the window";
+    }
+};
+
+const Pairs kDefaultPairs = {{"//", "rodero"}};
+
+TEST_F(ShortkeysWindowTest, FirstOpeningWritesTheDefaultAndStartsTheEngine) {
+    ShortkeysUI* w = open();
+    EXPECT_EQ(read_text(cfg()), _written_form(_default_old_schema()));
+    EXPECT_TRUE(engine.is_enabled());
+    EXPECT_EQ(engine.map_pairs(), kDefaultPairs);
+    EXPECT_EQ(w->status_label()->text(), "Engine: ON");
+    EXPECT_EQ(w->warning_label(), nullptr);
+    EXPECT_EQ(w->windowTitle(), "Zorv Add-ons & Shortkeys");
+    EXPECT_TRUE(w->isWindow());
+    EXPECT_EQ(w->parentWidget(), &root);
+    EXPECT_FALSE(w->isModal());
+    EXPECT_EQ(w->minimumSize(), QSize(700, 520));
+    EXPECT_EQ(w->profile_box()->currentText(), "default");
+    EXPECT_EQ(row_texts(w), (std::vector<std::pair<QString, QString>>{{"//", "rodero"}}));
+
+    kb.keys({"a", "/", "/"});
+    EXPECT_THAT(kb.sent, ::testing::ElementsAre("press:backspace", "press:backspace", "type:rodero"));
+}
+
+TEST_F(ShortkeysWindowTest, SecondOpeningRaisesTheSameWindow) {
+    ShortkeysUI* w = open();
+    EXPECT_EQ(open_addons_center(&root, dir.str(), engine), w);
+    EXPECT_EQ(kb.installs, 1);
+}
+
+TEST_F(ShortkeysWindowTest, WithoutAKeyboardHookTheOptionsStillSave) {
+    kb.is_available = false;
+    ShortkeysUI* w = open();
+    ASSERT_NE(w->warning_label(), nullptr);
+    EXPECT_TRUE(w->warning_label()->text().startsWith(QString::fromUtf8("⚠")));
+    EXPECT_EQ(w->status_label()->text(), "Engine: OFF (keyboard not installed)");
+    QTest::mouseClick(w->boundary_box(), Qt::LeftButton);
+    QTest::mouseClick(w->enabled_box(), Qt::LeftButton);
+    EXPECT_EQ(file()["boundary_mode"], true);
+    EXPECT_EQ(file()["enabled"], false);
+    EXPECT_EQ(w->status_label()->text(), "Engine: OFF (keyboard not installed)");
+    EXPECT_EQ(kb.installs, 0);
+}
+
+TEST_F(ShortkeysWindowTest, UnusableFileIsKeptBesideTheNewDefault) {
+    write_text(cfg(), "{ \"profiles\": {\"mine\": [[\"a\", \"b\"]] ");  // cut short
+    open();
+    EXPECT_EQ(read_text(dir / "addons" / "shortkeys.json.bad"), "{ \"profiles\": {\"mine\": [[\"a\", \"b\"]] ");
+    EXPECT_EQ(read_text(cfg()), _written_form(_default_old_schema()));
+}
+
+TEST_F(ShortkeysWindowTest, UnusableFileThatCannotBeKeptIsNotOverwritten) {
+    write_text(cfg(), "[broken");
+    std::filesystem::create_directories(dir / "addons" / "shortkeys.json.bad");  // copying onto it fails
+    EXPECT_ANY_THROW(open());
+    EXPECT_EQ(shortkeys_singleton(), nullptr);
+    EXPECT_EQ(read_text(cfg()), "[broken");
+}
+
+TEST_F(ShortkeysWindowTest, OpeningWithBomFileKeepsItsProfiles) {
+    write_text(cfg(), "\xEF\xBB\xBF{\"active\":\"p\",\"profiles\":{\"p\":[[\"x\",\"y\"]]},\"enabled\":true}");
+    ShortkeysUI* w = open();
+    EXPECT_EQ(w->cur(), "p");
+    EXPECT_EQ(engine.map_pairs(), (Pairs{{"x", "y"}}));
+    EXPECT_FALSE(std::filesystem::exists(dir / "addons" / "shortkeys.json.bad"));
+    EXPECT_EQ(read_text(cfg()).substr(0, 1), "{") << "rewritten without the mark";
+}
+
+TEST_F(ShortkeysWindowTest, SaveStoresTheFirstFiftyRowsAndLeavesTheScreenAlone) {
+    ShortkeysUI* w = open();
+    w->_clear_rows();
+    for (int i = 0; i < 60; ++i) w->_add_row(QString("t%1").arg(i), QString("r%1").arg(i));
+    click(w, "save");
+    const ojson saved = stored("default");
+    ASSERT_EQ(saved.size(), 50u);
+    EXPECT_EQ(saved[49], ojson::array({"t49", "r49"}));
+    EXPECT_EQ(w->rows().size(), 60u);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].kind, Kind::Information);
+    EXPECT_EQ(messages[0].title, "Shortkeys");
+    EXPECT_EQ(messages[0].text, "Saved.");
+    EXPECT_EQ(engine.map_pairs().size(), 50u);
+    click(w, "reload");
+    EXPECT_EQ(w->rows().size(), 50u);
+}
+
+TEST_F(ShortkeysWindowTest, SaveSkipsBlankTriggersAndKeepsReplacementsAsTyped) {
+    ShortkeysUI* w = open();
+    w->_clear_rows();
+    w->_add_row("   ", "ignored");
+    w->_add_row("  sp  ", "  line one\nline two\n");
+    w->_add_row("ar", QString::fromUtf8("مرحبا {ENTER}"));
+    click(w, "save");
+    EXPECT_EQ(stored("default"), ojson::parse(R"([["sp","  line one\nline two\n"],["ar","مرحبا {ENTER}"]])"));
+    EXPECT_EQ(engine.map_pairs(), (Pairs{{"sp", "  line one\nline two\n"}, {"ar", "مرحبا {ENTER}"}}));
+    EXPECT_EQ(w->rows().size(), 3u);
+}
+
+TEST_F(ShortkeysWindowTest, FailedSaveShowsNothingAndKeepsTheEngine) {
+    ShortkeysUI* w = open();
+    w->rows()[0].trigger->setText("new");
+    std::filesystem::remove_all(dir / "addons");
+    write_text(dir / "addons", "a file where the folder was");
+    click(w, "save");
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(engine.map_pairs(), kDefaultPairs);
+}
+
+TEST_F(ShortkeysWindowTest, BoundaryWritesTheOptionsButNotTheRowEdits) {
+    ShortkeysUI* w = open();
+    w->rows()[0].trigger->setText("zz");
+    w->_add_row("qq", "unsaved");
+    QTest::mouseClick(w->boundary_box(), Qt::LeftButton);
+    EXPECT_EQ(file()["boundary_mode"], true);
+    EXPECT_EQ(stored("default"), ojson::parse(R"([["//","rodero"]])"));
+    EXPECT_TRUE(engine.boundary());
+    EXPECT_EQ(engine.map_pairs(), kDefaultPairs);
+    EXPECT_EQ(w->rows().size(), 2u) << "the edits stay on screen";
+}
+
+TEST_F(ShortkeysWindowTest, UntickingEnabledStopsTheEngineAndTheNextOpeningLeavesItOff) {
+    ShortkeysUI* w = open();
+    QTest::mouseClick(w->enabled_box(), Qt::LeftButton);
+    EXPECT_FALSE(engine.is_enabled());
+    EXPECT_EQ(w->status_label()->text(), "Engine: OFF");
+    EXPECT_EQ(file()["enabled"], false);
+    close_window();
+    w = open();
+    EXPECT_FALSE(w->enabled_box()->isChecked());
+    EXPECT_FALSE(engine.is_enabled());
+    EXPECT_EQ(kb.installs, 1);
+    QTest::mouseClick(w->enabled_box(), Qt::LeftButton);
+    EXPECT_TRUE(engine.is_enabled());
+    EXPECT_EQ(w->status_label()->text(), "Engine: ON");
+}
+
+TEST_F(ShortkeysWindowTest, FailedInstallReadsOff) {
+    kb.fail_install = true;
+    ShortkeysUI* w = open();
+    EXPECT_FALSE(engine.is_enabled());
+    EXPECT_EQ(w->status_label()->text(), "Engine: OFF");
+}
+
+TEST_F(ShortkeysWindowTest, AddProfile) {
+    ShortkeysUI* w = open();
+    names = {QString("default")};
+    click(w, "add_profile");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].kind, Kind::Error);
+    EXPECT_EQ(messages[0].text, "Profile already exists.");
+    EXPECT_EQ(combo_items(w), QStringList{"default"});
+    EXPECT_EQ(asked, std::vector<QString>{"Add Profile|Profile name:|"});
+
+    names = {std::nullopt, QString()};
+    click(w, "add_profile");
+    click(w, "add_profile");
+    EXPECT_EQ(combo_items(w), QStringList{"default"});
+
+    names = {QString("B")};
+    click(w, "add_profile");
+    EXPECT_EQ(combo_items(w), (QStringList{"default", "B"}));
+    EXPECT_EQ(w->cur(), "B");
+    EXPECT_EQ(w->profile_box()->currentText(), "B");
+    EXPECT_TRUE(w->rows().empty());
+    EXPECT_TRUE(engine.map_pairs().empty());
+    EXPECT_EQ(file(), ojson::parse(R"({"active":"default","profiles":{"default":[["//","rodero"]],"B":[]},
+                                       "enabled":true,"boundary_mode":false})"));
+}
+
+TEST_F(ShortkeysWindowTest, SelectionIsNeverStoredAndReopeningReturnsToActive) {
+    ShortkeysUI* w = open();
+    names = {QString("B")};
+    click(w, "add_profile");
+    w->_add_row("bb", "from B");
+    click(w, "save");
+    select(w, "default");
+    EXPECT_EQ(engine.map_pairs(), kDefaultPairs);
+    w->rows()[0].trigger->setText("unsaved edit");
+    select(w, "B");
+    EXPECT_EQ(engine.map_pairs(), (Pairs{{"bb", "from B"}}));
+    select(w, "default");
+    EXPECT_EQ(row_texts(w)[0].first, "//") << "switching profiles drops unsaved edits";
+    select(w, "B");
+    EXPECT_EQ(file()["active"], "default");
+    close_window();
+    EXPECT_EQ(engine.map_pairs(), (Pairs{{"bb", "from B"}})) << "the engine outlives the window";
+    EXPECT_TRUE(engine.is_enabled());
+
+    w = open();
+    EXPECT_EQ(w->cur(), "default");
+    EXPECT_EQ(engine.map_pairs(), kDefaultPairs);
+}
+
+TEST_F(ShortkeysWindowTest, RenameDefaultThenDeleteTheLastProfile) {
+    ShortkeysUI* w = open();
+    w->rows()[0].replacement->setPlainText("unsaved");
+    names = {QString("main")};
+    click(w, "rename");
+    EXPECT_EQ(asked.back(), "Rename Profile|New name for 'default':|default");
+    EXPECT_EQ(combo_items(w), QStringList{"main"});
+    EXPECT_EQ(w->cur(), "main");
+    EXPECT_EQ(row_texts(w)[0].second, "unsaved") << "rename keeps the rows on screen";
+    EXPECT_EQ(file(), ojson::parse(R"({"active":"main","profiles":{"main":[["//","rodero"]]},
+                                       "enabled":true,"boundary_mode":false})"));
+
+    yes_no = {false};
+    click(w, "delete");
+    EXPECT_EQ(questions, std::vector<QString>{"Delete profile 'main'?"});
+    EXPECT_EQ(combo_items(w), QStringList{"main"});
+
+    yes_no = {true};
+    click(w, "delete");
+    EXPECT_TRUE(combo_items(w).isEmpty());
+    EXPECT_EQ(w->cur(), "default");
+    EXPECT_EQ(w->profile_box()->currentIndex(), -1);
+    EXPECT_EQ(w->profile_box()->placeholderText(), "default");
+    EXPECT_TRUE(w->rows().empty());
+    EXPECT_TRUE(engine.map_pairs().empty());
+    EXPECT_EQ(read_text(cfg()), _written_form(_default_old_schema()));
+
+    // Deleting "default" is refused, whether or not it is stored.
+    click(w, "delete");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].kind, Kind::Warning);
+    EXPECT_EQ(messages[0].text, "Cannot delete the default profile.");
+}
+
+TEST_F(ShortkeysWindowTest, RenameRefusals) {
+    ShortkeysUI* w = open();
+    names = {QString("B")};
+    click(w, "add_profile");
+    select(w, "default");
+    const std::string before = read_text(cfg());
+
+    names = {QString("B"), std::nullopt, QString(), QString("default")};
+    for (int i = 0; i < 4; ++i) click(w, "rename");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Profile already exists.");
+    EXPECT_EQ(combo_items(w), (QStringList{"default", "B"}));
+    EXPECT_EQ(read_text(cfg()), before);
+}
+
+TEST_F(ShortkeysWindowTest, RowsAddAndRemove) {
+    ShortkeysUI* w = open();
+    click(w, "add");
+    ASSERT_EQ(w->rows().size(), 2u);
+    EXPECT_EQ(w->rows()[1].trigger->text(), "");
+    QPushButton* remove = w->rows()[0].frame->findChild<QPushButton*>("remove");
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->text(), QString::fromUtf8("✕"));
+    QTest::mouseClick(remove, Qt::LeftButton);
+    ASSERT_EQ(w->rows().size(), 1u);
+    EXPECT_EQ(w->rows()[0].trigger->text(), "");
+}
+
+TEST(AskNameDialog, OkReturnsStrippedTextAndReturnDoesNothing) {
+    bool dialog_stayed_open = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* dlg = QApplication::activeModalWidget();
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->windowTitle(), "Rename Profile");
+        auto* entry = dlg->findChild<QLineEdit*>("name");
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->text(), "old");
+        entry->setText("  new name  ");
+        QTest::keyClick(entry, Qt::Key_Return);
+        dialog_stayed_open = dlg->isVisible();
+        QTest::mouseClick(dlg->findChild<QPushButton*>("ok"), Qt::LeftButton);
+    });
+    EXPECT_EQ(ask_name_dialog(nullptr, "Rename Profile", "New name for 'old':", "old"), QString("new name"));
+    EXPECT_TRUE(dialog_stayed_open);
+}
+
+TEST(AskNameDialog, CancelReturnsNothing) {
+    QTimer::singleShot(0, [] {
+        QWidget* dlg = QApplication::activeModalWidget();
+        ASSERT_NE(dlg, nullptr);
+        dlg->findChild<QLineEdit*>("name")->setText("typed");
+        QTest::mouseClick(dlg->findChild<QPushButton*>("cancel"), Qt::LeftButton);
+    });
+    EXPECT_EQ(ask_name_dialog(nullptr, "Add Profile", "Profile name:", ""), std::nullopt);
+}
+
+}  // namespace
+}  // namespace zorv
