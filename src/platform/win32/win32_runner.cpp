@@ -338,8 +338,10 @@ CommandResult Win32Runner::run(const Command& cmd) {
         r.timed_out = true;
     }
     finish_transfers(transfers, threads);
-    if (out) r.out = decode(out->data, cmd.decoding);
-    if (err) r.err = decode(err->data, cmd.decoding);
+    // A transfer left behind may still be writing its buffer: only finished
+    // ones are read (`done` is set after the thread's last write to it).
+    if (out && out->done) r.out = decode(out->data, cmd.decoding);
+    if (err && err->done) r.err = decode(err->data, cmd.decoding);
     if (r.timed_out) return r;  // job closes with kill-on-close: nothing of it survives
 
     DWORD code = 0;
