@@ -39,8 +39,8 @@ struct CommandResult {
     std::string start_error;   // why it could not be started
 
     bool ok() const { return started && !timed_out && exit_code == 0; }
-    // One line for logs and messages: "could not be started: ...", "timed out
-    // after N s", or "exit status N". Never includes the command's input.
+    // One line for logs and messages: "could not be started: ...", "timed
+    // out", or "exit status N". Never includes the command's input.
     std::string failure_text() const;
 };
 
