@@ -123,9 +123,11 @@ void AquaScrollbar::_draw_thumb_image() {
     look.bottom = rgba_of(_hovered ? thumb_hover_bot : thumb_bot);
     look.inner_stroke = inner_stroke_rgba;
     look.grip = rgba_of(grip_color);
-    const ArgbImage img = render_thumb(vertical(), std::max(1, x2 - x1), std::max(1, y2 - y1), look);
+    // Built with plain alpha; handed over premultiplied, which Qt draws
+    // without converting it on every paint.
+    const ArgbImage img = premultiplied(render_thumb(vertical(), std::max(1, x2 - x1), std::max(1, y2 - y1), look));
     _img_thumb = QImage(reinterpret_cast<const uchar*>(img.px.data()), img.w, img.h, img.w * 4,
-                        QImage::Format_ARGB32)
+                        QImage::Format_ARGB32_Premultiplied)
                      .copy();
     _img_thumb_pos = QPoint(x1, y1);
 }

@@ -28,15 +28,18 @@ bool FadyTooltip::platform_supports_opacity(QWidget* window) {
     if (p == "offscreen" || p == "minimal" || p == "minimalegl" || p == "linuxfb" || p == "eglfs" || p == "vnc" ||
         p == "vkkhrdisplay")
         return false;
-    return window && std::fabs(window->windowOpacity() - 0.0) < 0.01;
+    if (!window) return false;
+    window->setWindowOpacity(0.0);
+    return std::fabs(window->windowOpacity()) < 0.01;
 }
 
 bool FadyTooltip::create_window(int x, int y) {
     auto* w = new QWidget(root, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     w->setObjectName("fady_tooltip");
     w->setAttribute(Qt::WA_ShowWithoutActivating);
-    w->setWindowOpacity(0.0);
-    const bool opacity_ok = opacity_probe ? opacity_probe(w) : true;
+    // Sets the opacity to 0.0 where it can be set.
+    opacity_ok_ = opacity_probe ? opacity_probe(w) : false;
+    if (opacity_ok_) w->setWindowOpacity(0.0);
 
     auto* frame = new QFrame(w);
     frame->setObjectName("fady_tooltip_frame");
@@ -58,7 +61,7 @@ bool FadyTooltip::create_window(int x, int y) {
     w->move(x, y);
     w->show();
     tw = w;
-    return opacity_ok;
+    return opacity_ok_;
 }
 
 void FadyTooltip::destroy_window() {
@@ -71,7 +74,8 @@ void FadyTooltip::move_window(int x, int y) {
 }
 
 void FadyTooltip::set_opacity(double alpha) {
-    if (tw) tw->setWindowOpacity(alpha);
+    // Where the platform refuses opacity the window stays fully opaque.
+    if (tw && opacity_ok_) tw->setWindowOpacity(alpha);
 }
 
 void FadyTooltip::schedule_step(int delay_ms) {

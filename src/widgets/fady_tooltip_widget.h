@@ -44,8 +44,9 @@ public:
     QPointer<QWidget> tw;      // the tooltip window while it exists
     QPointer<QTimer> _fade_job; // the owner's timer for the pending step
 
-    // Whether a window's opacity can be set here; the default asks the
-    // platform (offscreen and framebuffer platforms cannot).
+    // Whether the new window's opacity can be set (and sets it to 0.0 where
+    // it can); the default asks the platform: offscreen and framebuffer
+    // platforms cannot.
     std::function<bool(QWidget*)> opacity_probe;
     static bool platform_supports_opacity(QWidget* window);
 
@@ -58,6 +59,7 @@ public:
     void cancel_step() override;
 
 private:
+    bool opacity_ok_ = false;
     TooltipFade fade_{*this};
 };
 

@@ -9,41 +9,50 @@ namespace zorv {
 ArgbImage::ArgbImage(int width, int height, uint32_t fill)
     : w(std::max(0, width)), h(std::max(0, height)), px(static_cast<size_t>(w) * h, fill) {}
 
-bool in_rounded_rect(int x, int y, int x0, int y0, int x1, int y1, int r) {
-    if (x < x0 || x > x1 || y < y0 || y > y1) return false;
+bool rounded_rect_row(int y, int x0, int y0, int x1, int y1, int r, int& xa, int& xb) {
+    if (y < y0 || y > y1 || x0 > x1) return false;
     const double left = x0, top = y0, right = x1 + 1.0, bottom = y1 + 1.0;
-    const double rr = std::max(0.0, std::min({double(r), (right - left) / 2.0, (bottom - top) / 2.0}));
-    const double px = x + 0.5, py = y + 0.5;
-    // Distance from the pixel centre to the rectangle shrunk by the radius.
-    const double cx = std::clamp(px, left + rr, right - rr);
-    const double cy = std::clamp(py, top + rr, bottom - rr);
-    const double dx = px - cx, dy = py - cy;
-    return dx * dx + dy * dy <= rr * rr;
+    const double rr = std::max(0.0, std::min(std::min(double(r), (right - left) / 2.0), (bottom - top) / 2.0));
+    const double py = y + 0.5;
+    // Distance of the row's centre from the band where rows are full.
+    const double dy = std::max({0.0, (top + rr) - py, py - (bottom - rr)});
+    if (dy > rr) return false;
+    const double half = std::sqrt(rr * rr - dy * dy);
+    // A pixel counts when its centre x + 0.5 lies within [lo, hi].
+    const double lo = left + rr - half, hi = right - rr + half;
+    xa = std::max(x0, static_cast<int>(std::ceil(lo - 0.5)));
+    xb = std::min(x1, static_cast<int>(std::floor(hi - 0.5)));
+    return xa <= xb;
+}
+
+bool in_rounded_rect(int x, int y, int x0, int y0, int x1, int y1, int r) {
+    int xa, xb;
+    return rounded_rect_row(y, x0, y0, x1, y1, r, xa, xb) && x >= xa && x <= xb;
 }
 
 void fill_rounded_rect(ArgbImage& img, int x0, int y0, int x1, int y1, int r, uint32_t colour) {
-    const int xa = std::max(0, x0), xb = std::min(img.w - 1, x1);
-    const int ya = std::max(0, y0), yb = std::min(img.h - 1, y1);
-    for (int y = ya; y <= yb; ++y)
-        for (int x = xa; x <= xb; ++x)
-            if (in_rounded_rect(x, y, x0, y0, x1, y1, r)) img.at(x, y) = colour;
+    for (int y = std::max(0, y0); y <= std::min(img.h - 1, y1); ++y) {
+        int xa, xb;
+        if (!rounded_rect_row(y, x0, y0, x1, y1, r, xa, xb)) continue;
+        for (int x = std::max(0, xa); x <= std::min(img.w - 1, xb); ++x) img.at(x, y) = colour;
+    }
 }
 
 void stroke_rounded_rect(ArgbImage& img, int x0, int y0, int x1, int y1, int r, uint32_t colour) {
-    const int xa = std::max(0, x0), xb = std::min(img.w - 1, x1);
-    const int ya = std::max(0, y0), yb = std::min(img.h - 1, y1);
     const int ri = std::max(0, r - 1);
-    for (int y = ya; y <= yb; ++y)
-        for (int x = xa; x <= xb; ++x)
-            if (in_rounded_rect(x, y, x0, y0, x1, y1, r) &&
-                !in_rounded_rect(x, y, x0 + 1, y0 + 1, x1 - 1, y1 - 1, ri))
-                img.at(x, y) = colour;
+    for (int y = std::max(0, y0); y <= std::min(img.h - 1, y1); ++y) {
+        int xa, xb, ia, ib;
+        if (!rounded_rect_row(y, x0, y0, x1, y1, r, xa, xb)) continue;
+        const bool inner = rounded_rect_row(y, x0 + 1, y0 + 1, x1 - 1, y1 - 1, ri, ia, ib);
+        for (int x = std::max(0, xa); x <= std::min(img.w - 1, xb); ++x)
+            if (!inner || x < ia || x > ib) img.at(x, y) = colour;
+    }
 }
 
 namespace {
 
 std::vector<double> gaussian_kernel(double sigma) {
-    const int reach = std::max(1, static_cast<int>(std::ceil(3.0 * sigma)));
+    const int reach = gaussian_reach(sigma);
     std::vector<double> k(2 * reach + 1);
     double sum = 0.0;
     for (int i = -reach; i <= reach; ++i) {
@@ -75,9 +84,40 @@ void blur_pass(const std::vector<float>& in, std::vector<float>& out, int len, i
     }
 }
 
-int to_byte(double v) { return std::clamp(static_cast<int>(std::lround(v)), 0, 255); }
+int to_byte(double v) { return std::clamp(static_cast<int>(v + 0.5), 0, 255); }  // v is never negative
 
 }  // namespace
+
+int gaussian_reach(double radius) { return std::max(1, static_cast<int>(std::ceil(3.0 * radius))); }
+
+void gaussian_blur_around(ArgbImage& img, double radius, int x0, int y0, int x1, int y1) {
+    if (img.w == 0 || img.h == 0 || radius <= 0.0) return;
+    // Pixels further than one reach from the box see only the uniform
+    // outside and keep their value; those within one reach see at most two
+    // reaches out, so a piece of that size, whose repeated edges are the
+    // uniform outside or the image's own edges, blurs exactly as the whole.
+    const int far = 2 * gaussian_reach(radius);
+    const int ax = std::max(0, x0 - far), bx = std::min(img.w - 1, x1 + far);
+    const int ay = std::max(0, y0 - far), by = std::min(img.h - 1, y1 + far);
+    if (ax > bx || ay > by) return;
+    ArgbImage piece(bx - ax + 1, by - ay + 1);
+    for (int y = ay; y <= by; ++y)
+        for (int x = ax; x <= bx; ++x) piece.at(x - ax, y - ay) = img.at(x, y);
+    gaussian_blur(piece, radius);
+    for (int y = ay; y <= by; ++y)
+        for (int x = ax; x <= bx; ++x) img.at(x, y) = piece.at(x - ax, y - ay);
+}
+
+ArgbImage premultiplied(const ArgbImage& img) {
+    ArgbImage out(img.w, img.h);
+    for (size_t i = 0; i < img.px.size(); ++i) {
+        const uint32_t p = img.px[i];
+        const int a = alpha_of(p);
+        auto mul = [a](int c) { return (c * a + 127) / 255; };
+        out.px[i] = a == 255 ? p : argb(a, mul(red_of(p)), mul(green_of(p)), mul(blue_of(p)));
+    }
+    return out;
+}
 
 void gaussian_blur(ArgbImage& img, double radius) {
     if (img.w == 0 || img.h == 0 || radius <= 0.0) return;
@@ -126,17 +166,21 @@ void paint_gradient(ArgbImage& img, bool vertical, const Rgba& top, const Rgba& 
 }
 
 void apply_capsule_mask(ArgbImage& img, int r) {
-    for (int y = 0; y < img.h; ++y)
+    for (int y = 0; y < img.h; ++y) {
+        int xa = 0, xb = -1;
+        if (!rounded_rect_row(y, 0, 0, img.w - 1, img.h - 1, r, xa, xb)) xb = -1;
         for (int x = 0; x < img.w; ++x) {
-            const uint32_t a = in_rounded_rect(x, y, 0, 0, img.w - 1, img.h - 1, r) ? 0xff000000u : 0u;
+            const uint32_t a = (x >= xa && x <= xb) ? 0xff000000u : 0u;
             img.at(x, y) = (img.at(x, y) & 0x00ffffffu) | a;
         }
+    }
 }
 
 void add_gloss(ArgbImage& img, const GlossRule& g) {
     ArgbImage layer(img.w, img.h, argb(0, 255, 255, 255));
-    fill_rounded_rect(layer, g.pad, g.pad, img.w - g.pad, img.h / 2 + g.pad, g.radius, argb(70, 255, 255, 255));
-    gaussian_blur(layer, kGlossBlurRadius);
+    const int x0 = g.pad, y0 = g.pad, x1 = img.w - g.pad, y1 = img.h / 2 + g.pad;
+    fill_rounded_rect(layer, x0, y0, x1, y1, g.radius, argb(70, 255, 255, 255));
+    gaussian_blur_around(layer, kGlossBlurRadius, x0, y0, x1, y1);
     alpha_composite(img, layer);
 }
 

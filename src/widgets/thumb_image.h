@@ -34,6 +34,9 @@ inline int blue_of(uint32_t p) { return int(p & 0xff); }
 // x0..x1 and y0..y1 (both included) with corner radius r; a pixel counts when
 // its centre is inside. The radius shrinks to fit a box smaller than 2r.
 bool in_rounded_rect(int x, int y, int x0, int y0, int x1, int y1, int r);
+// The pixels xa..xb of row y that lie in that rounded rectangle; false when
+// none do.
+bool rounded_rect_row(int y, int x0, int y0, int x1, int y1, int r, int& xa, int& xb);
 
 // Paints colour over every pixel of the rounded rectangle (no blending).
 void fill_rounded_rect(ArgbImage& img, int x0, int y0, int x1, int y1, int r, uint32_t colour);
@@ -43,9 +46,18 @@ void stroke_rounded_rect(ArgbImage& img, int x0, int y0, int x1, int y1, int r, 
 // Gaussian blur with standard deviation `radius`, applied to each channel on
 // its own through a separable kernel reaching 3 deviations; edges repeat.
 void gaussian_blur(ArgbImage& img, double radius);
+// The same result when everything outside the pixels x0..x1, y0..y1 has one
+// and the same value: only the part the blur can change is worked on.
+void gaussian_blur_around(ArgbImage& img, double radius, int x0, int y0, int x1, int y1);
+// The reach of the blur's kernel in pixels.
+int gaussian_reach(double radius);
 
 // Porter-Duff "over" of src onto dst, both of the same size.
 void alpha_composite(ArgbImage& dst, const ArgbImage& src);
+
+// The same picture with its colours premultiplied by alpha, the form the
+// toolkit draws fastest.
+ArgbImage premultiplied(const ArgbImage& img);
 
 struct ThumbLook {
     Rgba top;                                 // gradient at the thumb's start

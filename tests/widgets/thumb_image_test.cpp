@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zorv {
 namespace {
@@ -27,6 +28,35 @@ TEST(RoundedRect, CapsuleCornersAreCut) {
     // Radius 0: the whole box.
     for (int x = 0; x < 4; ++x)
         for (int y = 0; y < 4; ++y) EXPECT_TRUE(in_rounded_rect(x, y, 0, 0, 3, 3, 0));
+}
+
+// Pixel-centre rule written out plainly: inside the box shrunk by the radius,
+// or within the radius of it.
+bool reference_inside(int x, int y, int x0, int y0, int x1, int y1, int r, bool& borderline) {
+    const double l = x0, t = y0, rt = x1 + 1.0, b = y1 + 1.0;
+    const double rr = std::max(0.0, std::min({double(r), (rt - l) / 2, (b - t) / 2}));
+    const double px = x + 0.5, py = y + 0.5;
+    const double cx = std::clamp(px, l + rr, rt - rr), cy = std::clamp(py, t + rr, b - rr);
+    const double d2 = (px - cx) * (px - cx) + (py - cy) * (py - cy);
+    borderline = std::abs(d2 - rr * rr) < 1e-9;
+    return x >= x0 && x <= x1 && y >= y0 && y <= y1 && d2 <= rr * rr;
+}
+
+TEST(RoundedRect, RowSpansAgreeWithThePixelCentreRule) {
+    int checked = 0;
+    for (int w = 1; w <= 12; ++w)
+        for (int h = 1; h <= 12; ++h)
+            for (int r = 0; r <= 7; ++r)
+                for (int y = -1; y <= h; ++y)
+                    for (int x = -1; x <= w; ++x) {
+                        bool borderline = false;
+                        const bool want = reference_inside(x, y, 0, 0, w - 1, h - 1, r, borderline);
+                        if (borderline) continue;
+                        ++checked;
+                        ASSERT_EQ(in_rounded_rect(x, y, 0, 0, w - 1, h - 1, r), want)
+                            << x << "," << y << " in " << w << "x" << h << " r " << r;
+                    }
+    EXPECT_GT(checked, 10000);
 }
 
 TEST(RoundedRect, StrokeIsOnePixelRing) {
@@ -57,6 +87,32 @@ TEST(GaussianBlur, SpreadsSymmetricallyAndKeepsFlatAreas) {
     ArgbImage flat(7, 5, argb(70, 255, 255, 255));
     gaussian_blur(flat, 1.4);
     for (uint32_t p : flat.px) EXPECT_EQ(p, argb(70, 255, 255, 255));
+}
+
+TEST(GaussianBlur, BlurAroundABoxEqualsTheWholeBlur) {
+    // Boxes inside, at the edge of, and wider than the image.
+    struct Case {
+        int w, h, x0, y0, x1, y1;
+    } cases[] = {{32, 100, 15, 15, 17, 65}, {40, 40, 0, 0, 6, 6}, {20, 60, -3, 30, 25, 59}, {50, 12, 10, 2, 40, 9}};
+    for (const Case& c : cases) {
+        ArgbImage whole(c.w, c.h, argb(0, 255, 255, 255));
+        fill_rounded_rect(whole, c.x0, c.y0, c.x1, c.y1, 3, argb(70, 255, 255, 255));
+        ArgbImage part = whole;
+        gaussian_blur(whole, 1.4);
+        gaussian_blur_around(part, 1.4, c.x0, c.y0, c.x1, c.y1);
+        EXPECT_EQ(part.px, whole.px) << c.w << "x" << c.h;
+    }
+}
+
+TEST(Premultiplied, ColoursScaleByAlpha) {
+    ArgbImage img(3, 1);
+    img.at(0, 0) = argb(255, 10, 20, 30);
+    img.at(1, 0) = argb(128, 255, 100, 0);
+    img.at(2, 0) = argb(0, 255, 255, 255);
+    const ArgbImage p = premultiplied(img);
+    EXPECT_EQ(p.at(0, 0), argb(255, 10, 20, 30));
+    EXPECT_EQ(p.at(1, 0), argb(128, 128, 50, 0));
+    EXPECT_EQ(p.at(2, 0), 0u);
 }
 
 TEST(AlphaComposite, PorterDuffOver) {

@@ -1,0 +1,90 @@
+#include "widgets/code_rain_widget.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace zorv {
+namespace {
+
+TEST(CodeRainCanvas, LiesUnderEverythingAndFollowsTheWindow) {
+    QWidget root;
+    root.resize(500, 900);
+    auto* button = new QPushButton("Create", &root);
+    button->setGeometry(50, 50, 100, 30);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+
+    QWidget* canvas = init_matrix_fireflies(&root, 440, 800);
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(canvas->parentWidget(), &root);
+    EXPECT_EQ(canvas->geometry(), QRect(0, 0, 500, 900));
+    EXPECT_EQ(canvas->sizeHint(), QSize(440, 800));
+    EXPECT_TRUE(canvas->isVisible());
+    // Lowest in the stacking order: the first child widget.
+    QWidget* first = nullptr;
+    for (QObject* o : root.children())
+        if (o->isWidgetType()) {
+            first = static_cast<QWidget*>(o);
+            break;
+        }
+    EXPECT_EQ(first, canvas);
+    EXPECT_EQ(root.childAt(60, 60), button);
+    EXPECT_EQ(root.childAt(300, 300), nullptr);  // no clicks land on the background
+    EXPECT_EQ(canvas->focusPolicy(), Qt::NoFocus);
+
+    auto* rain = qobject_cast<CodeRainCanvas*>(canvas);
+    ASSERT_NE(rain, nullptr);
+    EXPECT_EQ(rain->model().clock(), 70);  // the first tick ran at once
+    EXPECT_EQ(rain->model().width(), 440);
+    EXPECT_EQ(rain->model().height(), 800);
+
+    root.resize(600, 1000);
+    EXPECT_EQ(canvas->geometry(), QRect(0, 0, 600, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rain->model().clock() >= 280; }, 5000));
+}
+
+class BirthAt : public RainRandom {
+public:
+    std::deque<int> ints{120, 200, 2, 2000};  // x, y, 'A', lifetime
+    bool born = false;
+    double random() override {
+        if (born) return 0.99;
+        born = true;
+        return 0.0;
+    }
+    int randint(int lo, int) override {
+        if (ints.empty()) return lo;
+        int v = ints.front();
+        ints.pop_front();
+        return v;
+    }
+};
+
+TEST(CodeRainCanvas, DrawsTheModelsGlyphsCentredOnTheirPlace) {
+    QWidget root;
+    root.resize(440, 800);
+    auto* canvas = new CodeRainCanvas(&root, 440, 800, std::make_unique<BirthAt>());
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    for (int i = 0; i < 14; ++i) canvas->tick();  // bright by mid-life
+    ASSERT_EQ(canvas->model().glimmers().size(), 1u);
+    const Glyph& g = canvas->model().glimmers()[0];
+    EXPECT_EQ(g.ch, 'A');
+    const QImage img = canvas->grab().toImage();
+    const QRect cell = canvas->glyph_rect(120, 200);
+    EXPECT_TRUE(cell.contains(120, 200));
+    EXPECT_NEAR(cell.center().x(), 120, 1);
+    EXPECT_NEAR(cell.center().y(), 200, 1);
+    int greenest = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x) greenest = std::max(greenest, qGreen(img.pixel(x, y)));
+    EXPECT_GT(greenest, 0x60);
+    EXPECT_EQ(img.pixel(300, 600), QColor("#0a0f1a").rgb());  // background elsewhere
+}
+
+}  // namespace
+}  // namespace zorv
