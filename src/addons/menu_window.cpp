@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 #include "addons/shortkeys_window.h"
@@ -68,6 +69,10 @@ void row(QDialog* dlg, QVBoxLayout* card, const QString& title, const QString& d
     g->addWidget(t, 0, 1, Qt::AlignLeft);
     QLabel* d = label(desc, consolas(10), "#7fb0ff", kCard, r);
     d->setContentsMargins(0, 2, 0, 0);
+    // The Shortkeys line is wider than the fixed window allows: it wraps.
+    d->setWordWrap(true);
+    d->setMinimumWidth(std::min(QFontMetrics(d->font()).horizontalAdvance(desc) + 2, 300));
+    d->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     g->addWidget(d, 1, 1, Qt::AlignLeft);
 
     auto* open = new QPushButton(QStringLiteral("Open"), r);

@@ -331,7 +331,7 @@ void ShortkeysUI::_add_row(const QString& t_val, const QString& r_val) {
     repl->setObjectName("replacement");
     repl->setPlainText(r_val);
     h->addWidget(repl, 1);
-    h->addSpacing(6);
+    h->addSpacing(8);
 
     auto* remove = new QPushButton(QStringLiteral("✕"), card);
     remove->setObjectName("remove");
