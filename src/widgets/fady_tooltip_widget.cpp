@@ -111,6 +111,9 @@ bool FadyTooltipBinding::eventFilter(QObject* watched, QEvent* event) {
     (void)watched;
     switch (event->type()) {
     case QEvent::Enter: {
+        // Without an owner given, the widget's window owns the tooltip; it is
+        // looked up now, when the widget is on screen in its final window.
+        if (!tip_->root) tip_->root = static_cast<QWidget*>(parent())->window();
         const QPointF g = static_cast<QEnterEvent*>(event)->globalPosition();
         tip_->show(int(g.x()) + kTooltipOffsetX, int(g.y()) + kTooltipOffsetY);
         break;
@@ -135,8 +138,7 @@ bool FadyTooltipBinding::eventFilter(QObject* watched, QEvent* event) {
 
 void attach_fady_tooltip(QWidget* widget, const QString& text, QWidget* root_ref) {
     if (!widget) return;
-    QWidget* root = root_ref ? root_ref : widget->window();
-    new FadyTooltipBinding(widget, std::make_unique<FadyTooltip>(root, text));
+    new FadyTooltipBinding(widget, std::make_unique<FadyTooltip>(root_ref, text));
 }
 
 }  // namespace zorv

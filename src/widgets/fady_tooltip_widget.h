@@ -63,8 +63,8 @@ private:
     TooltipFade fade_{*this};
 };
 
-// Gives widget a fading tooltip with text, owned by root_ref (the widget's
-// window when null). Adds to the widget's own enter, leave, move and press
+// Gives widget a fading tooltip with text, owned by root_ref (when null, the
+// window the widget is in when the pointer first enters it). Adds to the widget's own enter, leave, move and press
 // handling through an event filter; the widget still gets every event.
 void attach_fady_tooltip(QWidget* widget, const QString& text, QWidget* root_ref = nullptr);
 

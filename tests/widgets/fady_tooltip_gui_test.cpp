@@ -212,6 +212,23 @@ TEST_F(FadyTooltipTest, FadesRunOnTheOwnersTimer) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 5000));
 }
 
+TEST(FadyTooltipOwner, WithoutOwnerTheWidgetsWindowOwnsIt) {
+    // Rows are built first and put into the window afterwards.
+    auto* row_icon = new QLabel("icon");
+    attach_fady_tooltip(row_icon, "tip");
+    QWidget main_window;
+    main_window.resize(200, 100);
+    row_icon->setParent(&main_window);
+    main_window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main_window));
+    FadyTooltip* t = row_icon->findChild<FadyTooltipBinding*>()->tooltip();
+    QEnterEvent e(QPointF(2, 2), QPointF(2, 2), QPointF(row_icon->mapToGlobal(QPoint(2, 2))));
+    QApplication::sendEvent(row_icon, &e);
+    EXPECT_EQ(t->root, &main_window);
+    ASSERT_TRUE(t->tw);
+    EXPECT_EQ(t->tw->parentWidget(), &main_window);
+}
+
 TEST_F(FadyTooltipTest, AWidgetThatGoesTakesItsTooltipWindow) {
     enter(icon, QPoint(20, 20));
     QPointer<QWidget> w = tip->tw;
