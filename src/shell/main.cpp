@@ -14,10 +14,13 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "addons/instant_engine.h"
+#include "addons/menu_window.h"
 #include "platform/command_runner.h"
 #include "shell/app_paths.h"
 #include "shell/main_window.h"
 #include "shell/theme_qt.h"
+#include "widgets/fady_tooltip_widget.h"
 
 using namespace zorv;
 
@@ -50,7 +53,7 @@ void trace(const char* what) {
 void bootstrap_runelite_guards_hook() {}
 bool spawn_detached_cleanup_hook() { return false; }
 
-RowActions row_actions(UiPort& ui) {
+RowActions row_actions(UiPort& ui, QWidget** root) {
     auto not_yet = [&ui](const char* what) {
         return [&ui, what](const std::string& u) {
             ui.log(std::string("[INFO] ") + what + " for " + u + " is not available in this version yet.\n");
@@ -62,7 +65,7 @@ RowActions row_actions(UiPort& ui) {
     a.open_screenshots = not_yet("Screenshots folder");
     a.dink_imports = not_yet("Dink imports");
     a.rename = not_yet("Rename");
-    a.attach_tooltip = [](QWidget* w, const QString& text) { w->setToolTip(text); };
+    a.attach_tooltip = [root](QWidget* w, const QString& text) { attach_fady_tooltip(w, text, *root); };
     return a;
 }
 
@@ -77,14 +80,18 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     register_font_substitutes();
 
+    ENGINE();  // the one expansion engine, created switched off
+
     MainWindowDeps deps;
     deps.appdata_dir = appdata_dir_from_env();
     deps.dirs = package_dirs_from_process(deps.appdata_dir);
     deps.settings = load_install_settings(deps.dirs);
     deps.runner = std::shared_ptr<CommandRunner>(make_system_runner());
-    deps.row_actions = row_actions;
+    static QWidget* root_window = nullptr;  // the tooltips' owner, known once the window exists
+    deps.row_actions = [](UiPort& ui) { return row_actions(ui, &root_window); };
     deps.bootstrap_runelite_guards = bootstrap_runelite_guards_hook;
     deps.spawn_detached_cleanup = spawn_detached_cleanup_hook;
+    deps.show_menu = [appdata = deps.appdata_dir](QWidget* root) { show_coming_soon(root, appdata); };
     deps.open_url = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
 
     WindowImages images;
@@ -98,6 +105,7 @@ int main(int argc, char** argv) {
     }
 
     auto* root = new MainWindow(std::move(deps), images);
+    root_window = root;
     root->setAttribute(Qt::WA_DeleteOnClose);
     root->account_list().set_on_rows_built([] { trace("rows built"); });
     root->show();

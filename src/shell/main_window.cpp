@@ -8,12 +8,13 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "shell/background.h"
 #include "shell/theme_qt.h"
+#include "widgets/code_rain_widget.h"
+#include "widgets/scrollable_frame_widget.h"
 
 namespace zorv {
 
@@ -40,18 +41,6 @@ QPushButton* rounded_button(const QString& text, const char* fill, const char* h
                                     "QPushButton:hover { background-color: %2; }")
                          .arg(fill, hover, fg));
     return b;
-}
-
-// The plain scrolling area used when no themed one is supplied.
-QWidget* plain_account_area(QWidget* container) {
-    auto* area = new QScrollArea(container);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setStyleSheet(QStringLiteral("background-color: %1;").arg(kBg));
-    auto* inner = new QWidget;
-    area->setWidget(inner);
-    container->layout()->addWidget(area);
-    return inner;
 }
 
 }  // namespace
@@ -82,7 +71,7 @@ MainWindow::MainWindow(MainWindowDeps deps, const WindowImages& images) : deps_(
     col->setSpacing(0);
 
     build_header(images);
-    if (deps_.make_background) deps_.make_background(this);
+    fireflies_canvas_ = init_matrix_fireflies(this, 440, 800);
 
     auto* logo = new QLabel(this);
     logo->setPixmap(images.logo);
@@ -130,8 +119,10 @@ MainWindow::MainWindow(MainWindowDeps deps, const WindowImages& images) : deps_(
     wrap->setContentsMargins(15, 10, 15, 10);
     wrap->addWidget(container);
     col->addLayout(wrap, 1);
-    QWidget* rows = deps_.make_account_area ? deps_.make_account_area(container) : plain_account_area(container);
-    accounts_ = std::make_unique<AccountListView>(rows, ui_, deps_.runner, AccountTypeStore(deps_.appdata_dir),
+    account_scroll_frame_ = new ScrollableFrame(container);
+    cl->addWidget(account_scroll_frame_);
+    ScrollableFrame::bind_global_mousewheel(this, account_scroll_frame_);
+    accounts_ = std::make_unique<AccountListView>(account_scroll_frame_->scrollable_frame, ui_, deps_.runner, AccountTypeStore(deps_.appdata_dir),
                                                   deps_.row_actions ? deps_.row_actions(ui_) : RowActions{});
 
     build_footer();

@@ -19,6 +19,8 @@ class QLabel;
 
 namespace zorv {
 
+class ScrollableFrame;
+
 // Everything the window needs from the rest of the program.
 struct MainWindowDeps {
     std::string appdata_dir;
@@ -32,11 +34,6 @@ struct MainWindowDeps {
     std::function<void()> bootstrap_runelite_guards;           // 1500 ms after start, on a worker
     std::function<bool()> spawn_detached_cleanup;              // on close, before the window goes
     std::function<void(const std::string& url)> open_url;     // the community links
-    // Builds the scrolling account area inside container and returns the
-    // inner widget the rows go into (the themed frame in the app).
-    std::function<QWidget*(QWidget* container)> make_account_area;
-    // Draws the background animation (the code rain in the app).
-    std::function<void(QWidget* root)> make_background;
 };
 
 // The three required images, loaded before the window is built. Throws
@@ -56,6 +53,8 @@ public:
     QPlainTextEdit* log_box() const { return log_box_; }
     AccountListView& account_list() { return *accounts_; }
     QWidget* footer_frame() const { return footer_; }
+    ScrollableFrame* account_scroll_frame() const { return account_scroll_frame_; }
+    QWidget* fireflies_canvas() const { return fireflies_canvas_; }
     // Starts the timers of the first event-loop turns: the list load at 50 ms
     // and the guard bootstrap at 1500 ms.
     void schedule_startup();
@@ -77,6 +76,8 @@ private:
     QtUiPort ui_;
     QPlainTextEdit* log_box_ = nullptr;
     QWidget* footer_ = nullptr;
+    ScrollableFrame* account_scroll_frame_ = nullptr;
+    QWidget* fireflies_canvas_ = nullptr;
     std::unique_ptr<AccountListView> accounts_;
 };
 
