@@ -51,7 +51,12 @@ std::string _ps_escape_single_quotes(std::string_view s) {
     return out;
 }
 
-std::string ps_literal(std::string_view s) { return "'" + _ps_escape_single_quotes(s) + "'"; }
+std::string ps_literal(std::string_view s) {
+    std::string out(1, '\'');
+    out += _ps_escape_single_quotes(s);
+    out += '\'';
+    return out;
+}
 
 std::string ps_utf8_output_prologue() {
     return "[Console]::OutputEncoding = New-Object System.Text.UTF8Encoding $false; ";
