@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
-#include <spawn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,8 +18,6 @@
 #include <string>
 #include <thread>
 
-extern char** environ;
-
 namespace zorv::test {
 bool g_xvfb_running = false;
 }
@@ -26,19 +26,40 @@ namespace {
 
 // Starts Xvfb, which picks a free display number itself and writes it to a
 // pipe (-displayfd), so that test programs running side by side never share
-// a server. Returns 0 when Xvfb cannot be started.
+// a server. Returns 0 when Xvfb is missing or cannot be started.
+pid_t start_xvfb_locked(std::string& display);
+
+// Test programs of this project start their servers one at a time: two
+// servers starting at the same moment can both settle on one number.
 pid_t start_xvfb(std::string& display) {
+    const int lock = open("/tmp/zorv-x11-tests.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    if (lock >= 0) flock(lock, LOCK_EX);
+    const pid_t pid = start_xvfb_locked(display);
+    if (lock >= 0) close(lock);
+    return pid;
+}
+
+pid_t start_xvfb_locked(std::string& display) {
     int fds[2];
     if (pipe(fds) != 0) return 0;
     const std::string fd = std::to_string(fds[1]);
     const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24", nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char* const*>(argv), environ);
-    close(fds[1]);
-    if (spawned != 0) {
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) {
         close(fds[0]);
+        close(fds[1]);
         return 0;
     }
+    if (pid == 0) {
+        // The server goes with the test program, even when that is killed.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(1);
+        close(fds[0]);
+        execvp("Xvfb", const_cast<char* const*>(argv));
+        _exit(127);
+    }
+    close(fds[1]);
     std::string number;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -54,7 +75,8 @@ pid_t start_xvfb(std::string& display) {
         display = ":" + number;
         if (Display* d = XOpenDisplay(display.c_str())) {
             XCloseDisplay(d);
-            return pid;
+            if (waitpid(pid, nullptr, WNOHANG) == 0) return pid;  // ours still runs: it is the server
+            return 0;
         }
     }
     kill(pid, SIGTERM);
