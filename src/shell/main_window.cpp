@@ -32,6 +32,15 @@ QImage read_required_image(const std::string& path, const char* name) {
     return img;
 }
 
+// Gives a child of the window an opaque background, so the code rain beneath
+// it is neither painted nor repainted there.
+void opaque_background(QWidget* w) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, QColor(kBg));
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
+}
+
 QPushButton* rounded_button(const QString& text, const char* fill, const char* hover, const char* fg, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setFont(arial(15, true));
@@ -75,7 +84,7 @@ MainWindow::MainWindow(MainWindowDeps deps, const WindowImages& images) : deps_(
 
     auto* logo = new QLabel(this);
     logo->setPixmap(images.logo);
-    logo->setStyleSheet(QStringLiteral("background-color: %1;").arg(kBg));
+    opaque_background(logo);
     col->addWidget(logo, 0, Qt::AlignHCenter);
     col->addSpacing(4);
 
@@ -112,7 +121,7 @@ MainWindow::MainWindow(MainWindowDeps deps, const WindowImages& images) : deps_(
 
     auto* container = new QWidget(this);
     container->setObjectName("accounts_container");
-    container->setStyleSheet(QStringLiteral("background-color: %1;").arg(kBg));
+    opaque_background(container);
     auto* cl = new QVBoxLayout(container);
     cl->setContentsMargins(0, 0, 0, 0);
     auto* wrap = new QHBoxLayout;
@@ -130,7 +139,7 @@ MainWindow::MainWindow(MainWindowDeps deps, const WindowImages& images) : deps_(
 
 void MainWindow::build_header(const WindowImages& images) {
     auto* header = new QWidget(this);
-    header->setStyleSheet(QStringLiteral("background-color: %1;").arg(kBg));
+    opaque_background(header);
     auto* hl = new QHBoxLayout(header);
     hl->setContentsMargins(0, 0, 0, 0);
     hl->setSpacing(0);
@@ -175,8 +184,7 @@ QWidget* MainWindow::build_link_row() {
 void MainWindow::build_footer() {
     footer_ = new QWidget(this);
     footer_->setObjectName("footer_frame");
-    footer_->setAttribute(Qt::WA_StyledBackground, true);
-    footer_->setStyleSheet(QStringLiteral("QWidget#footer_frame { background-color: %1; }").arg(kBg));
+    opaque_background(footer_);
     auto* fl = new QHBoxLayout(footer_);
     fl->setContentsMargins(0, 0, 0, 0);
     fl->setSpacing(0);

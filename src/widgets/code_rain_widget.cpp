@@ -24,6 +24,12 @@ CodeRainCanvas::CodeRainCanvas(QWidget* root, int w, int h, std::unique_ptr<Rain
     for (char c : kRainSymbols) widest = std::max(widest, fm.horizontalAdvance(QChar(c)));
     // A little room around the glyph for antialiased edges.
     cell_ = QSize(widest + 4, fm.height() + 2);
+    for (char c : kRainSymbols) {
+        QStaticText t{QString(QChar(c))};
+        t.setTextFormat(Qt::PlainText);
+        t.prepare(QTransform(), font_);
+        symbols_.emplace_back(c, std::move(t));
+    }
 
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &CodeRainCanvas::tick);
@@ -37,14 +43,29 @@ QRect CodeRainCanvas::glyph_rect(int x, int y) const {
     return QRect(x - cell_.width() / 2, y - cell_.height() / 2, cell_.width(), cell_.height());
 }
 
-void CodeRainCanvas::repaint_glyphs() {
-    for (const Glyph& g : rain_.glimmers()) update(glyph_rect(g.x, g.y));
+QRegion CodeRainCanvas::uncovered_region() const {
+    QRegion region(rect());
+    if (!parentWidget()) return region;
+    for (QObject* o : parentWidget()->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w == this || !w->isVisible() || w->isWindow()) continue;
+        if (w->autoFillBackground() || w->testAttribute(Qt::WA_OpaquePaintEvent)) region -= w->geometry();
+    }
+    return region;
+}
+
+void CodeRainCanvas::repaint_glyphs(const QRegion& uncovered) {
+    for (const Glyph& g : rain_.glimmers()) {
+        const QRect r = glyph_rect(g.x, g.y);
+        if (uncovered.intersects(r)) update(r);
+    }
 }
 
 void CodeRainCanvas::tick() {
-    repaint_glyphs();  // where glyphs are now, some of which go this tick
+    const QRegion uncovered = uncovered_region();
+    repaint_glyphs(uncovered);  // where glyphs are now, some of which go this tick
     rain_.tick();
-    repaint_glyphs();  // and where they are after it, the newborn included
+    repaint_glyphs(uncovered);  // and where they are after it, the newborn included
     timer_.start(kRainFpsDelay);
 }
 
@@ -56,7 +77,14 @@ void CodeRainCanvas::paintEvent(QPaintEvent* e) {
         const QRect r = glyph_rect(g.x, g.y);
         if (!e->region().intersects(r)) continue;
         p.setPen(QColor(QString::fromStdString(g.color)));
-        p.drawText(r, Qt::AlignCenter, QString(QChar(g.ch)));
+        auto it = std::find_if(symbols_.begin(), symbols_.end(), [&](const auto& s) { return s.first == g.ch; });
+        if (it == symbols_.end()) {
+            p.drawText(r, Qt::AlignCenter, QString(QChar(g.ch)));
+            continue;
+        }
+        const QSizeF sz = it->second.size();
+        p.drawStaticText(QPointF(r.x() + (r.width() - sz.width()) / 2.0, r.y() + (r.height() - sz.height()) / 2.0),
+                         it->second);
     }
 }
 

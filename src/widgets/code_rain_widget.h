@@ -5,10 +5,14 @@
 #include <QFont>
 #include <QPointer>
 #include <QRect>
+#include <QStaticText>
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "widgets/code_rain.h"
 
@@ -34,12 +38,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void repaint_glyphs();
+    void repaint_glyphs(const QRegion& uncovered);
+    // The part of the canvas that no opaque sibling covers; glyphs elsewhere
+    // are hidden and need no repaint.
+    QRegion uncovered_region() const;
 
     QSize requested_;
     CodeRain rain_;
     QFont font_;
     QSize cell_;
+    // Laid out once per symbol; drawing them skips text shaping on each tick.
+    std::vector<std::pair<char, QStaticText>> symbols_;
     QTimer timer_;
     QPointer<QWidget> root_;
 };
