@@ -55,11 +55,11 @@ public:
 
     size_t handler_count() const { return handlers_.size(); }
 
-    // Delivers one event. spec: "[up:][mod+...]name", e.g. "a", "shift+/",
+    // Delivers one event, written "[up:][mod+...]name", e.g. "a", "shift+/",
     // "ctrl+backspace", "up:enter". Names that hold '+' are not supported.
-    void key(const std::string& spec) {
+    void key(const std::string& written) {
         KeyEvent ev;
-        std::string rest = spec;
+        std::string rest = written;
         ev.event_type = "down";
         if (rest.rfind("up:", 0) == 0) {
             ev.event_type = "up";
@@ -74,8 +74,8 @@ public:
         deliver(ev);
     }
 
-    void keys(const std::vector<std::string>& specs) {
-        for (const auto& s : specs) key(s);
+    void keys(const std::vector<std::string>& events) {
+        for (const auto& s : events) key(s);
     }
 
     void deliver(const KeyEvent& ev) {
