@@ -1,5 +1,6 @@
 #include "shell/main_window.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <QCloseEvent>
@@ -231,6 +232,13 @@ bool MainWindow::eventFilter(QObject* obj, QEvent* ev) {
 
 void MainWindow::resizeEvent(QResizeEvent* ev) {
     QWidget::resizeEvent(ev);
+    // Without a window manager nothing enforces the size hints; a resize
+    // that breaks them is answered with the nearest allowed size.
+    if (width() != 460 || height() < 800) {
+        QTimer::singleShot(0, this, [this] {
+            if (width() != 460 || height() < 800) resize(460, std::max(height(), 800));
+        });
+    }
     if (footer_) {
         footer_->setGeometry(0, height() - 6 - 24, width(), 24);
         footer_->raise();
