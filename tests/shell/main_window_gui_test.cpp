@@ -6,10 +6,12 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include "support/fake_runner.h"
+#include "widgets/scrollable_frame_widget.h"
 #include "support/temp_dir.h"
 
 namespace zorv {
@@ -100,6 +102,37 @@ TEST(MainWindow, LogAppendsKeepEveryLineAndShowTheNewest) {
     std::thread([&] { win.w->ui().log("[OK] from a worker\n"); }).join();
     for (int i = 0; i < 100 && !box->toPlainText().endsWith("[OK] from a worker\n"); ++i) QTest::qWait(5);
     EXPECT_TRUE(box->toPlainText().endsWith("[OK] from a worker\n"));
+}
+
+void wheel_over(QWidget* target, int delta) {
+    const QPoint global = target->mapToGlobal(target->rect().center());
+    QWheelEvent ev(target->mapFromGlobal(QPointF(global)), QPointF(global), QPoint(), QPoint(0, delta), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &ev);
+}
+
+TEST(MainWindow, WheelScrollsTheLogBoxUnderThePointerElseTheAccountList) {
+    if (ScrollableFrame::GLOBAL_BOUND) GTEST_SKIP() << "the wheel is bound once per program; run this test alone";
+    Win win;
+    std::vector<UserEntry> many;
+    for (int i = 0; i < 40; ++i) many.push_back({"user" + std::to_string(i), "user" + std::to_string(i)});
+    win.w->account_list().load_users(many, {});
+    for (int i = 0; i < 60; ++i) win.w->ui().log("[INFO] line " + std::to_string(i) + "\n");
+    QTest::qWait(50);
+    auto* log_bar = win.w->log_box()->verticalScrollBar();
+    log_bar->setValue(log_bar->maximum());
+    const auto& accounts = win.w->account_scroll_frame()->canvas->y_axis();
+    for (int i = 0; i < 200 && accounts.fractions().second >= 1.0; ++i) QTest::qWait(10);
+    ASSERT_LT(accounts.fractions().second, 1.0) << "the rows must be taller than the view";
+    const double accounts_before = accounts.fractions().first;
+    const int log_before = log_bar->value();
+
+    wheel_over(win.w->log_box()->viewport(), 120);  // one notch up over the log box
+    EXPECT_LT(log_bar->value(), log_before);
+    EXPECT_EQ(accounts.fractions().first, accounts_before);
+
+    wheel_over(win.w->findChild<QPushButton*>("create_button"), -360);  // elsewhere: the account list
+    EXPECT_GT(accounts.fractions().first, accounts_before);
 }
 
 TEST(MainWindow, LinksMenuFooterAndClose) {
