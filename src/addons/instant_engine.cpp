@@ -207,14 +207,23 @@ void InstantEngine::_expand(const Trigger& t) {
     buffer.clear();
 }
 
+std::optional<SpecialToken> next_special_token(const std::string& text, size_t from) {
+    auto name_char = [](char c) { return (c >= 'A' && c <= 'Z') || c == '+' || c == '-'; };
+    for (size_t open = text.find('{', from); open != std::string::npos; open = text.find('{', open + 1)) {
+        size_t end = open + 1;
+        while (end < text.size() && name_char(text[end])) ++end;
+        if (end > open + 1 && end < text.size() && text[end] == '}')
+            return SpecialToken{open, end - open + 1, text.substr(open + 1, end - open - 1)};
+    }
+    return std::nullopt;
+}
+
 void InstantEngine::_emit(const std::string& text) {
     size_t done = 0;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), SPECIAL); it != std::sregex_iterator(); ++it) {
-        const auto& m = *it;
-        const size_t at = static_cast<size_t>(m.position(0));
-        if (at > done) kb_.type_text(text.substr(done, at - done));
-        _send_token(m.str(1));
-        done = at + static_cast<size_t>(m.length(0));
+    while (auto tok = next_special_token(text, done)) {
+        if (tok->pos > done) kb_.type_text(text.substr(done, tok->pos - done));
+        _send_token(tok->name);
+        done = tok->pos + tok->len;
     }
     if (done < text.size()) kb_.type_text(text.substr(done));
 }

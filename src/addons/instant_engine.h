@@ -27,6 +27,15 @@ extern const std::u32string_view BOUNDARY_CHARS;
 // A special token of a replacement: "{" upper-case letters, "+" or "-" "}".
 extern const std::regex SPECIAL;
 
+// The next special token of text at or after from, found as SPECIAL finds
+// it, without the regex engine (this runs inside the keyboard hook).
+struct SpecialToken {
+    size_t pos = 0;   // of the opening brace
+    size_t len = 0;   // braces included
+    std::string name; // between the braces
+};
+std::optional<SpecialToken> next_special_token(const std::string& text, size_t from);
+
 // True when there is no character or it is one of BOUNDARY_CHARS.
 bool _is_boundary(std::optional<char32_t> ch);
 

@@ -130,6 +130,23 @@ INSTANTIATE_TEST_SUITE_P(
                       EmitCase{"line one\nline two\\n", {"type:line one\nline two\\n"}},
                       EmitCase{"", {}}));
 
+// The hand-written token scanner finds exactly what the SPECIAL pattern finds.
+TEST(SpecialTokens, ScannerAgreesWithThePattern) {
+    const std::string texts[] = {"{{ENTER}}", "{ENTER", "{A{B}", "{}", "{A-}x{+}", "x{TAB}y{", "{AB}{CD}",
+                                 "{a}{Ab}{A b}", "\xD8\xB9{\xD8\xB9}{TAB}", "}{X}{", ""};
+    for (const std::string& text : texts) {
+        std::vector<std::string> by_regex, by_scanner;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), SPECIAL); it != std::sregex_iterator(); ++it)
+            by_regex.push_back(std::to_string(it->position(0)) + ":" + it->str(1));
+        size_t from = 0;
+        while (auto t = next_special_token(text, from)) {
+            by_scanner.push_back(std::to_string(t->pos) + ":" + t->name);
+            from = t->pos + t->len;
+        }
+        EXPECT_EQ(by_scanner, by_regex) << text;
+    }
+}
+
 TEST_F(EngineFixture, DuplicateTriggerKeepsItsFirstPlace) {
     engine.set_map({{"//", "first"}, {"x", "y"}, {"//", "second"}, {"", "skipped"}});
     EXPECT_THAT(engine.map_pairs(), ElementsAre(std::pair<std::string, std::string>{"//", "second"},
