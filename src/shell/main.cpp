@@ -53,7 +53,7 @@ void trace(const char* what) {
 void bootstrap_runelite_guards_hook() {}
 bool spawn_detached_cleanup_hook() { return false; }
 
-RowActions row_actions(UiPort& ui, QWidget** root) {
+RowActions row_actions(UiPort& ui) {
     auto not_yet = [&ui](const char* what) {
         return [&ui, what](const std::string& u) {
             ui.log(std::string("[INFO] ") + what + " for " + u + " is not available in this version yet.\n");
@@ -65,7 +65,8 @@ RowActions row_actions(UiPort& ui, QWidget** root) {
     a.open_screenshots = not_yet("Screenshots folder");
     a.dink_imports = not_yet("Dink imports");
     a.rename = not_yet("Rename");
-    a.attach_tooltip = [root](QWidget* w, const QString& text) { attach_fady_tooltip(w, text, *root); };
+    // Without an owner given, a tooltip belongs to the window its widget is in.
+    a.attach_tooltip = [](QWidget* w, const QString& text) { attach_fady_tooltip(w, text); };
     return a;
 }
 
@@ -87,8 +88,7 @@ int main(int argc, char** argv) {
     deps.dirs = package_dirs_from_process(deps.appdata_dir);
     deps.settings = load_install_settings(deps.dirs);
     deps.runner = std::shared_ptr<CommandRunner>(make_system_runner());
-    static QWidget* root_window = nullptr;  // the tooltips' owner, known once the window exists
-    deps.row_actions = [](UiPort& ui) { return row_actions(ui, &root_window); };
+    deps.row_actions = row_actions;
     deps.bootstrap_runelite_guards = bootstrap_runelite_guards_hook;
     deps.spawn_detached_cleanup = spawn_detached_cleanup_hook;
     deps.show_menu = [appdata = deps.appdata_dir](QWidget* root) { show_coming_soon(root, appdata); };
@@ -105,7 +105,6 @@ int main(int argc, char** argv) {
     }
 
     auto* root = new MainWindow(std::move(deps), images);
-    root_window = root;
     root->setAttribute(Qt::WA_DeleteOnClose);
     root->account_list().set_on_rows_built([] { trace("rows built"); });
     root->show();
