@@ -5,6 +5,28 @@
 
 namespace zorv {
 
+KeyHookHandle KeyHandlerSet::add(KeyHandler handler) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const KeyHookHandle id = ++next_;
+    handlers_[id] = std::move(handler);
+    return id;
+}
+
+void KeyHandlerSet::remove(KeyHookHandle handle) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    handlers_.erase(handle);
+}
+
+void KeyHandlerSet::dispatch(const KeyEvent& ev) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& [id, handler] : handlers_) {
+        try {
+            handler(ev);
+        } catch (...) {
+        }
+    }
+}
+
 KeyHookHandle UnavailableKeyboard::install(KeyHandler) {
     throw std::runtime_error("no global keyboard hook on this desktop");
 }

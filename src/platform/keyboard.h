@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,22 @@ public:
     // Types UTF-8 text into the focused application, every character as it
     // is; a line break arrives as an Enter key press. Throws on failure.
     virtual void type_text(const std::string& utf8) = 0;
+};
+
+// The installed handlers of a facility. Handlers run one event at a time
+// under its mutex, so remove() returns only once a running call has ended.
+class KeyHandlerSet {
+public:
+    KeyHookHandle add(KeyHandler handler);
+    void remove(KeyHookHandle handle);
+    // Calls every handler with ev; a handler's failure does not reach the
+    // others or the caller.
+    void dispatch(const KeyEvent& ev);
+
+private:
+    std::mutex mutex_;
+    std::map<KeyHookHandle, KeyHandler> handlers_;
+    KeyHookHandle next_ = 0;
 };
 
 // A facility that is never available (for hosts without a keyboard hook).

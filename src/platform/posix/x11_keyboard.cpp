@@ -283,26 +283,18 @@ public:
 
     KeyHookHandle install(KeyHandler handler) override {
         if (!ok_) throw std::runtime_error("no X11 keyboard facility");
-        KeyHookHandle id;
-        {
-            std::lock_guard<std::mutex> lock(dispatch_mutex_);
-            id = ++next_handle_;
-            handlers_[id] = std::move(handler);
-        }
+        const KeyHookHandle id = handlers_.add(std::move(handler));
         try {
             start();
         } catch (...) {
-            std::lock_guard<std::mutex> lock(dispatch_mutex_);
-            handlers_.erase(id);
+            handlers_.remove(id);
             throw;
         }
         return id;
     }
 
     void remove(KeyHookHandle handle) override {
-        // Taking the dispatch mutex waits for a handler call in progress.
-        std::lock_guard<std::mutex> lock(dispatch_mutex_);
-        handlers_.erase(handle);
+        handlers_.remove(handle);  // waits for a handler call in progress
     }
 
     void press(const std::string& combo) override {
@@ -509,13 +501,7 @@ private:
             }
             if (is_own(k)) continue;
             const KeyEvent ev = name_event(k);
-            std::lock_guard<std::mutex> lock(dispatch_mutex_);
-            for (auto& [id, handler] : handlers_) {
-                try {
-                    handler(ev);
-                } catch (...) {
-                }
-            }
+            handlers_.dispatch(ev);
         }
     }
 
@@ -607,9 +593,7 @@ private:
     std::deque<RawKey> queue_;
     bool stopping_ = false;
 
-    std::mutex dispatch_mutex_;
-    std::map<KeyHookHandle, KeyHandler> handlers_;
-    KeyHookHandle next_handle_ = 0;
+    KeyHandlerSet handlers_;
 
     std::mutex expected_mutex_;
     std::deque<Expected> expected_;

@@ -156,25 +156,18 @@ public:
     bool available() const override { return true; }
 
     KeyHookHandle install(KeyHandler handler) override {
-        KeyHookHandle id;
-        {
-            std::lock_guard<std::mutex> lock(dispatch_mutex_);
-            id = ++next_handle_;
-            handlers_[id] = std::move(handler);
-        }
+        const KeyHookHandle id = handlers_.add(std::move(handler));
         try {
             start();
         } catch (...) {
-            std::lock_guard<std::mutex> lock(dispatch_mutex_);
-            handlers_.erase(id);
+            handlers_.remove(id);
             throw;
         }
         return id;
     }
 
     void remove(KeyHookHandle handle) override {
-        std::lock_guard<std::mutex> lock(dispatch_mutex_);
-        handlers_.erase(handle);
+        handlers_.remove(handle);  // waits for a handler call in progress
     }
 
     void press(const std::string& combo) override {
@@ -317,13 +310,7 @@ private:
             if (k.alt) ev.modifiers.push_back("alt");
             if (k.win) ev.modifiers.push_back("windows");
             ev.name = vk_name(k);
-            std::lock_guard<std::mutex> lock(dispatch_mutex_);
-            for (auto& [id, handler] : handlers_) {
-                try {
-                    handler(ev);
-                } catch (...) {
-                }
-            }
+            handlers_.dispatch(ev);
         }
     }
 
@@ -338,9 +325,7 @@ private:
     std::deque<RawKey> queue_;
     bool stopping_ = false;
 
-    std::mutex dispatch_mutex_;
-    std::map<KeyHookHandle, KeyHandler> handlers_;
-    KeyHookHandle next_handle_ = 0;
+    KeyHandlerSet handlers_;
 };
 
 }  // namespace
