@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/utf8_path.h"
 #include "shell/json_form.h"
 
 namespace zorv {
@@ -17,14 +18,14 @@ std::string render(const ojson& store) { return write_json_form(store, 2, NonAsc
 }  // namespace
 
 AccountTypeStore::AccountTypeStore(std::string appdata_dir)
-    : dir_(std::move(appdata_dir)), path_((fs::path(dir_) / "accounts_types.json").string()) {}
+    : dir_(std::move(appdata_dir)), path_(path_to_utf8(path_from_utf8(dir_) / "accounts_types.json")) {}
 
 void AccountTypeStore::_ensure_meta() const {
     std::error_code ec;
-    fs::create_directories(dir_, ec);
-    if (fs::exists(path_, ec)) return;
+    fs::create_directories(path_from_utf8(dir_), ec);
+    if (fs::exists(path_from_utf8(path_), ec)) return;
     try {
-        write_file_atomically(path_, "{}");
+        write_file_atomically(path_from_utf8(path_), "{}");
     } catch (...) {
     }
 }
@@ -33,13 +34,14 @@ void AccountTypeStore::save_account_type(const std::string& username, const std:
     _ensure_meta();
     std::string text;
     ojson store = ojson::object();
-    if (read_file(path_, text)) {
+    if (read_file(path_from_utf8(path_), text)) {
         ojson parsed = ojson::parse(text, nullptr, false);
         if (parsed.is_discarded() && text.find_first_not_of(" \t\r\n") != std::string::npos) {
             // Keep the damaged store beside the new one, so the types it held
             // can still be recovered by hand.
             std::error_code ec;
-            fs::copy_file(path_, path_ + ".damaged", fs::copy_options::overwrite_existing, ec);
+            fs::copy_file(path_from_utf8(path_), path_from_utf8(path_ + ".damaged"), fs::copy_options::overwrite_existing,
+                          ec);
         } else if (parsed.is_discarded()) {
             // an empty file holds nothing to keep
         } else if (!parsed.is_object()) {
@@ -49,12 +51,12 @@ void AccountTypeStore::save_account_type(const std::string& username, const std:
         }
     }
     store[username] = acc_type;
-    write_file_atomically(path_, render(store));
+    write_file_atomically(path_from_utf8(path_), render(store));
 }
 
 std::string AccountTypeStore::get_account_type(const std::string& username) const {
     std::string text;
-    if (!read_file(path_, text)) return "Jagex";
+    if (!read_file(path_from_utf8(path_), text)) return "Jagex";
     ojson store = ojson::parse(text, nullptr, false);
     if (!store.is_object()) return "Jagex";
     auto it = store.find(username);

@@ -1,5 +1,7 @@
 #include "addons/shortkeys_config.h"
 
+#include "platform/utf8_path.h"
+
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -42,7 +44,7 @@ std::string replace_text(const ojson& item) {
 }  // namespace
 
 fs::path _u8_path(const std::string& utf8) {
-    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+    return path_from_utf8(utf8);
 }
 
 bool _truthy(const ojson& v) {
@@ -88,7 +90,7 @@ fs::path _cfg_path(const std::string& appdata_dir) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec || !fs::is_directory(dir))
-        throw std::runtime_error("cannot create folder " + dir.string() + (ec ? ": " + ec.message() : ""));
+        throw std::runtime_error("cannot create folder " + path_to_utf8(dir) + (ec ? ": " + ec.message() : ""));
     return dir / "shortkeys.json";
 }
 

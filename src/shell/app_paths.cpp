@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/utf8_path.h"
 #include "shell/json_form.h"
 
 #ifdef _WIN32
@@ -17,13 +18,13 @@ namespace zorv {
 namespace fs = std::filesystem;
 
 std::string appdata_dir_from_env() {
-    const char* a = std::getenv("APPDATA");
-    fs::path base = (a && *a) ? fs::path(a) : fs::path(".");
-    return (base / "ZorvLauncher").string();
+    const std::string a = getenv_utf8("APPDATA");
+    fs::path base = !a.empty() ? path_from_utf8(a) : fs::path(".");
+    return path_to_utf8(base / "ZorvLauncher");
 }
 
 std::string account_meta_path(const std::string& appdata_dir) {
-    return (fs::path(appdata_dir) / "accounts_types.json").string();
+    return path_to_utf8(path_from_utf8(appdata_dir) / "accounts_types.json");
 }
 
 static std::string exe_dir() {
@@ -31,38 +32,38 @@ static std::string exe_dir() {
     wchar_t buf[MAX_PATH * 4];
     DWORD n = GetModuleFileNameW(nullptr, buf, static_cast<DWORD>(std::size(buf)));
     if (n == 0) return {};
-    return fs::path(std::wstring(buf, n)).parent_path().string();
+    return path_to_utf8(fs::path(std::wstring(buf, n)).parent_path());
 #else
     std::error_code ec;
     fs::path p = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : p.parent_path().string();
+    return ec ? std::string() : path_to_utf8(p.parent_path());
 #endif
 }
 
 PackageDirs package_dirs_from_process(const std::string& appdata_dir) {
     PackageDirs d;
-    const char* b = std::getenv("ZORV_BUNDLE_DIR");
-    d.bundle_dir = (b && *b) ? b : "";
+    d.bundle_dir = getenv_utf8("ZORV_BUNDLE_DIR");
     d.exe_dir = exe_dir();
     d.code_dir = d.bundle_dir.empty() ? d.exe_dir : d.bundle_dir;
     std::error_code ec;
-    d.cwd = fs::current_path(ec).string();
+    d.cwd = path_to_utf8(fs::current_path(ec));
     d.appdata_dir = appdata_dir;
     return d;
 }
 
 std::string resource_path(const PackageDirs& dirs, const std::string& relative_path) {
-    fs::path base = dirs.bundle_dir.empty() ? fs::absolute(dirs.cwd.empty() ? fs::path(".") : fs::path(dirs.cwd))
-                                            : fs::path(dirs.bundle_dir);
-    return (base / relative_path).string();
+    fs::path base = dirs.bundle_dir.empty()
+                        ? fs::absolute(dirs.cwd.empty() ? fs::path(".") : path_from_utf8(dirs.cwd))
+                        : path_from_utf8(dirs.bundle_dir);
+    return path_to_utf8(base / path_from_utf8(relative_path));
 }
 
 std::string _find_packaged_file(const PackageDirs& dirs, const std::string& fname) {
     for (const std::string* dir : {&dirs.bundle_dir, &dirs.exe_dir, &dirs.code_dir, &dirs.cwd, &dirs.appdata_dir}) {
         if (dir->empty()) continue;
-        fs::path p = fs::path(*dir) / fname;
+        fs::path p = path_from_utf8(*dir) / path_from_utf8(fname);
         std::error_code ec;
-        if (fs::is_regular_file(p, ec)) return p.string();
+        if (fs::is_regular_file(p, ec)) return path_to_utf8(p);
     }
     return {};
 }
@@ -84,7 +85,7 @@ InstallSettings parse_install_settings(const std::string& json_text) {
 InstallSettings load_install_settings(const PackageDirs& dirs) {
     std::string path = _find_packaged_file(dirs, kSettingsFileName);
     std::string text;
-    if (path.empty() || !read_file(path, text)) return {};
+    if (path.empty() || !read_file(path_from_utf8(path), text)) return {};
     return parse_install_settings(text);
 }
 

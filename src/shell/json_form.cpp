@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/utf8_path.h"
+
 namespace zorv {
 
 namespace {
@@ -128,14 +130,14 @@ void write_file_atomically(const std::filesystem::path& path, const std::string&
     tmp += ".tmp-" + std::to_string(rd());
     {
         std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (!f) throw std::runtime_error("cannot write " + tmp.string());
+        if (!f) throw std::runtime_error("cannot write " + path_to_utf8(tmp));
         f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         f.flush();
         if (!f) {
             f.close();
             std::error_code ec;
             fs::remove(tmp, ec);
-            throw std::runtime_error("cannot write " + tmp.string());
+            throw std::runtime_error("cannot write " + path_to_utf8(tmp));
         }
     }
     std::error_code ec;
@@ -143,7 +145,7 @@ void write_file_atomically(const std::filesystem::path& path, const std::string&
     if (ec) {
         std::error_code ignored;
         fs::remove(tmp, ignored);
-        throw std::runtime_error("cannot replace " + path.string() + ": " + ec.message());
+        throw std::runtime_error("cannot replace " + path_to_utf8(path) + ": " + ec.message());
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "accounts/account_types.h"
+#include "platform/utf8_path.h"
 #include "support/temp_dir.h"
 
 namespace zorv {
@@ -60,6 +62,26 @@ TEST(AppdataDir, FallsBackToTheWorkingFolder) {
     unsetenv("APPDATA");
     EXPECT_EQ(appdata_dir_from_env(), "./ZorvLauncher");
     if (old) setenv("APPDATA", saved.c_str(), 1);
+}
+
+TEST(Utf8Paths, ArabicFoldersKeepTheirNames) {
+    TempDir tmp;
+    const std::string arabic = "\xD9\x85\xD8\xB3\xD8\xAA\xD8\xAE\xD8\xAF\xD9\x85";  // a user name
+    const std::string roaming = tmp.str() + "/" + arabic + "/AppData/Roaming";
+    const char* old = std::getenv("APPDATA");
+    std::string saved = old ? old : "";
+    setenv("APPDATA", roaming.c_str(), 1);
+    const std::string dir = appdata_dir_from_env();
+    if (old) setenv("APPDATA", saved.c_str(), 1);
+    else unsetenv("APPDATA");
+    EXPECT_EQ(dir, roaming + "/ZorvLauncher");
+    EXPECT_EQ(path_to_utf8(path_from_utf8(dir)), dir);
+
+    AccountTypeStore store(dir);
+    store.save_account_type(arabic, "RuneLite");
+    EXPECT_EQ(store.get_account_type(arabic), "RuneLite");
+    PackageDirs d{"", "", "", "", dir};
+    EXPECT_EQ(_find_packaged_file(d, "accounts_types.json"), dir + "/accounts_types.json");
 }
 
 TEST(InstallSettings, ReadsTheThreeSettingsAndToleratesDamage) {
