@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/utf8.h"
 #include "shell/ps_command.h"
 
 namespace zorv {
@@ -35,27 +36,6 @@ std::string admin_members_script() {
 
 namespace {
 
-// Length of the valid UTF-8 sequence at s[i], or 0.
-size_t utf8_seq_len(const std::string& s, size_t i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t len;
-    unsigned min_cp;
-    if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF) len = 2, min_cp = 0x80;
-    else if (c >= 0xE0 && c <= 0xEF) len = 3, min_cp = 0x800;
-    else if (c >= 0xF0 && c <= 0xF4) len = 4, min_cp = 0x10000;
-    else return 0;
-    if (i + len > s.size()) return 0;
-    unsigned cp = c & (0x7F >> len);
-    for (size_t k = 1; k < len; ++k) {
-        unsigned char cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (cp < min_cp || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
-}
-
 std::string trim_ws(const std::string& s) {
     const char* ws = " \t\r\n\f\v";
     size_t b = s.find_first_not_of(ws);
@@ -73,35 +53,11 @@ std::string text_member(const nlohmann::json& obj, const char* key) {
 
 }  // namespace
 
-std::string utf8_drop_invalid(const std::string& bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (size_t i = 0; i < bytes.size();) {
-        size_t n = utf8_seq_len(bytes, i);
-        if (n == 0) {
-            ++i;
-            continue;
-        }
-        out.append(bytes, i, n);
-        i += n;
-    }
-    return out;
-}
-
-bool utf8_valid(const std::string& bytes) {
-    for (size_t i = 0; i < bytes.size();) {
-        size_t n = utf8_seq_len(bytes, i);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
-}
-
 std::string utf8_lower(const std::string& s) {
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
-        size_t n = utf8_seq_len(s, i);
+        size_t n = utf8_sequence_length(s, i);
         if (n == 0) {
             out += s[i++];
             continue;

@@ -41,9 +41,6 @@ struct UserListing {
 // The listing worker's job: both scripts, one after the other.
 UserListing list_users(CommandRunner& runner);
 
-// UTF-8 helpers shared by the parsers.
-std::string utf8_drop_invalid(const std::string& bytes);
-bool utf8_valid(const std::string& bytes);
 // Lower-cases ASCII and the common Latin-1/Latin Extended/Greek/Cyrillic
 // letters, as Windows compares account names case-insensitively.
 std::string utf8_lower(const std::string& s);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/utf8.h"
+
 namespace zorv {
 
 // One key event as the facility reports it.
@@ -63,6 +65,9 @@ public:
 class KeyHandlerSet {
 public:
     KeyHookHandle add(KeyHandler handler);
+    // Adds the handler, then runs start (which brings the hook up); when
+    // start throws, the handler is taken out again and the failure goes on.
+    KeyHookHandle add_and_start(KeyHandler handler, const std::function<void()>& start);
     void remove(KeyHookHandle handle);
     // Calls every handler with ev; a handler's failure does not reach the
     // others or the caller.
@@ -83,11 +88,6 @@ public:
     void press(const std::string& combo) override;
     void type_text(const std::string& utf8) override;
 };
-
-// Code points of UTF-8 text; an invalid byte becomes U+FFFD.
-std::u32string utf8_to_u32(const std::string& utf8);
-std::string u32_to_utf8(const std::u32string& text);
-std::string u32_to_utf8(char32_t ch);
 
 // The facility of this host, built from its environment: the Win32 hook on
 // Windows; elsewhere X11 when DISPLAY names a server with RECORD and XTest

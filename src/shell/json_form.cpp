@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/utf8.h"
 #include "platform/utf8_path.h"
 
 namespace zorv {
@@ -17,29 +18,6 @@ void append_u_escape(std::string& out, unsigned v) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "\\u%04x", v & 0xFFFFu);
     out += buf;
-}
-
-// Decodes one UTF-8 sequence at s[i]; returns the code point and advances i.
-// Invalid bytes come back as U+FFFD (nlohmann strings are valid UTF-8 when
-// they come from its parser; this only guards hand-built values).
-unsigned next_code_point(const std::string& s, size_t& i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    int len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || i + len > s.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    unsigned cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    for (int k = 1; k < len; ++k) {
-        unsigned char cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc >> 6) != 0x2) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (cc & 0x3F);
-    }
-    i += len;
-    return cp;
 }
 
 void write_string(std::string& out, const std::string& s, NonAscii mode) {
@@ -60,11 +38,17 @@ void write_string(std::string& out, const std::string& s, NonAscii mode) {
             }
             continue;
         }
-        size_t start = i;
-        unsigned cp = next_code_point(s, i);
+        const size_t len = utf8_sequence_length(s, i);
+        if (len == 0) {
+            // nlohmann's parser only yields valid UTF-8; a hand-built value
+            // with a stray byte gets U+FFFD rather than broken output.
+            out += mode == NonAscii::Keep ? "\xEF\xBF\xBD" : "\\ufffd";
+            ++i;
+            continue;
+        }
+        unsigned cp = utf8_decode(s, i, len);
         if (mode == NonAscii::Keep) {
-            if (cp == 0xFFFD && i - start == 1) out += "\xEF\xBF\xBD";
-            else out.append(s, start, i - start);
+            out.append(s, i, len);
         } else if (cp >= 0x10000) {
             cp -= 0x10000;
             append_u_escape(out, 0xD800 + (cp >> 10));
@@ -72,6 +56,7 @@ void write_string(std::string& out, const std::string& s, NonAscii mode) {
         } else {
             append_u_escape(out, cp);
         }
+        i += len;
     }
     out += '"';
 }

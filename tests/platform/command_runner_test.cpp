@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/utf8_repair.h"
+#include "platform/utf8.h"
 #include "platform/windows_cmdline.h"
 #include "shell/ps_command.h"
 

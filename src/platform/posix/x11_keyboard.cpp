@@ -283,14 +283,7 @@ public:
 
     KeyHookHandle install(KeyHandler handler) override {
         if (!ok_) throw std::runtime_error("no X11 keyboard facility");
-        const KeyHookHandle id = handlers_.add(std::move(handler));
-        try {
-            start();
-        } catch (...) {
-            handlers_.remove(id);
-            throw;
-        }
-        return id;
+        return handlers_.add_and_start(std::move(handler), [this] { start(); });
     }
 
     void remove(KeyHookHandle handle) override {

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "platform/utf8_repair.h"
+#include "platform/utf8.h"
 
 namespace zorv::win32 {
 

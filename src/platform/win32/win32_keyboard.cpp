@@ -156,14 +156,7 @@ public:
     bool available() const override { return true; }
 
     KeyHookHandle install(KeyHandler handler) override {
-        const KeyHookHandle id = handlers_.add(std::move(handler));
-        try {
-            start();
-        } catch (...) {
-            handlers_.remove(id);
-            throw;
-        }
-        return id;
+        return handlers_.add_and_start(std::move(handler), [this] { start(); });
     }
 
     void remove(KeyHookHandle handle) override {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/command_runner.h"
-#include "platform/utf8_repair.h"
+#include "platform/utf8.h"
 #include "platform/win32/win32_handle.h"
 #include "platform/win32/wide_text.h"
 #include "platform/windows_cmdline.h"
