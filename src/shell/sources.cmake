@@ -1,0 +1,11 @@
+# Sources of src/shell: Qt-free core files and Qt files, listed by hand.
+list(APPEND ZORV_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/app_paths.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/json_form.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ps_command.cpp
+)
+list(APPEND ZORV_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/main_window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/theme_qt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ui_port_qt.cpp
+)
