@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/file_io.h"
 #include "platform/utf8_path.h"
 #include "shell/json_form.h"
 

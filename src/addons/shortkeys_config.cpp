@@ -1,5 +1,6 @@
 #include "addons/shortkeys_config.h"
 
+#include "platform/file_io.h"
 #include "platform/utf8_path.h"
 
 #include <stdexcept>

@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/file_io.h"
 #include "platform/utf8_path.h"
-#include "shell/json_form.h"
 
 #ifdef _WIN32
 #include <windows.h>

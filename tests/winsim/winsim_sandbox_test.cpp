@@ -5,10 +5,10 @@
 #include <set>
 #include <thread>
 
+#include "platform/file_io.h"
 #include "accounts/account_list.h"
 #include "accounts/account_types.h"
 #include "shell/ps_command.h"
-#include "shell/json_form.h"
 #include "winsim_fixture.h"
 
 namespace {

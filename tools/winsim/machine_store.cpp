@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "platform/file_io.h"
 #include "platform/win_paths.h"
 #include "shell/json_form.h"
 #include "winsim/seed.h"
