@@ -1,6 +1,7 @@
 # Sources of src/accounts: Qt-free core files and Qt files, listed by hand.
 list(APPEND ZORV_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/account_list.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/account_names.cpp
   ${CMAKE_CURRENT_LIST_DIR}/account_types.cpp
 )
 list(APPEND ZORV_UI_SOURCES
