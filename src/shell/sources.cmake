@@ -5,7 +5,9 @@ list(APPEND ZORV_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ps_command.cpp
 )
 list(APPEND ZORV_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/dialogs_qt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/password_dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/theme_qt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ui_port_qt.cpp
 )

@@ -3,13 +3,23 @@
 #include <future>
 
 #include <QApplication>
-#include <QInputDialog>
-#include <QLineEdit>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QThread>
 #include <QTimer>
+
+#include "shell/credentials.h"
+#include "shell/dialogs_qt.h"
+#include "shell/password_dialog.h"
+#include "shell/theme_qt.h"
 
 namespace zorv {
 
@@ -43,23 +53,72 @@ void QtUiPort::log(const std::string& line) {
     else post([box, line] { append_log_line(box, line); });
 }
 
+// Our own icon pictures: a check mark in a green disc or a cross in a red one.
+QPixmap themed_box_icon(bool success, int size) {
+    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pm(QSize(size, size) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(success ? "#21c964" : "#d8392f"));
+    p.drawEllipse(QRectF(1, 1, size - 2, size - 2));
+    QPen pen(QColor("#ffffff"), size / 9.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    const qreal s = size;
+    if (success) {
+        QPainterPath tick;
+        tick.moveTo(s * 0.28, s * 0.52);
+        tick.lineTo(s * 0.44, s * 0.68);
+        tick.lineTo(s * 0.73, s * 0.35);
+        p.drawPath(tick);
+    } else {
+        p.drawLine(QPointF(s * 0.33, s * 0.33), QPointF(s * 0.67, s * 0.67));
+        p.drawLine(QPointF(s * 0.67, s * 0.33), QPointF(s * 0.33, s * 0.67));
+    }
+    return pm;
+}
+
 // Themed boxes return at once: they are shown modeless and delete themselves.
-static void themed_box(QWidget* parent, QMessageBox::Icon icon, const std::string& title, const std::string& msg) {
-    auto* box = new QMessageBox(icon, q(title), q(msg), QMessageBox::Ok, parent);
+QDialog* show_themed_box(QWidget* parent, bool success, const std::string& title, const std::string& msg) {
+    auto* box = new QDialog(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setStyleSheet("QMessageBox { background-color: #191f28; } QLabel { color: #E6F6FF; }"
-                       "QPushButton { color: #191f28; background-color: #21FFD0; padding: 4px 18px; }");
+    box->setObjectName(success ? "success_box" : "error_box");
+    box->setWindowTitle(q(title));
     box->setModal(false);
+    box->setAttribute(Qt::WA_StyledBackground, true);
+    box->setStyleSheet(QStringLiteral("QDialog#%1 { background-color: #191f28; }").arg(box->objectName()));
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(18, 18, 18, 14);
+    col->setSpacing(14);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(14);
+    auto* icon = new QLabel(box);
+    icon->setObjectName("icon");
+    icon->setPixmap(themed_box_icon(success, 40));
+    icon->setAlignment(Qt::AlignTop);
+    row->addWidget(icon, 0, Qt::AlignTop);
+    auto* text = new QLabel(q(msg), box);
+    text->setObjectName("message");
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->setFont(arial(11));
+    text->setMinimumWidth(220);
+    text->setStyleSheet(colors_css("#E6F6FF", "#191f28"));
+    row->addWidget(text, 1);
+    col->addLayout(row);
+    auto* ok = make_accept_button(box, QStringLiteral("OK"), 11);
+    QObject::connect(ok, &QPushButton::clicked, box, &QDialog::accept);
+    col->addWidget(ok, 0, Qt::AlignHCenter);
     box->show();
+    box->raise();
+    return box;
 }
 
-void QtUiPort::show_success(const std::string& title, const std::string& msg) {
-    themed_box(parent_, QMessageBox::Information, title, msg);
-}
+void QtUiPort::show_success(const std::string& title, const std::string& msg) { show_themed_box(parent_, true, title, msg); }
 
-void QtUiPort::show_error(const std::string& title, const std::string& msg) {
-    themed_box(parent_, QMessageBox::Critical, title, msg);
-}
+void QtUiPort::show_error(const std::string& title, const std::string& msg) { show_themed_box(parent_, false, title, msg); }
 
 void QtUiPort::run_on_ui_and_wait(const std::function<void()>& fn) {
     if (on_ui_thread()) {
@@ -93,11 +152,11 @@ bool QtUiPort::ask_yes_no(const std::string& title, const std::string& msg) {
 }
 
 std::optional<std::string> QtUiPort::ask_password(const std::string& username) {
-    bool ok = false;
-    QString pw = QInputDialog::getText(parent_, "Password Required",
-                                       "Enter the password for user: " + q(username), QLineEdit::Password, {}, &ok);
-    if (!ok) return std::nullopt;
-    return pw.toStdString();
+    std::optional<std::string> result;
+    QPointer<QWidget> parent = parent_;
+    LastCredentials* creds = creds_;
+    run_on_ui_and_wait([&] { result = ask_password_dialog(parent, username, *creds); });
+    return result;
 }
 
 }  // namespace zorv

@@ -5,18 +5,27 @@
 #include <QPointer>
 #include <QPlainTextEdit>
 
+#include "shell/credentials.h"
 #include "shell/ui_port.h"
+
+class QDialog;
 
 namespace zorv {
 
 // Appends one line at the very end of the pane and scrolls to it.
 void append_log_line(QPlainTextEdit* box, const std::string& line);
 
+// The themed message box (success: check mark, else cross), shown modeless;
+// it deletes itself when closed. Returned for tests. UI thread.
+QDialog* show_themed_box(QWidget* parent, bool success, const std::string& title, const std::string& msg);
+
 class QtUiPort : public UiPort {
 public:
     explicit QtUiPort(QWidget* dialog_parent = nullptr) : parent_(dialog_parent) {}
     void set_log_box(QPlainTextEdit* box) { log_box_ = box; }
     void set_dialog_parent(QWidget* w) { parent_ = w; }
+    // Where accepted passwords are kept (the process-wide record by default).
+    void set_credentials(LastCredentials* c) { creds_ = c; }
 
     void post(std::function<void()> fn) override;
     void post_after(int delay_ms, std::function<void()> fn) override;
@@ -32,6 +41,7 @@ private:
     void run_on_ui_and_wait(const std::function<void()>& fn);
     QPointer<QPlainTextEdit> log_box_;
     QPointer<QWidget> parent_;
+    LastCredentials* creds_ = &LAST_CREDENTIALS();
 };
 
 }  // namespace zorv

@@ -1,0 +1,78 @@
+// The shared look and behaviour of the small modal dialogs (password,
+// create, remove, rename, confirmations).
+//
+// A dialog is built like this:
+//
+//   QDialog* d = make_modal_dialog(opener, "Rename Account", 360, 180, kDialogBgDark);
+//   auto* col = new QVBoxLayout(d);
+//   col->addWidget(make_prompt(d, "Rename 'x' to:", kPromptCyan, kDialogBgDark, 12));
+//   RingField f = make_input_field(d, kRingGreen, 12, /*masked=*/false);
+//   col->addWidget(f.frame);              // f.edit is the QLineEdit inside the ring
+//   QPushButton* go = make_action_button(d, "Rename", 12);
+//   ...
+//   d->show();                            // or exec() when the caller waits
+//
+// Every dialog is an application-modal child of its opener: the windows behind
+// it ignore the mouse and keys until it closes, and it stays above the opener.
+// Buttons made here are never "default" buttons, so Return does nothing
+// unless a dialog binds it itself (each dialog decides what its keys do).
+#pragma once
+
+#include <QString>
+
+class QDialog;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace zorv {
+
+// Palette of the dialog family.
+inline constexpr const char* kDialogBg = "#191f28";      // password, creation, confirmation
+inline constexpr const char* kDialogBgDark = "#0a0f1a";  // removal, rename
+inline constexpr const char* kPromptGreen = "#00FFAA";   // prompts of password, creation
+inline constexpr const char* kPromptCyan = "#21FFD0";    // prompts of confirmation, removal, rename
+inline constexpr const char* kInputFg = "#fff";
+inline constexpr const char* kInputBg = "#10141c";
+inline constexpr const char* kRingCyan = "#21FFD0";   // input ring + cursor: password
+inline constexpr const char* kRingGreen = "#00FFAA";  // input ring + cursor: creation, rename
+inline constexpr const char* kErrorText = "#d8392f";
+
+// A fixed-size (w x h, not resizable) application-modal child dialog of
+// opener with the given title and background. Deleted when closed. The title
+// bar's close button rejects it.
+QDialog* make_modal_dialog(QWidget* opener, const QString& title, int w, int h, const char* bg);
+
+// A centred Arial label (bold unless told otherwise) in fg on bg.
+QLabel* make_prompt(QWidget* parent, const QString& text, const char* fg, const char* bg, int points,
+                    bool bold = true);
+
+// The input field: text #fff on #10141c in Arial `points`, 2-pixel ridge
+// border, insertion cursor in ring_color and a 2-pixel highlight ring in
+// ring_color while it has the keyboard focus. masked shows every character as
+// "*". extra_w / extra_h are the extra inner width and height in pixels.
+struct RingField {
+    QWidget* frame = nullptr;  // add this to the layout
+    QLineEdit* edit = nullptr;
+};
+RingField make_input_field(QWidget* parent, const char* ring_color, int points, bool masked, int extra_w = 10,
+                           int extra_h = 4);
+
+// Buttons (Arial bold `points`; pad_x / pad_y are the text padding).
+// Accepting ("OK", "Yes"): #191f28 on #21FFD0, pressed #fff on #21c964, ridge.
+QPushButton* make_accept_button(QWidget* parent, const QString& text, int points, int pad_x = 18, int pad_y = 5);
+// Refusing ("Cancel", "No"): #fff on #232a34, pressed #fff on #444c56, ridge.
+QPushButton* make_refuse_button(QWidget* parent, const QString& text, int points, int pad_x = 18, int pad_y = 5);
+// Action ("Create", "Rename"): #fff on #21c964, pressed #fff on #15944b,
+// grooved border, 2-pixel #fff highlight ring.
+QPushButton* make_action_button(QWidget* parent, const QString& text, int points, int pad_x = 18, int pad_y = 6);
+
+// The inline error label: empty, Arial 10 bold, #d8392f on bg.
+QLabel* make_error_label(QWidget* parent, const char* bg);
+
+// Runs a built yes/no dialog until it closes: true only when `yes` was
+// clicked; `no`, the close button or anything else gives false.
+bool run_confirmation(QDialog* dialog, QPushButton* yes, QPushButton* no);
+
+}  // namespace zorv
