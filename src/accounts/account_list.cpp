@@ -122,11 +122,17 @@ AdminSet parse_admin_listing(const std::string& bytes) {
     return set;
 }
 
+AdminSet load_admin_users(CommandRunner& runner) {
+    CommandResult r = runner.run(ps_form4(admin_members_script()));
+    if (!r.ok())
+        throw std::runtime_error("the administrator listing failed (" + r.failure_text() + ")" +
+                                 (trim_ws(r.err).empty() ? "" : ": " + trim_ws(r.err)));
+    return parse_admin_listing(r.out);
+}
+
 AdminSet get_admin_users(CommandRunner& runner) {
     try {
-        CommandResult r = runner.run(ps_form4(admin_members_script()));
-        if (!r.ok()) return {};
-        return parse_admin_listing(r.out);
+        return load_admin_users(runner);
     } catch (...) {
         return {};
     }

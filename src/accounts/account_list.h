@@ -30,7 +30,10 @@ std::vector<UserEntry> parse_user_listing(const std::string& bytes);
 // on failure.
 AdminSet parse_admin_listing(const std::string& bytes);
 
-// Runs the administrator listing; an empty set on any failure.
+// Runs the administrator listing; throws std::runtime_error saying what
+// failed (the command or the parse).
+AdminSet load_admin_users(CommandRunner& runner);
+// The same, with an empty set on any failure.
 AdminSet get_admin_users(CommandRunner& runner);
 
 struct UserListing {

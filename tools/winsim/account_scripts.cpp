@@ -46,8 +46,10 @@ ToolResult list_administrators(const PsCall&, Machine& m) {
 
 std::vector<PsScriptKind> account_scripts() {
     return {
-        {"list enabled users", 0, [](const auto&) { return zorv::list_users_script(); }, list_enabled_users},
-        {"list administrators", 0, [](const auto&) { return zorv::admin_members_script(); }, list_administrators},
+        {"list enabled users", 0, [](const auto&) { return zorv::list_users_script(); }, list_enabled_users,
+         "user-listing"},
+        {"list administrators", 0, [](const auto&) { return zorv::admin_members_script(); }, list_administrators,
+         "admin-listing"},
     };
 }
 

@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "winsim/faults.h"
 #include "winsim/powershell.h"
+#include "winsim/reg_tool.h"
 #include "winsim/sandbox_commands.h"
 
 namespace {
@@ -16,15 +18,15 @@ namespace {
 using winsim::ToolResult;
 
 constexpr const char* kUsage =
-    "usage: winsim <tool> <arguments...>   a Windows tool: powershell\n"
+    "usage: winsim <tool> <arguments...>   a Windows tool: powershell, reg\n"
     "       winsim reset                    remove the sandbox's machine, so the next call seeds afresh\n"
     "       winsim appdata                  print the host path of the administrator's roaming AppData\n"
     "       winsim state                    print the machine state\n"
+    "       winsim fault set NAME | clear [NAME] | list   make a script fail on purpose (tests, checks)\n"
     "The sandbox folder is $ZORV_SANDBOX (default ~/.local/share/zorv-sandbox).\n";
 
 // Windows tools the launcher uses that are not simulated yet.
-constexpr std::string_view kPendingTools[] = {"tasklist", "taskkill", "reg",  "attrib", "icacls",
-                                              "explorer", "cmd",      "net",  "runas"};
+constexpr std::string_view kPendingTools[] = {"tasklist", "taskkill", "attrib", "icacls", "explorer", "cmd", "net", "runas"};
 
 // "PowerShell.exe" -> "powershell"
 std::string tool_name(std::string_view s) {
@@ -37,6 +39,8 @@ std::string tool_name(std::string_view s) {
 
 ToolResult dispatch(const std::string& tool, const std::vector<std::string>& args) {
     if (tool == "powershell") return winsim::run_powershell(args, std::cin);
+    if (tool == "reg") return winsim::run_reg(args);
+    if (tool == "fault") return winsim::fault_command(args);
     if (tool == "reset") return winsim::reset_sandbox();
     if (tool == "appdata") return winsim::print_appdata();
     if (tool == "state") return winsim::print_state();

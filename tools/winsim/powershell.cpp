@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "shell/ps_command.h"
+#include "winsim/faults.h"
 #include "winsim/machine_store.h"
 #include "winsim/ps_literals.h"
 #include "winsim/ps_scripts.h"
@@ -202,6 +203,8 @@ ToolResult run_powershell(const std::vector<std::string>& args, std::istream& st
                 call.stdin_lines.push_back(std::move(line));
             }
             MachineSession session;
+            if (!k.kind->fault.empty())
+                if (std::optional<ToolResult> f = active_fault(k.kind->fault)) return *f;
             ToolResult r = k.kind->handle(call, session.machine());
             session.commit();
             return r;

@@ -30,10 +30,13 @@ struct PsScriptKind {
     int arity = 0;
     std::function<std::string(const std::vector<std::string>& args)> build;
     std::function<ToolResult(const PsCall& call, Machine& m)> handle;
+    // The fault switch (faults.h) that makes this script fail; none when empty.
+    std::string fault = {};
 };
 
 // Each area's scripts.
 std::vector<PsScriptKind> account_scripts();
+std::vector<PsScriptKind> remove_rename_scripts();
 
 // Every kind winsim knows.
 const std::vector<PsScriptKind>& all_ps_script_kinds();

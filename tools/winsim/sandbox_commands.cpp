@@ -19,7 +19,7 @@ namespace {
 // its atomic replacement, and the simulated drives (one folder per letter).
 bool is_sandbox_entry(const fs::directory_entry& e) {
     std::string name = e.path().filename().string();
-    if (name == "machine.json" || name.starts_with("machine.json.tmp-")) return true;
+    if (name == "machine.json" || name.starts_with("machine.json.tmp-") || name == "faults") return true;
     return name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z' && e.is_directory();
 }
 

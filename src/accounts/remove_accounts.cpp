@@ -1,0 +1,133 @@
+#include "accounts/remove_accounts.h"
+
+#include <stdexcept>
+
+#include "accounts/account_list.h"
+#include "accounts/sign_in_hiding.h"
+#include "platform/json_read.h"
+#include "platform/utf8.h"
+#include "shell/ps_command.h"
+
+namespace zorv {
+
+namespace {
+
+constexpr size_t kBulletsShown = 6;
+
+std::string trimmed(const std::string& s) {
+    const char* ws = " \t\r\n\f\v";
+    size_t b = s.find_first_not_of(ws);
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(ws) - b + 1);
+}
+
+}  // namespace
+
+std::string list_user_names_script() {
+    return ps_utf8_output_prologue() +
+           "Get-LocalUser | Where-Object {$_.Enabled -eq $true} | ForEach-Object { $_.Name } | ConvertTo-Json";
+}
+
+std::vector<std::string> parse_user_name_listing(const std::string& bytes) {
+    if (!utf8_valid(bytes)) throw std::runtime_error("the user listing is not valid UTF-8");
+    if (trimmed(bytes).empty()) throw std::runtime_error("the user listing is empty");
+    std::optional<nlohmann::ordered_json> j = parse_json_bounded(bytes);
+    if (!j) throw std::runtime_error("the user listing is not valid JSON");
+    if (j->is_string()) return {j->get<std::string>()};
+    if (!j->is_array()) throw std::runtime_error("the user listing is not a list of names");
+    std::vector<std::string> names;
+    for (const auto& item : *j) {
+        if (!item.is_string()) throw std::runtime_error("the user listing holds a value that is not a name");
+        names.push_back(item.get<std::string>());
+    }
+    return names;
+}
+
+std::vector<std::string> list_removal_candidates(CommandRunner& runner) {
+    CommandResult r = runner.run(ps_form4(list_user_names_script(), /*no_profile=*/true));
+    if (!r.ok())
+        throw std::runtime_error("Get-LocalUser failed (" + r.failure_text() + ")" +
+                                 (trimmed(r.err).empty() ? "" : ": " + trimmed(r.err)));
+    std::vector<std::string> names = parse_user_name_listing(r.out);
+    // An unreadable administrator set must not let administrators through as
+    // candidates: it fails the listing instead of excluding nobody.
+    const AdminSet admins = load_admin_users(runner);
+    std::vector<std::string> out;
+    for (std::string& n : names)
+        if (!admins.count(utf8_lower(n))) out.push_back(std::move(n));
+    return out;
+}
+
+std::optional<std::vector<std::string>> removal_candidates_or_report(CommandRunner& runner, UiPort& ui) {
+    std::vector<std::string> names;
+    try {
+        names = list_removal_candidates(runner);
+    } catch (const std::exception& e) {
+        ui.show_error("Error", std::string("Failed to load users: ") + e.what());
+        return std::nullopt;
+    }
+    if (names.empty()) {
+        ui.show_success("No Accounts", "No accounts found to remove.");
+        return std::nullopt;
+    }
+    return names;
+}
+
+std::string remove_local_user_script(const std::string& name) {
+    return "$ErrorActionPreference = 'Stop'; Remove-LocalUser -Name " + ps_literal(name);
+}
+
+std::string single_confirmation_text(const std::string& name) {
+    return "Are you sure you want to remove\nAccount '" + name + "'?";
+}
+
+std::string multi_confirmation_heading(size_t n) {
+    return "Are you sure you want to remove " + std::to_string(n) + " accounts?";
+}
+
+std::string multi_confirmation_bullets(const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t i = 0; i < names.size() && i < kBulletsShown; ++i) {
+        if (i) text += "\n";
+        text += "\u2022 " + names[i];
+    }
+    if (names.size() > kBulletsShown) text += "\n... +" + std::to_string(names.size() - kBulletsShown) + " more";
+    return text;
+}
+
+std::vector<std::string> remove_accounts(CommandRunner& runner, const std::vector<std::string>& names) {
+    std::vector<std::string> failed;
+    for (const std::string& name : names) {
+        Command remove = ps_form1(remove_local_user_script(name));
+        remove.capture = false;
+        if (!runner.run(remove).ok()) {
+            failed.push_back(name);
+            continue;
+        }
+        // A missing value is fine: only a reg that cannot be started counts.
+        if (!runner.run(reg_delete_hiding_value(name)).started) failed.push_back(name);
+    }
+    return failed;
+}
+
+RemovalResult confirm_and_remove(CommandRunner& runner, UiPort& ui, const std::vector<std::string>& selected,
+                                 bool multiple, const RemovalConfirmations& confirm) {
+    if (selected.empty()) return RemovalResult::NothingSelected;
+    std::vector<std::string> names = selected;
+    if (!multiple) names.resize(1);
+    bool yes = names.size() == 1 ? confirm.one(names.front()) : confirm.many(names);
+    if (!yes) return RemovalResult::NotConfirmed;
+
+    std::vector<std::string> failed = remove_accounts(runner, names);
+    if (!failed.empty()) {
+        std::string msg = "Failed to remove:";
+        for (const std::string& n : failed) msg += "\n" + n;
+        ui.show_error("Error", msg);
+        return RemovalResult::PartlyFailed;
+    }
+    if (names.size() == 1) ui.show_success("Success", "Account '" + names.front() + "' removed successfully!");
+    else ui.show_success("Success", "\u2705 Removed " + std::to_string(names.size()) + " accounts successfully!");
+    return RemovalResult::Removed;
+}
+
+}  // namespace zorv

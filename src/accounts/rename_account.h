@@ -1,0 +1,29 @@
+// Renaming an account: the checks of the new name, the Windows rename (user
+// name and full name), and moving the sign-in hiding value and the account
+// type to the new name. The dialog around it lives in
+// rename_account_dialog.cpp.
+#pragma once
+
+#include <string>
+
+#include "accounts/account_types.h"
+#include "platform/command_runner.h"
+#include "shell/ui_port.h"
+
+namespace zorv {
+
+// Writes "EXISTS" when a local user of that name exists (enabled or not),
+// "NOPE" otherwise; errors are silenced. The name is data only.
+std::string user_exists_script(const std::string& name);
+// Renames the local user and sets its full name to the new name, stopping at
+// the first error; writes "OK" at the end. Both names are data only.
+std::string rename_user_script(const std::string& old_name, const std::string& new_name);
+
+// The "Rename" action. typed is the field's text as it stands. Each refusal
+// or failure shows its error box and returns false (the dialog stays open);
+// true when the account was renamed and the success box shown (the caller
+// closes the dialog and reloads the list).
+bool do_rename(CommandRunner& runner, UiPort& ui, const AccountTypeStore& store, const std::string& old_name,
+               const std::string& typed);
+
+}  // namespace zorv

@@ -1,0 +1,181 @@
+#include "accounts/rename_account.h"
+
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "accounts/account_list.h"
+#include "accounts/sign_in_hiding.h"
+#include "support/fake_runner.h"
+#include "support/fake_ui.h"
+#include "support/temp_dir.h"
+
+namespace zorv {
+namespace {
+
+using test::FakeRunner;
+using test::FakeUi;
+using test::script_of;
+using test::ShownBox;
+
+// A small machine: the users that exist (enabled or not) and one
+// administrator, "Admin".
+struct Machine {
+    std::vector<std::string> users{"Admin", "Bob", "skiller01", "OldAccount"};
+    CommandResult rename_answer = FakeRunner::ok("OK\r\n");
+    FakeRunner runner{[this](const Command& c) { return answer(c); }};
+
+    CommandResult answer(const Command& c) {
+        const std::string s = script_of(c);
+        if (s == admin_members_script()) return FakeRunner::ok("\"ZORV-PC\\\\Admin\"");
+        for (const std::string& u : all_names())
+            if (s == user_exists_script(u)) {
+                for (const std::string& have : users)
+                    if (utf8_lower(have) == utf8_lower(u)) return FakeRunner::ok("EXISTS\r\n");
+                return FakeRunner::ok("NOPE\r\n");
+            }
+        return c.program == "reg" ? FakeRunner::ok("") : rename_answer;
+    }
+    static std::vector<std::string> all_names() {
+        return {"admin", "ADMIN", "Bob", "bob", "skiller01", "skiller02", "oldaccount", "new one", "Ali"};
+    }
+    // What ran after the administrator listing, shortened.
+    std::vector<std::string> steps() const {
+        std::vector<std::string> out;
+        for (const Command& c : runner.commands) {
+            const std::string s = script_of(c);
+            if (s == admin_members_script()) out.push_back("admins");
+            else if (c.program == "reg") out.push_back("reg " + c.args.at(0) + " " + c.args.at(3));
+            else if (s.find("EXISTS") != std::string::npos) out.push_back("exists?");
+            else out.push_back("rename");
+        }
+        return out;
+    }
+};
+
+class Rename : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    AccountTypeStore store{dir.str()};
+    Machine m;
+    FakeUi ui;
+};
+
+TEST_F(Rename, RefusalsInOrderLeaveEverythingAsItWas) {
+    struct Case {
+        const char* old_name;
+        const char* typed;
+        ShownBox box;
+        std::vector<std::string> steps;
+    } cases[] = {
+        {"Bob", "", {"error", "Input Error", "New name cannot be empty."}, {}},
+        {"Bob", "  \t", {"error", "Input Error", "New name cannot be empty."}, {}},
+        {"Bob", "ADMIN", {"error", "Invalid Name", "This name is reserved for admin."}, {"admins"}},
+        {"Bob", " admin ", {"error", "Invalid Name", "This name is reserved for admin."}, {"admins"}},
+        {"Bob", "bob", {"error", "No Change", "New name is the same as current name."}, {"admins"}},
+        {"Bob", "  Bob  ", {"error", "No Change", "New name is the same as current name."}, {"admins"}},
+        {"Bob", "skiller01", {"error", "Exists", "Account 'skiller01' already exists."}, {"admins", "exists?"}},
+        {"Bob", "oldaccount", {"error", "Exists", "Account 'oldaccount' already exists."}, {"admins", "exists?"}},
+        {"Bob", "..", {"error", "Invalid Name", "The account name cannot consist only of dots or spaces."}, {"admins"}},
+        {"Bob", "abcdefghijklmnopqrstu",
+         {"error", "Invalid Name", "The account name can be at most 20 characters long."}, {"admins"}},
+        {"Bob", "a\\b",
+         {"error", "Invalid Name",
+          "The account name cannot contain any of these characters: \" / \\ [ ] : ; | = , + * ? < > @"},
+         {"admins"}},
+        {"Bob", "say \"hi\"",
+         {"error", "Invalid Name",
+          "The account name cannot contain any of these characters: \" / \\ [ ] : ; | = , + * ? < > @"},
+         {"admins"}},
+    };
+    store.save_account_type("Bob", "RuneLite");
+    for (const Case& c : cases) {
+        Machine fresh;
+        FakeUi box_ui;
+        EXPECT_FALSE(do_rename(fresh.runner, box_ui, store, c.old_name, c.typed)) << c.typed;
+        EXPECT_EQ(box_ui.boxes, (std::vector<ShownBox>{c.box})) << c.typed;
+        EXPECT_EQ(fresh.steps(), c.steps) << c.typed;
+    }
+    std::string text;
+    std::ifstream(store.path()) >> std::noskipws >> text;
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(std::ifstream(store.path()).rdbuf()), {}),
+              "{\n  \"Bob\": \"RuneLite\"\n}");  // nothing was carried anywhere
+}
+
+TEST_F(Rename, RenamesMovesTheHidingValueAndCarriesTheType) {
+    store.save_account_type("skiller01", "RuneLite");
+    EXPECT_TRUE(do_rename(m.runner, ui, store, "skiller01", "  skiller02 "));
+    EXPECT_EQ(m.steps(), (std::vector<std::string>{"admins", "exists?", "rename", "reg delete skiller01",
+                                                   "reg add skiller02"}));
+    EXPECT_EQ(ui.boxes, (std::vector<ShownBox>{{"success", "Success", "Account renamed:\nskiller01 \u2192 skiller02"}}));
+    EXPECT_EQ(store.get_account_type("skiller02"), "RuneLite");
+    EXPECT_EQ(store.get_account_type("skiller01"), "RuneLite");  // entries are never deleted
+    // Both names are data, the new name trimmed; reg gets them as arguments.
+    EXPECT_EQ(script_of(m.runner.commands.at(2)), rename_user_script("skiller01", "skiller02"));
+    EXPECT_EQ(m.runner.commands.at(4).args,
+              (std::vector<std::string>{"add", kSignInHidingKey, "/v", "skiller02", "/t", "REG_DWORD", "/d", "0", "/f"}));
+}
+
+TEST_F(Rename, NamesReachTheScriptsOnlyAsLiterals) {
+    const std::string s = rename_user_script("O'Brien", "Ali '; Remove-LocalUser x");
+    EXPECT_NE(s.find("-Name 'O''Brien' -NewName 'Ali ''; Remove-LocalUser x'"), std::string::npos) << s;
+    EXPECT_NE(user_exists_script("it's").find("-eq 'it''s'"), std::string::npos);
+}
+
+TEST_F(Rename, FailureDetails) {
+    struct Case {
+        const char* what;
+        CommandResult answer;
+        std::string detail;
+    } cases[] = {
+        {"non-zero exit", FakeRunner::fail(1, "Rename-LocalUser : Access denied."),
+         "the rename command failed (exit status 1)"},
+        {"no marker, output", FakeRunner::ok("something else\r\n"), "something else"},
+        {"no marker, error output only",
+         [] { auto r = FakeRunner::ok(""); r.err = "Set-LocalUser : nope\r\n"; return r; }(), "Set-LocalUser : nope"},
+        {"no marker, nothing at all", FakeRunner::ok(""), "Unknown error"},
+    };
+    for (const Case& c : cases) {
+        Machine fresh;
+        fresh.rename_answer = c.answer;
+        FakeUi box_ui;
+        store.save_account_type("Bob", "RuneLite");
+        EXPECT_FALSE(do_rename(fresh.runner, box_ui, store, "Bob", "new one")) << c.what;
+        EXPECT_EQ(box_ui.boxes, (std::vector<ShownBox>{{"error", "Rename Failed", "Could not rename account:\n" + c.detail}}))
+            << c.what;
+        // Neither the hiding value nor the type moved.
+        EXPECT_EQ(fresh.steps(), (std::vector<std::string>{"admins", "exists?", "rename"})) << c.what;
+        EXPECT_EQ(store.get_account_type("new one"), "Jagex") << c.what;
+    }
+}
+
+TEST_F(Rename, ExistenceCheckThatCannotRunIsAnError) {
+    FakeRunner runner([](const Command& c) {
+        if (script_of(c) == admin_members_script()) return FakeRunner::ok("\"Admin\"");
+        CommandResult r;
+        r.start_error = "no such program";
+        return r;
+    });
+    EXPECT_FALSE(do_rename(runner, ui, store, "Bob", "Ali"));
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].title, "Error");
+    EXPECT_EQ(ui.boxes[0].msg.rfind("Failed to validate new name:\n", 0), 0u) << ui.boxes[0].msg;
+}
+
+TEST_F(Rename, ARegThatCannotStartSkipsTheRestButTheRenameSucceeds) {
+    FakeRunner runner([this](const Command& c) {
+        if (c.program == "reg") return CommandResult{};
+        return m.answer(c);
+    });
+    store.save_account_type("Bob", "RuneLite");
+    EXPECT_TRUE(do_rename(runner, ui, store, "Bob", "Ali"));
+    int regs = 0;
+    for (const Command& c : runner.commands) regs += c.program == "reg";
+    EXPECT_EQ(regs, 1);  // the add is skipped
+    EXPECT_EQ(store.get_account_type("Ali"), "RuneLite");
+    EXPECT_EQ(ui.boxes.back().title, "Success");
+}
+
+}  // namespace
+}  // namespace zorv
