@@ -98,6 +98,7 @@ ojson to_json(const Machine& m) {
     for (const Profile& p : m.profiles) profiles.push_back({{"sid", p.sid}, {"path", p.path}});
     j["profiles"] = std::move(profiles);
     j["processes"] = m.processes;
+    j["folders"] = m.folders;
     j["bump_count"] = m.bump_count;
     return j;
 }
@@ -142,6 +143,11 @@ Machine machine_from_json(const ojson& j) {
     for (const ojson& p : array_of(j, "profiles"))
         m.profiles.push_back({text(p, "sid", "a profile"), text(p, "path", "a profile")});
     m.processes = array_of(j, "processes");
+    // Absent in state files from before folder permissions were kept.
+    if (auto it = j.find("folders"); it != j.end()) {
+        if (!it->is_object()) throw std::runtime_error("the machine: \"folders\" is not an object");
+        m.folders = *it;
+    }
     const ojson& bumps = member(j, "bump_count", "the machine");
     if (!bumps.is_number_integer()) throw std::runtime_error("the machine: \"bump_count\" is not a number");
     m.bump_count = bumps.get<long long>();

@@ -53,6 +53,9 @@ struct Machine {
     ojson registry = ojson::object();  // key path -> value name -> {"type", "data"}
     std::vector<Profile> profiles;
     ojson processes = ojson::array();
+    // Folder attributes and permissions that attrib and icacls changed:
+    // folded Windows path -> {"path", "attributes", "inheritance", "inherited", "explicit"}.
+    ojson folders = ojson::object();
     long long bump_count = 0;  // touched only by the test-only "_bump" subcommand
 
     // Case-insensitive, as Windows compares account names.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "winsim/faults.h"
+#include "winsim/folder_tools.h"
 #include "winsim/powershell.h"
 #include "winsim/reg_tool.h"
 #include "winsim/sandbox_commands.h"
@@ -18,7 +19,7 @@ namespace {
 using winsim::ToolResult;
 
 constexpr const char* kUsage =
-    "usage: winsim <tool> <arguments...>   a Windows tool: powershell, reg\n"
+    "usage: winsim <tool> <arguments...>   a Windows tool: powershell, reg, attrib, icacls\n"
     "       winsim reset                    remove the sandbox's machine, so the next call seeds afresh\n"
     "       winsim appdata                  print the host path of the administrator's roaming AppData\n"
     "       winsim state                    print the machine state\n"
@@ -26,7 +27,7 @@ constexpr const char* kUsage =
     "The sandbox folder is $ZORV_SANDBOX (default ~/.local/share/zorv-sandbox).\n";
 
 // Windows tools the launcher uses that are not simulated yet.
-constexpr std::string_view kPendingTools[] = {"tasklist", "taskkill", "attrib", "icacls", "explorer", "cmd", "net", "runas"};
+constexpr std::string_view kPendingTools[] = {"tasklist", "taskkill", "explorer", "cmd", "net", "runas"};
 
 // "PowerShell.exe" -> "powershell"
 std::string tool_name(std::string_view s) {
@@ -41,6 +42,8 @@ ToolResult dispatch(const std::string& tool, const std::vector<std::string>& arg
     if (tool == "powershell") return winsim::run_powershell(args, std::cin);
     if (tool == "reg") return winsim::run_reg(args);
     if (tool == "fault") return winsim::fault_command(args);
+    if (tool == "attrib") return winsim::run_attrib(args);
+    if (tool == "icacls") return winsim::run_icacls(args);
     if (tool == "reset") return winsim::reset_sandbox();
     if (tool == "appdata") return winsim::print_appdata();
     if (tool == "state") return winsim::print_state();
