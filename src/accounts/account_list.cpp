@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/text.h"
 #include "platform/utf8.h"
 #include "shell/ps_command.h"
 
@@ -36,14 +37,6 @@ std::string admin_members_script() {
 
 namespace {
 
-std::string trim_ws(const std::string& s) {
-    const char* ws = " \t\r\n\f\v";
-    size_t b = s.find_first_not_of(ws);
-    if (b == std::string::npos) return {};
-    size_t e = s.find_last_not_of(ws);
-    return s.substr(b, e - b + 1);
-}
-
 std::string text_member(const nlohmann::json& obj, const char* key) {
     auto it = obj.find(key);
     if (it == obj.end() || it->is_null()) return {};
@@ -53,42 +46,8 @@ std::string text_member(const nlohmann::json& obj, const char* key) {
 
 }  // namespace
 
-std::string utf8_lower(const std::string& s) {
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size();) {
-        size_t n = utf8_sequence_length(s, i);
-        if (n == 0) {
-            out += s[i++];
-            continue;
-        }
-        if (n == 1) {
-            char c = s[i];
-            out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        } else if (n == 2) {
-            unsigned cp = ((static_cast<unsigned char>(s[i]) & 0x1F) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3F);
-            if ((cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) || (cp >= 0x391 && cp <= 0x3AB && cp != 0x3A2)) cp += 0x20;
-            else if (cp >= 0x410 && cp <= 0x42F) cp += 0x20;
-            else if (cp >= 0x400 && cp <= 0x40F) cp += 0x50;
-            else if (cp >= 0x100 && cp <= 0x17F && cp != 0x130 && cp != 0x131 && cp != 0x138 && cp != 0x149 &&
-                     cp != 0x17F) {
-                // Latin Extended-A alternates upper/lower; the run 0x139-0x148 and
-                // 0x179-0x17E is shifted by one.
-                bool odd_upper = (cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E);
-                if ((cp % 2 == 1) == odd_upper) cp += 1;
-            }
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out.append(s, i, n);
-        }
-        i += n;
-    }
-    return out;
-}
-
 std::vector<UserEntry> parse_user_listing(const std::string& bytes) {
-    std::string text = trim_ws(utf8_drop_invalid(bytes));
+    std::string text = trim(utf8_drop_invalid(bytes));
     std::vector<UserEntry> users;
     if (text.empty()) return users;
     nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
@@ -117,7 +76,7 @@ AdminSet parse_admin_listing(const std::string& bytes) {
         if (!m.is_string()) throw std::runtime_error("the administrator listing holds a value that is not a name");
         const std::string& name = m.get_ref<const std::string&>();
         size_t bs = name.rfind('\\');
-        set.insert(utf8_lower(bs == std::string::npos ? name : name.substr(bs + 1)));
+        set.insert(to_lower(bs == std::string::npos ? name : name.substr(bs + 1)));
     }
     return set;
 }
@@ -143,7 +102,7 @@ UserListing list_users(CommandRunner& runner) {
     try {
         CommandResult r = runner.run(ps_form4(list_users_script()));
         if (!r.ok()) throw std::runtime_error("Get-LocalUser failed (" + r.failure_text() + ")" +
-                                              (trim_ws(r.err).empty() ? "" : ": " + trim_ws(r.err)));
+                                              (trim(r.err).empty() ? "" : ": " + trim(r.err)));
         l.users = parse_user_listing(r.out);
         l.admins = get_admin_users(runner);
     } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/command_runner.h"
+#include "platform/text.h"
 
 namespace zorv {
 
@@ -44,10 +45,6 @@ struct UserListing {
 // The listing worker's job: both scripts, one after the other.
 UserListing list_users(CommandRunner& runner);
 
-// Lower-cases ASCII and the common Latin-1/Latin Extended/Greek/Cyrillic
-// letters, as Windows compares account names case-insensitively.
-std::string utf8_lower(const std::string& s);
-
 enum class AccountMode { Jagex, RuneLite };
 struct AccountGroups {
     std::vector<UserEntry> jagex;
@@ -60,7 +57,7 @@ AccountGroups group_accounts(const std::vector<UserEntry>& users, const AdminSet
     AccountGroups g;
     for (const UserEntry& u : users) {
         if (u.Username.empty()) continue;
-        if (admins.count(utf8_lower(u.Username)) || admins.count(utf8_lower(u.DisplayName))) continue;
+        if (admins.count(to_lower(u.Username)) || admins.count(to_lower(u.DisplayName))) continue;
         if (type_of(u.Username) == "Jagex") g.jagex.push_back(u);
         else g.runelite.push_back(u);
     }

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/file_io.h"
+#include "platform/text.h"
 #include "platform/utf8_path.h"
 #include "shell/json_form.h"
 
@@ -37,7 +38,7 @@ void AccountTypeStore::save_account_type(const std::string& username, const std:
     ojson store = ojson::object();
     if (read_file(path_from_utf8(path_), text)) {
         ojson parsed = ojson::parse(text, nullptr, false);
-        if (parsed.is_discarded() && text.find_first_not_of(" \t\r\n") != std::string::npos) {
+        if (parsed.is_discarded() && !trim(text).empty()) {
             // Keep the damaged store beside the new one, so the types it held
             // can still be recovered by hand.
             std::error_code ec;

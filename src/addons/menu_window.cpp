@@ -16,6 +16,7 @@
 #include "addons/shortkeys_window.h"
 #include "shell/app_paths.h"
 #include "shell/theme_qt.h"
+#include "widgets/background_qt.h"
 
 namespace zorv {
 
@@ -116,10 +117,7 @@ QDialog* build_menu_window(QWidget* root, const std::string& appdata_dir, MenuHo
     dlg->setWindowTitle(QStringLiteral("Zorv — Menu"));
     dlg->setWindowModality(Qt::ApplicationModal);
     dlg->setFixedSize(520, 380);
-    QPalette pal = dlg->palette();
-    pal.setColor(QPalette::Window, QColor(kBg));
-    dlg->setPalette(pal);
-    dlg->setAutoFillBackground(true);
+    fill_background(dlg, kBg);
 
     auto* outer = new QVBoxLayout(dlg);
     outer->setContentsMargins(0, 0, 0, 0);

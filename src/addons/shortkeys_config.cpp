@@ -1,6 +1,7 @@
 #include "addons/shortkeys_config.h"
 
 #include "platform/file_io.h"
+#include "platform/text.h"
 #include "platform/utf8_path.h"
 
 #include <stdexcept>
@@ -14,26 +15,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-
-bool is_space_cp(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
-// Length in bytes of the UTF-8 sequence that starts with byte c (1 for a
-// stray byte, so that nothing is ever cut in the middle of a sequence).
-size_t seq_len(unsigned char c) {
-    return c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-}
-
-char32_t decode_at(const std::string& s, size_t i, size_t len) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (len == 1) return c;
-    char32_t cp = len == 2 ? (c & 0x1Fu) : len == 3 ? (c & 0x0Fu) : (c & 0x07u);
-    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
-    return cp;
-}
 
 std::string replace_text(const ojson& item) {
     auto it = item.find("replace");
@@ -60,24 +41,6 @@ bool _truthy(const ojson& v) {
         case ojson::value_t::object: return !v.empty();
         default: return true;
     }
-}
-
-std::string _strip(const std::string& s) {
-    size_t begin = 0;
-    while (begin < s.size()) {
-        size_t len = seq_len(static_cast<unsigned char>(s[begin]));
-        if (begin + len > s.size() || !is_space_cp(decode_at(s, begin, len))) break;
-        begin += len;
-    }
-    size_t end = s.size();
-    while (end > begin) {
-        size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-        size_t len = end - start;
-        if (seq_len(static_cast<unsigned char>(s[start])) != len || !is_space_cp(decode_at(s, start, len))) break;
-        end = start;
-    }
-    return s.substr(begin, end - begin);
 }
 
 std::string _value_text(const ojson& v) {
@@ -119,7 +82,7 @@ ojson _normalize_to_old_schema(const ojson& d) {
         auto a = d.find("active");
         if (a != d.end() && _truthy(*a)) {
             if (!a->is_string()) throw std::runtime_error("'active' is not text");
-            active = _strip(a->get<std::string>());
+            active = trim(a->get<std::string>());
         }
         if (active.empty() || !outp.contains(active)) active = outp.empty() ? "default" : outp.begin().key();
         out["active"] = active;
@@ -139,7 +102,7 @@ ojson _normalize_to_old_schema(const ojson& d) {
             auto t = item.find("trigger");
             if (t != item.end() && _truthy(*t)) {
                 if (!t->is_string()) throw std::runtime_error("an item's 'trigger' is not text");
-                trigger = _strip(t->get<std::string>());
+                trigger = trim(t->get<std::string>());
             }
             if (trigger.empty()) continue;
             if (pairs.size() < static_cast<size_t>(kMaxExpansions))

@@ -20,9 +20,6 @@ std::filesystem::path _u8_path(const std::string& utf8);
 // False, null, 0, "", [] and {} are false; everything else is true.
 bool _truthy(const ojson& v);
 
-// Text with white space (ASCII and the Unicode spaces) cut from both ends.
-std::string _strip(const std::string& text);
-
 // The text of a stored value: a string as it is, a false-like value as "",
 // a whole number as its digits, anything else as its compact JSON.
 std::string _value_text(const ojson& v);

@@ -20,6 +20,7 @@
 #include "addons/instant_engine.h"
 #include "addons/shortkeys_config.h"
 #include "shell/theme_qt.h"
+#include "widgets/background_qt.h"
 
 namespace zorv {
 
@@ -29,13 +30,6 @@ QPointer<ShortkeysUI> _singleton;
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 std::string ss(const QString& s) { return s.toStdString(); }
-
-void fill_background(QWidget* w, const char* colour) {
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, QColor(colour));
-    w->setPalette(pal);
-    w->setAutoFillBackground(true);
-}
 
 QLabel* plain_label(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);

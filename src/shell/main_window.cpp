@@ -14,6 +14,7 @@
 
 #include "shell/background.h"
 #include "shell/theme_qt.h"
+#include "widgets/background_qt.h"
 #include "widgets/code_rain_widget.h"
 #include "widgets/scrollable_frame_widget.h"
 
@@ -31,15 +32,6 @@ QImage read_required_image(const std::string& path, const char* name) {
         throw std::runtime_error(std::string("cannot load the packaged image ") + name + " from " + path + ": " +
                                  reader.errorString().toStdString());
     return img;
-}
-
-// Gives a child of the window an opaque background, so the code rain beneath
-// it is neither painted nor repainted there.
-void opaque_background(QWidget* w) {
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, QColor(kBg));
-    w->setPalette(pal);
-    w->setAutoFillBackground(true);
 }
 
 QPushButton* rounded_button(const QString& text, const char* fill, const char* hover, const char* fg, QWidget* parent) {
@@ -85,7 +77,7 @@ MainWindow::MainWindow(MainWindowDeps deps, const WindowImages& images) : deps_(
 
     auto* logo = new QLabel(this);
     logo->setPixmap(images.logo);
-    opaque_background(logo);
+    fill_background(logo, kBg);
     col->addWidget(logo, 0, Qt::AlignHCenter);
     col->addSpacing(4);
 
@@ -122,7 +114,7 @@ MainWindow::MainWindow(MainWindowDeps deps, const WindowImages& images) : deps_(
 
     auto* container = new QWidget(this);
     container->setObjectName("accounts_container");
-    opaque_background(container);
+    fill_background(container, kBg);
     auto* cl = new QVBoxLayout(container);
     cl->setContentsMargins(0, 0, 0, 0);
     auto* wrap = new QHBoxLayout;
@@ -140,7 +132,7 @@ MainWindow::MainWindow(MainWindowDeps deps, const WindowImages& images) : deps_(
 
 void MainWindow::build_header(const WindowImages& images) {
     auto* header = new QWidget(this);
-    opaque_background(header);
+    fill_background(header, kBg);
     auto* hl = new QHBoxLayout(header);
     hl->setContentsMargins(0, 0, 0, 0);
     hl->setSpacing(0);
@@ -185,7 +177,7 @@ QWidget* MainWindow::build_link_row() {
 void MainWindow::build_footer() {
     footer_ = new QWidget(this);
     footer_->setObjectName("footer_frame");
-    opaque_background(footer_);
+    fill_background(footer_, kBg);
     auto* fl = new QHBoxLayout(footer_);
     fl->setContentsMargins(0, 0, 0, 0);
     fl->setSpacing(0);

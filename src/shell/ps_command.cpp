@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "shell/system_tools.h"
+
 namespace zorv {
 
 namespace {
@@ -17,7 +19,7 @@ constexpr std::string_view kQuoteVariants[] = {
 
 Command ps_base(std::initializer_list<const char*> flags, const std::string& script) {
     Command c;
-    c.program = "powershell";
+    c.program = system_tool_path("powershell.exe");
     for (const char* f : flags) c.args.emplace_back(f);
     c.args.emplace_back("-Command");
     c.args.push_back(script);
@@ -80,10 +82,10 @@ Command ps_form2(const std::string& script) {
 
 Command ps_form3(const std::string& script) { return ps_base({"-NoProfile", "-WindowStyle", "Hidden"}, script); }
 
-Command ps_form4(const std::string& script, bool no_profile) {
+Command ps_form4(const std::string& script) {
     if (script.find('"') != std::string::npos || script.find('%') != std::string::npos)
         throw std::invalid_argument("a script run through the command interpreter may not hold \" or %");
-    Command c = no_profile ? ps_base({"-NoProfile"}, script) : ps_base({}, script);
+    Command c = ps_base({"-NoProfile"}, script);
     c.via_interpreter = true;
     c.decoding = OutputDecoding::Utf8;
     return c;

@@ -23,16 +23,18 @@ std::string ps_utf8_output_prologue();
 // Reads one line of UTF-8 from standard input into $<var> (no "$" in var).
 std::string ps_read_stdin_line(std::string_view var);
 
+// Every form names PowerShell by its full path (system_tool_path).
 // Form 1: -NoProfile -NonInteractive -ExecutionPolicy Bypass -WindowStyle Hidden -Command
 Command ps_form1(const std::string& script);
 // Form 2: form 1 without -WindowStyle Hidden.
 Command ps_form2(const std::string& script);
 // Form 3: -NoProfile -WindowStyle Hidden -Command
 Command ps_form3(const std::string& script);
-// Form 4: powershell [-NoProfile] -Command "<script>" through the command
-// interpreter, output read as UTF-8 bytes. The script must not hold a double
-// quote or a percent sign (the interpreter would act on them).
-Command ps_form4(const std::string& script, bool no_profile = false);
+// Form 4: powershell -NoProfile -Command "<script>" through the command
+// interpreter, output read as UTF-8 bytes. Always without the profile: its
+// output would land in the JSON the listings read. The script must not hold
+// a double quote or a percent sign (the interpreter would act on them).
+Command ps_form4(const std::string& script);
 
 // Marks a form 1-3 command whose script starts with ps_utf8_output_prologue.
 Command with_utf8_output(Command c);

@@ -3,6 +3,7 @@ list(APPEND ZORV_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/app_paths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/json_form.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ps_command.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/system_tools.cpp
 )
 list(APPEND ZORV_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/dialogs_qt.cpp

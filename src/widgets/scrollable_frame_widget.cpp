@@ -3,11 +3,11 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGridLayout>
-#include <QPalette>
 #include <QResizeEvent>
 
 #include <algorithm>
 
+#include "widgets/background_qt.h"
 #include "widgets/scroll_math.h"
 #include "widgets/wheel_router_widget.h"
 
@@ -19,12 +19,6 @@ const char* const kBackground = "#0a0f1a";
 constexpr int kBarThickness = 14;
 constexpr int kCornerSize = 12;
 
-void paint_background(QWidget* w) {
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, QColor(kBackground));
-    w->setPalette(pal);
-    w->setAutoFillBackground(true);
-}
 
 WheelRouter* g_router = nullptr;
 
@@ -33,7 +27,7 @@ WheelRouter* g_router = nullptr;
 // ---- ScrollCanvas ---------------------------------------------------------
 
 ScrollCanvas::ScrollCanvas(QWidget* parent, int width, int height) : QWidget(parent), requested_(width, height) {
-    paint_background(this);
+    fill_background(this, kBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
@@ -143,7 +137,7 @@ bool ScrollCanvas::event(QEvent* e) {
 ScrollableFrame::ScrollableFrame(QWidget* container, int width, int height) : QFrame(container) {
     canvas = new ScrollCanvas(this, width, height);
     scrollable_frame = new QWidget(canvas);
-    paint_background(scrollable_frame);
+    fill_background(scrollable_frame, kBackground);
     canvas->set_window_item(scrollable_frame);
 
     ScrollCanvas* c = canvas;
@@ -156,7 +150,7 @@ ScrollableFrame::ScrollableFrame(QWidget* container, int width, int height) : QF
 
     corner = new QFrame(this);
     corner->setMinimumSize(kCornerSize, kCornerSize);
-    paint_background(corner);
+    fill_background(corner, kBackground);
 
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);

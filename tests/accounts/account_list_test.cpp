@@ -101,12 +101,5 @@ TEST(GroupAccounts, SkipsAdministratorsAndSplitsByType) {
     EXPECT_EQ(names(g.runelite), (std::vector<std::string>{"skiller|skiller", "rx|rx"}));
 }
 
-TEST(Utf8Lower, LowersLatinGreekAndCyrillic) {
-    EXPECT_EQ(utf8_lower("AbC\xC3\x84\xC3\x96\xC3\x9C\xC3\x97"), "abc\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x97");  // ÄÖÜ×
-    EXPECT_EQ(utf8_lower("\xD0\x9F\xD0\x81"), "\xD0\xBF\xD1\x91");                                    // ПЁ
-    EXPECT_EQ(utf8_lower("\xC4\x80\xC5\x81"), "\xC4\x81\xC5\x82");                                    // ĀŁ
-    EXPECT_EQ(utf8_lower("\xD8\xB9"), "\xD8\xB9");                                                    // Arabic unchanged
-}
-
 }  // namespace
 }  // namespace zorv

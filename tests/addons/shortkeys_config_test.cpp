@@ -233,11 +233,7 @@ TEST(ConfigFile, ProfilePairs) {
     EXPECT_EQ(_profile_pairs(data, "missing"), P{});
 }
 
-TEST(ConfigText, StripAndTruth) {
-    EXPECT_EQ(_strip(" \t\n x y \r\n"), "x y");
-    EXPECT_EQ(_strip("\xC2\xA0\xE3\x80\x80" "عربي" "\xE2\x80\x83"), "عربي");
-    EXPECT_EQ(_strip("   "), "");
-    EXPECT_EQ(_strip("é"), "é");
+TEST(ConfigText, Truth) {
     for (const char* f : {"false", "null", "0", "0.0", "\"\"", "[]", "{}"}) EXPECT_FALSE(_truthy(ojson::parse(f))) << f;
     for (const char* t : {"true", "1", "-1", "0.1", "\" \"", "[0]", "{\"a\":0}"})
         EXPECT_TRUE(_truthy(ojson::parse(t))) << t;

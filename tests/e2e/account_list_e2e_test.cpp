@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "accounts/account_list.h"
+#include "platform/text.h"
 #include "shell/main_window.h"
 #include "support/temp_dir.h"
 
@@ -43,7 +44,7 @@ TEST_F(SandboxE2E, ListingScriptsAreAnsweredAndParsed) {
     ASSERT_EQ(l.admins.size(), 1u);
     // The administrator is an enabled user too; the list leaves it out later.
     bool admin_listed = false;
-    for (const auto& n : names) admin_listed |= utf8_lower(n) == *l.admins.begin();
+    for (const auto& n : names) admin_listed |= to_lower(n) == *l.admins.begin();
     EXPECT_TRUE(admin_listed);
 }
 

@@ -18,6 +18,7 @@
 #include "platform/utf8.h"
 #include "platform/windows_cmdline.h"
 #include "shell/ps_command.h"
+#include "shell/system_tools.h"
 
 namespace zorv {
 namespace {
@@ -276,8 +277,12 @@ TEST_F(SystemRunnerTest, WindowsToolNamesRunTheSandboxTool) {
         {cmd("explorer.exe", {"C:\\Users\\\xd8\xb9\xd9\x84\xd9\x8a"}),
          "[explorer][C:\\Users\\\xd8\xb9\xd9\x84\xd9\x8a]"},
         {cmd("ICACLS.EXE", {}), "[icacls]"},
+        // The full system paths the program uses map like the bare names.
+        {cmd(system_tool_path("tasklist.exe"), {"/NH"}), "[tasklist][/NH]"},
+        {cmd(system_tool_path("explorer.exe"), {"C:\\"}), "[explorer][C:\\]"},
+        {cmd("c:\\windows\\SYSTEM32\\Reg.exe", {}), "[reg]"},
         // The interpreter form is a Windows matter: the arguments pass unchanged.
-        {interpreted, "[powershell][-Command][Get-LocalUser | Select-Object Name]"},
+        {interpreted, "[powershell][-NoProfile][-Command][Get-LocalUser | Select-Object Name]"},
         {with_input, "[powershell][-Command][x]secret-on-stdin"},
         // Not a Windows tool: run as given, through PATH.
         {cmd("printf", {"%s-%s", "a", "b"}), "a-b"},
@@ -293,7 +298,9 @@ TEST_F(SystemRunnerTest, WindowsToolNamesRunTheSandboxTool) {
 
 TEST_F(SystemRunnerTest, OtherNamesAreNotMapped) {
     auto runner = make_system_runner();
-    for (const char* program : {"powershellx", "notepad.exe", "tasklist.ex"}) {
+    for (const char* program : {"powershellx", "notepad.exe", "tasklist.ex", "C:\\Users\\x\\powershell.exe",
+                                "C:\\Windows\\tasklist.exe", "C:\\Windows\\System32\\explorer.exe",
+                                "C:\\Windows\\System32\\powershell.exe", ".\\reg.exe", "C:\\Windows\\System32\\reg"}) {
         CommandResult r = runner->run(cmd(program));
         EXPECT_FALSE(r.started) << program << " must not reach the sandbox tool: " << r.out;
     }

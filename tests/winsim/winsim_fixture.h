@@ -78,12 +78,12 @@ protected:
         c.timeout_s = 60;
         return runner_->run(c);
     }
-    // Runs a Command the program built, as the system runner hands it over:
-    // the tool's name first, then its arguments unchanged.
+    // Runs a Command the program built through the system runner, which
+    // hands a Windows tool (named by its full system path) to this winsim.
     zorv::CommandResult run(const zorv::Command& c) {
-        std::vector<std::string> args{c.program};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        return winsim(args, c.stdin_data);
+        zorv::Command limited = c;
+        if (!limited.timeout_s) limited.timeout_s = 60;
+        return system_runner_->run(limited);
     }
 
     nlohmann::ordered_json state() {
@@ -104,6 +104,8 @@ private:
     TempDir tmp_;
     ScopedEnv sandbox_env_{"ZORV_SANDBOX", tmp_.path()};
     ScopedEnv user_env_{"USER", kTestAdmin};
+    ScopedEnv winsim_env_{"ZORV_WINSIM", winsim_path()};
+    std::unique_ptr<zorv::CommandRunner> system_runner_ = zorv::make_system_runner();
 };
 
 }  // namespace winsim_test

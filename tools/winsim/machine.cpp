@@ -2,11 +2,11 @@
 
 #include <stdexcept>
 
-#include "accounts/account_list.h"
+#include "platform/text.h"
 
 namespace winsim {
 
-std::string fold_name(const std::string& s) { return zorv::utf8_lower(s); }
+std::string fold_name(const std::string& s) { return zorv::to_lower(s); }
 
 User* Machine::find_user(const std::string& n) {
     return const_cast<User*>(static_cast<const Machine*>(this)->find_user(n));

@@ -74,7 +74,7 @@ ojson to_json(const Machine& m);
 // Throws std::runtime_error naming what is wrong when j is not a machine.
 Machine machine_from_json(const ojson& j);
 
-// Lower-cases ASCII and the letters zorv::utf8_lower knows.
+// Lower-cases ASCII and every letter zorv::to_lower maps.
 std::string fold_name(const std::string& s);
 
 }  // namespace winsim

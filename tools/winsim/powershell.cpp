@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/text.h"
 #include "shell/ps_command.h"
 #include "winsim/faults.h"
 #include "winsim/machine_store.h"
@@ -13,12 +14,6 @@
 namespace winsim {
 
 namespace {
-
-std::string lower_ascii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 // ---- command line ----------------------------------------------------------
 
@@ -38,7 +33,7 @@ constexpr std::array<Switch, 6> kSwitches = {{
 // The switch an argument names: its full name or an unambiguous prefix of it
 // ("-ep" is PowerShell's alias for -ExecutionPolicy).
 std::optional<Switch> switch_named(const std::string& arg) {
-    std::string a = lower_ascii(arg);
+    std::string a = zorv::to_lower(arg);
     if (a == "-ep") return kSwitches[3];
     std::optional<Switch> found;
     for (const Switch& s : kSwitches) {
@@ -69,7 +64,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         if (s->takes_value && ++i >= args.size())
             return {{}, "winsim: powershell: " + args[i - 1] + " without a value\n"};
         if (s->name == "-windowstyle") {
-            std::string v = lower_ascii(args[i]);
+            std::string v = zorv::to_lower(args[i]);
             if (v != "hidden" && v != "normal" && v != "minimized" && v != "maximized")
                 return {{}, "winsim: powershell: -WindowStyle '" + args[i] + "' is not a window style\n"};
         }

@@ -1,14 +1,16 @@
-// The system runner off Windows: the Windows tool names resolve to the
-// sandbox tool (winsim), everything else runs as given.
+// The system runner off Windows: the Windows tools, by bare name or by their
+// full system path, resolve to the sandbox tool (winsim); everything else
+// runs as given.
 #include <limits.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <string_view>
 
 #include "platform/command_runner.h"
+#include "platform/text.h"
+#include "platform/win_paths.h"
 
 namespace zorv {
 
@@ -18,19 +20,35 @@ constexpr std::array<std::string_view, 10> kSandboxTools = {
     "powershell", "tasklist", "taskkill", "reg", "attrib", "icacls", "explorer", "cmd", "net", "runas",
 };
 
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    return out;
+// The sandbox's Windows folder, lower-cased, with its trailing backslash.
+std::string windows_folder_prefix() { return to_lower(windows_folder()) + "\\"; }
+
+// Where the tool lives under the Windows folder (lower case): PowerShell in
+// its own folder, Explorer in the Windows folder itself, the rest in System32.
+std::string tool_folder(std::string_view tool) {
+    if (tool == "powershell") return "system32\\windowspowershell\\v1.0\\";
+    if (tool == "explorer") return "";
+    return "system32\\";
 }
 
-// "TaskList.exe" -> "tasklist" when it names a sandbox tool; empty otherwise.
+// "TaskList.exe", "tasklist" or its full system path
+// ("C:\Windows\System32\tasklist.exe") -> "tasklist" when it names a
+// sandbox tool; empty otherwise (a tool at any other path is not one).
 std::string sandbox_tool_name(std::string_view program) {
-    std::string name = lower_ascii(program);
-    if (name.size() > 4 && name.ends_with(".exe")) name.resize(name.size() - 4);
-    for (std::string_view tool : kSandboxTools)
-        if (name == tool) return name;
+    std::string name = to_lower(program);
+    std::string folder;
+    if (size_t bs = name.rfind('\\'); bs != std::string::npos) {
+        folder = name.substr(0, bs + 1);
+        name.erase(0, bs + 1);
+    }
+    const bool has_exe = name.size() > 4 && name.ends_with(".exe");
+    if (has_exe) name.resize(name.size() - 4);
+    for (std::string_view tool : kSandboxTools) {
+        if (name != tool) continue;
+        if (folder.empty()) return name;
+        if (has_exe && folder == windows_folder_prefix() + tool_folder(tool)) return name;
+        return {};
+    }
     return {};
 }
 

@@ -1,0 +1,66 @@
+#include "shell/system_tools.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/win_paths.h"
+#include "shell/ps_command.h"
+
+namespace zorv {
+namespace {
+
+TEST(SystemTools, EveryToolIsNamedByItsPathInTheSystemFolder) {
+    const struct {
+        const char* exe;
+        const char* path;
+    } cases[] = {
+        {"powershell.exe", "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe"},
+        {"explorer.exe", "C:\\Windows\\explorer.exe"},
+        {"tasklist.exe", "C:\\Windows\\System32\\tasklist.exe"},
+        {"taskkill.exe", "C:\\Windows\\System32\\taskkill.exe"},
+        {"reg.exe", "C:\\Windows\\System32\\reg.exe"},
+        {"attrib.exe", "C:\\Windows\\System32\\attrib.exe"},
+        {"icacls.exe", "C:\\Windows\\System32\\icacls.exe"},
+        {"cmd.exe", "C:\\Windows\\System32\\cmd.exe"},
+        {"PowerShell.EXE", "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\PowerShell.EXE"},
+        {"tasklist", "C:\\Windows\\System32\\tasklist.exe"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(system_tool_path(c.exe), c.path) << c.exe;
+}
+
+TEST(SystemTools, EveryPowerShellFormStartsThePinnedPowerShell) {
+    const std::string pinned = system_tool_path("powershell.exe");
+    for (const Command& c : {ps_form1("x"), ps_form2("x"), ps_form3("x"), ps_form4("x")}) EXPECT_EQ(c.program, pinned);
+}
+
+TEST(SystemTools, TheWindowsFolderIsTakenOnlyWhenSound) {
+    const struct {
+        const char* value;
+        const char* folder;  // empty: refused
+    } cases[] = {
+        {"C:\\Windows", "C:\\Windows"},
+        {"d:\\WINNT\\", "d:\\WINNT"},
+        {"E:\\Program Files\\Win", "E:\\Program Files\\Win"},
+        {"C:\\Windows\\\\", "C:\\Windows"},
+        {"", ""},
+        {"C:\\", ""},
+        {"Windows", ""},
+        {"\\\\server\\share\\Windows", ""},
+        {"C:Windows", ""},
+        {"C:\\Win\\..\\Users\\x", ""},
+        {"C:\\.\\Windows", ""},
+        {"C:\\a\\\\b", ""},
+        {"C:\\%TEMP%", ""},
+        {"C:\\a\"b", ""},
+        {"C:\\a/b", ""},
+        {"C:\\a\nb", ""},
+        {"C:\\a:b", ""},
+        {"1:\\Windows", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sound_windows_folder(c.value), c.folder) << c.value;
+#ifndef _WIN32
+    EXPECT_EQ(windows_folder(), "C:\\Windows");  // the sandbox's, whatever the environment says
+#endif
+}
+
+}  // namespace
+}  // namespace zorv
