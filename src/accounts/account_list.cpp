@@ -85,7 +85,7 @@ AdminSet load_admin_users(CommandRunner& runner) {
     CommandResult r = runner.run(ps_form4(admin_members_script()));
     if (!r.ok())
         throw std::runtime_error("the administrator listing failed (" + r.failure_text() + ")" +
-                                 (trim_ws(r.err).empty() ? "" : ": " + trim_ws(r.err)));
+                                 (trim(r.err).empty() ? "" : ": " + trim(r.err)));
     return parse_admin_listing(r.out);
 }
 

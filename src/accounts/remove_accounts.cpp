@@ -6,6 +6,7 @@
 #include "accounts/sign_in_hiding.h"
 #include "platform/json_read.h"
 #include "platform/utf8.h"
+#include "platform/text.h"
 #include "shell/ps_command.h"
 
 namespace zorv {
@@ -13,13 +14,6 @@ namespace zorv {
 namespace {
 
 constexpr size_t kBulletsShown = 6;
-
-std::string trimmed(const std::string& s) {
-    const char* ws = " \t\r\n\f\v";
-    size_t b = s.find_first_not_of(ws);
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
 
 }  // namespace
 
@@ -30,7 +24,7 @@ std::string list_user_names_script() {
 
 std::vector<std::string> parse_user_name_listing(const std::string& bytes) {
     if (!utf8_valid(bytes)) throw std::runtime_error("the user listing is not valid UTF-8");
-    if (trimmed(bytes).empty()) throw std::runtime_error("the user listing is empty");
+    if (trim(bytes).empty()) throw std::runtime_error("the user listing is empty");
     std::optional<nlohmann::ordered_json> j = parse_json_bounded(bytes);
     if (!j) throw std::runtime_error("the user listing is not valid JSON");
     if (j->is_string()) return {j->get<std::string>()};
@@ -44,17 +38,17 @@ std::vector<std::string> parse_user_name_listing(const std::string& bytes) {
 }
 
 std::vector<std::string> list_removal_candidates(CommandRunner& runner) {
-    CommandResult r = runner.run(ps_form4(list_user_names_script(), /*no_profile=*/true));
+    CommandResult r = runner.run(ps_form4(list_user_names_script()));
     if (!r.ok())
         throw std::runtime_error("Get-LocalUser failed (" + r.failure_text() + ")" +
-                                 (trimmed(r.err).empty() ? "" : ": " + trimmed(r.err)));
+                                 (trim(r.err).empty() ? "" : ": " + trim(r.err)));
     std::vector<std::string> names = parse_user_name_listing(r.out);
     // An unreadable administrator set must not let administrators through as
     // candidates: it fails the listing instead of excluding nobody.
     const AdminSet admins = load_admin_users(runner);
     std::vector<std::string> out;
     for (std::string& n : names)
-        if (!admins.count(utf8_lower(n))) out.push_back(std::move(n));
+        if (!admins.count(to_lower(n))) out.push_back(std::move(n));
     return out;
 }
 

@@ -3,25 +3,19 @@
 #include "accounts/account_list.h"
 #include "accounts/account_names.h"
 #include "accounts/sign_in_hiding.h"
+#include "platform/text.h"
 #include "shell/ps_command.h"
 
 namespace zorv {
 
 namespace {
 
-std::string trimmed(const std::string& s) {
-    const char* ws = " \t\r\n\f\v";
-    size_t b = s.find_first_not_of(ws);
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
-
 // Why the rename command failed, for the "Rename Failed" box.
 std::string rename_failure(const CommandResult& r) {
     if (!r.ok()) return "the rename command failed (" + r.failure_text() + ")";
     if (r.out.find("OK") != std::string::npos) return {};
-    if (std::string out = trimmed(r.out); !out.empty()) return out;
-    if (std::string err = trimmed(r.err); !err.empty()) return err;
+    if (std::string out = trim(r.out); !out.empty()) return out;
+    if (std::string err = trim(r.err); !err.empty()) return err;
     return "Unknown error";
 }
 
@@ -44,16 +38,16 @@ std::string rename_user_script(const std::string& old_name, const std::string& n
 
 bool do_rename(CommandRunner& runner, UiPort& ui, const AccountTypeStore& store, const std::string& old_name,
                const std::string& typed) {
-    const std::string new_name = trimmed(typed);
+    const std::string new_name = trim(typed);
     if (new_name.empty()) {
         ui.show_error("Input Error", "New name cannot be empty.");
         return false;
     }
-    if (get_admin_users(runner).count(utf8_lower(new_name))) {
+    if (get_admin_users(runner).count(to_lower(new_name))) {
         ui.show_error("Invalid Name", "This name is reserved for admin.");
         return false;
     }
-    if (utf8_lower(new_name) == utf8_lower(old_name)) {
+    if (to_lower(new_name) == to_lower(old_name)) {
         ui.show_error("No Change", "New name is the same as current name.");
         return false;
     }

@@ -1,12 +1,14 @@
 #include "accounts/sign_in_hiding.h"
 
+#include "shell/system_tools.h"
+
 namespace zorv {
 
 namespace {
 
 Command reg_command(std::vector<std::string> args) {
     Command c;
-    c.program = "reg";
+    c.program = system_tool_path("reg.exe");
     c.args = std::move(args);
     c.capture = false;
     c.no_window = true;

@@ -82,10 +82,10 @@ Command ps_form2(const std::string& script) {
 
 Command ps_form3(const std::string& script) { return ps_base({"-NoProfile", "-WindowStyle", "Hidden"}, script); }
 
-Command ps_form4(const std::string& script) {
+Command ps_form4(const std::string& script, bool no_profile) {
     if (script.find('"') != std::string::npos || script.find('%') != std::string::npos)
         throw std::invalid_argument("a script run through the command interpreter may not hold \" or %");
-    Command c = ps_base({"-NoProfile"}, script);
+    Command c = no_profile ? ps_base({"-NoProfile"}, script) : ps_base({}, script);
     c.via_interpreter = true;
     c.decoding = OutputDecoding::Utf8;
     return c;

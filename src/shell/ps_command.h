@@ -31,10 +31,10 @@ Command ps_form2(const std::string& script);
 // Form 3: -NoProfile -WindowStyle Hidden -Command
 Command ps_form3(const std::string& script);
 // Form 4: powershell -NoProfile -Command "<script>" through the command
-// interpreter, output read as UTF-8 bytes. Always without the profile: its
-// output would land in the JSON the listings read. The script must not hold
-// a double quote or a percent sign (the interpreter would act on them).
-Command ps_form4(const std::string& script);
+// interpreter, output read as UTF-8 bytes. Without the profile by default:
+// its output would land in the JSON the listings read. The script must not
+// hold a double quote or a percent sign (the interpreter would act on them).
+Command ps_form4(const std::string& script, bool no_profile = true);
 
 // Marks a form 1-3 command whose script starts with ps_utf8_output_prologue.
 Command with_utf8_output(Command c);

@@ -4,6 +4,7 @@
 
 #include "accounts/account_list.h"
 #include "accounts/sign_in_hiding.h"
+#include "shell/system_tools.h"
 #include "support/fake_runner.h"
 #include "support/fake_ui.h"
 
@@ -109,7 +110,7 @@ RemovalConfirmations answering(bool yes, Asked& asked) {
 std::vector<std::string> removal_steps(const FakeRunner& runner) {
     std::vector<std::string> out;
     for (const Command& c : runner.commands) {
-        if (c.program == "reg") out.push_back("reg " + c.args.at(0) + " " + c.args.at(3));
+        if (c.program == system_tool_path("reg.exe")) out.push_back("reg " + c.args.at(0) + " " + c.args.at(3));
         else out.push_back(script_of(c));
     }
     return out;
@@ -161,7 +162,7 @@ TEST(RemovalFlow, PartialFailureReportsOnlyTheFailedNames) {
     // reg cannot be started although its user is gone; a missing hiding value
     // of c does not count.
     FakeRunner runner([](const Command& c) {
-        if (c.program == "reg") {
+        if (c.program == system_tool_path("reg.exe")) {
             if (c.args.at(3) == "d") return CommandResult{};  // not started
             if (c.args.at(3) == "c") return FakeRunner::fail(1, "ERROR: unable to find");
             return FakeRunner::ok("");

@@ -7,6 +7,7 @@
 
 #include "accounts/account_list.h"
 #include "accounts/sign_in_hiding.h"
+#include "shell/system_tools.h"
 #include "support/fake_runner.h"
 #include "support/fake_ui.h"
 #include "support/temp_dir.h"
@@ -32,10 +33,10 @@ struct Machine {
         for (const std::string& u : all_names())
             if (s == user_exists_script(u)) {
                 for (const std::string& have : users)
-                    if (utf8_lower(have) == utf8_lower(u)) return FakeRunner::ok("EXISTS\r\n");
+                    if (to_lower(have) == to_lower(u)) return FakeRunner::ok("EXISTS\r\n");
                 return FakeRunner::ok("NOPE\r\n");
             }
-        return c.program == "reg" ? FakeRunner::ok("") : rename_answer;
+        return c.program == system_tool_path("reg.exe") ? FakeRunner::ok("") : rename_answer;
     }
     static std::vector<std::string> all_names() {
         return {"admin", "ADMIN", "Bob", "bob", "skiller01", "skiller02", "oldaccount", "new one", "Ali"};
@@ -46,7 +47,7 @@ struct Machine {
         for (const Command& c : runner.commands) {
             const std::string s = script_of(c);
             if (s == admin_members_script()) out.push_back("admins");
-            else if (c.program == "reg") out.push_back("reg " + c.args.at(0) + " " + c.args.at(3));
+            else if (c.program == system_tool_path("reg.exe")) out.push_back("reg " + c.args.at(0) + " " + c.args.at(3));
             else if (s.find("EXISTS") != std::string::npos) out.push_back("exists?");
             else out.push_back("rename");
         }
@@ -165,13 +166,13 @@ TEST_F(Rename, ExistenceCheckThatCannotRunIsAnError) {
 
 TEST_F(Rename, ARegThatCannotStartSkipsTheRestButTheRenameSucceeds) {
     FakeRunner runner([this](const Command& c) {
-        if (c.program == "reg") return CommandResult{};
+        if (c.program == system_tool_path("reg.exe")) return CommandResult{};
         return m.answer(c);
     });
     store.save_account_type("Bob", "RuneLite");
     EXPECT_TRUE(do_rename(runner, ui, store, "Bob", "Ali"));
     int regs = 0;
-    for (const Command& c : runner.commands) regs += c.program == "reg";
+    for (const Command& c : runner.commands) regs += c.program == system_tool_path("reg.exe");
     EXPECT_EQ(regs, 1);  // the add is skipped
     EXPECT_EQ(store.get_account_type("Ali"), "RuneLite");
     EXPECT_EQ(ui.boxes.back().title, "Success");

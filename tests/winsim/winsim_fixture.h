@@ -80,10 +80,13 @@ protected:
     }
     // Runs a Command the program built through the system runner, which
     // hands a Windows tool (named by its full system path) to this winsim.
+    // The output is captured even when the program discards it, so that
+    // tests can read the tool's answer.
     zorv::CommandResult run(const zorv::Command& c) {
-        zorv::Command limited = c;
-        if (!limited.timeout_s) limited.timeout_s = 60;
-        return system_runner_->run(limited);
+        zorv::Command observed = c;
+        observed.capture = true;
+        if (!observed.timeout_s) observed.timeout_s = 60;
+        return system_runner_->run(observed);
     }
 
     nlohmann::ordered_json state() {
