@@ -5,7 +5,7 @@
 
 namespace zorv {
 
-const std::map<std::string, char32_t> NAME_TO_CHAR = {
+const std::map<std::string, char32_t, std::less<>> NAME_TO_CHAR = {
     {"space", U' '},        {"enter", U'\n'},        {"tab", U'\t'},
     {"slash", U'/'},        {"backslash", U'\\'},    {"dot", U'.'},
     {"period", U'.'},       {"comma", U','},         {"minus", U'-'},
@@ -55,10 +55,25 @@ char32_t lower_cp(char32_t c) {
     return c;
 }
 
-std::string lower_ascii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
+char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Compares a key name, ignoring ASCII case, with a lower-case name.
+bool name_is(std::string_view name, std::string_view lower) {
+    if (name.size() != lower.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (lower_ascii(name[i]) != lower[i]) return false;
+    return true;
+}
+
+// The character of a key-name table entry, looked up without building a
+// lower-cased copy on the heap (every name of the table is short).
+std::optional<char32_t> table_char(std::string_view name) {
+    char lowered[16];
+    if (name.size() > sizeof lowered) return std::nullopt;
+    for (size_t i = 0; i < name.size(); ++i) lowered[i] = lower_ascii(name[i]);
+    auto it = NAME_TO_CHAR.find(std::string_view(lowered, name.size()));
+    if (it == NAME_TO_CHAR.end()) return std::nullopt;
+    return it->second;
 }
 
 bool has_modifier(const KeyEvent& ev, std::string_view m) {
@@ -97,13 +112,14 @@ void InstantEngine::set_map(const Pairs& pairs) {
         longest = std::max(longest, static_cast<int>(t.size()));
         m.push_back({std::move(t), replacement});
     }
-    std::vector<Trigger> ordered = m;
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const Trigger& a, const Trigger& b) { return a.trigger.size() > b.trigger.size(); });
+    std::vector<std::u32string> triggers;
+    triggers.reserve(m.size());
+    for (const Trigger& t : m) triggers.push_back(t.trigger);
+    TriggerTrie built(triggers);
 
     std::lock_guard<std::mutex> lock(mutex_);
     map = std::move(m);
-    by_length = std::move(ordered);
+    trie = std::move(built);
     max_len = longest;
     keep_last(buffer, static_cast<size_t>(max_len) + 1);
 }
@@ -142,13 +158,17 @@ void InstantEngine::disable() {
 }
 
 std::optional<char32_t> InstantEngine::_name_to_char(const KeyEvent& ev) {
-    std::u32string name = utf8_to_u32(ev.name);
+    const std::string& name = ev.name;
     std::optional<char32_t> ch;
+    // A name of one character is that character; a lone invalid byte counts
+    // as one character too (U+FFFD), as it does everywhere in the program.
     if (name.size() == 1) {
-        ch = lower_cp(name[0]);
+        const auto b = static_cast<unsigned char>(name[0]);
+        ch = b < 0x80 ? lower_cp(b) : U'\uFFFD';
+    } else if (const size_t len = name.empty() ? 0 : utf8_sequence_length(name, 0); len != 0 && len == name.size()) {
+        ch = lower_cp(utf8_decode(name, 0, len));
     } else {
-        auto it = NAME_TO_CHAR.find(lower_ascii(ev.name));
-        if (it != NAME_TO_CHAR.end()) ch = it->second;
+        ch = table_char(name);
     }
     if (ch && has_modifier(ev, "shift")) {
         auto s = SHIFTED.find(*ch);
@@ -166,7 +186,7 @@ void InstantEngine::_on_event(const KeyEvent& ev) {
             buffer.clear();
             return;
         }
-        if (lower_ascii(ev.name) == "backspace") {
+        if (name_is(ev.name, "backspace")) {
             if (!buffer.empty()) buffer.pop_back();
             return;
         }
@@ -179,20 +199,12 @@ void InstantEngine::_on_event(const KeyEvent& ev) {
         keep_last(buffer, static_cast<size_t>(max_len) + 1);
         if (map.empty() || max_len == 0) return;
 
-        for (const Trigger& t : by_length) {
-            const size_t n = t.trigger.size();
-            if (buffer.size() < n || buffer.compare(buffer.size() - n, n, t.trigger) != 0) continue;
-            if (boundary_mode) {
-                std::optional<char32_t> before;
-                if (buffer.size() > n) before = buffer[buffer.size() - n - 1];
-                if (!_is_boundary(before)) continue;
-            }
-            try {
-                _expand(t);
-            } catch (...) {
-                // What was sent stays sent; the buffer is kept.
-            }
-            return;
+        const std::optional<size_t> found = trie.longest_match(buffer, boundary_mode);
+        if (!found) return;
+        try {
+            _expand(map[*found]);
+        } catch (...) {
+            // What was sent stays sent; the buffer is kept.
         }
     } catch (...) {
     }
@@ -205,6 +217,52 @@ void InstantEngine::_expand(const Trigger& t) {
     if (pause_.count() > 0) std::this_thread::sleep_for(pause_);
     _emit(t.replacement);
     buffer.clear();
+}
+
+TriggerTrie::TriggerTrie(const std::vector<std::u32string>& triggers) {
+    // Built with maps first, then laid out flat: every node's edges side by
+    // side in edges_, sorted, so a step is one binary search.
+    std::vector<std::map<char32_t, std::uint32_t>> kids(1);
+    std::vector<std::int32_t> ends(1, -1);
+    for (size_t i = 0; i < triggers.size(); ++i) {
+        std::uint32_t node = 0;
+        for (auto c = triggers[i].rbegin(); c != triggers[i].rend(); ++c) {
+            auto [it, added] = kids[node].try_emplace(*c, static_cast<std::uint32_t>(kids.size()));
+            if (added) {
+                kids.emplace_back();
+                ends.push_back(-1);
+            }
+            node = it->second;
+        }
+        if (node != 0) ends[node] = static_cast<std::int32_t>(i);
+    }
+    nodes_.resize(kids.size());
+    for (size_t n = 0; n < kids.size(); ++n) {
+        nodes_[n].first_edge = static_cast<std::uint32_t>(edges_.size());
+        nodes_[n].edge_count = static_cast<std::uint32_t>(kids[n].size());
+        nodes_[n].trigger = ends[n];
+        for (const auto& [ch, child] : kids[n]) edges_.push_back({ch, child});
+    }
+}
+
+std::optional<size_t> TriggerTrie::longest_match(std::u32string_view text, bool boundary_mode) const {
+    if (nodes_.empty()) return std::nullopt;
+    std::optional<size_t> best;
+    const Node* node = &nodes_[0];
+    for (size_t i = text.size(); i > 0; --i) {
+        const char32_t c = text[i - 1];
+        const Edge* first = edges_.data() + node->first_edge;
+        const Edge* last = first + node->edge_count;
+        const Edge* e = std::lower_bound(first, last, c, [](const Edge& x, char32_t ch) { return x.ch < ch; });
+        if (e == last || e->ch != c) break;
+        node = &nodes_[e->node];
+        // The trigger fills text[i - 1, end); in boundary mode the character
+        // before it, if any, must be a boundary character.
+        if (node->trigger >= 0 &&
+            (!boundary_mode || _is_boundary(i >= 2 ? std::optional<char32_t>(text[i - 2]) : std::nullopt)))
+            best = static_cast<size_t>(node->trigger);
+    }
+    return best;
 }
 
 std::optional<SpecialToken> next_special_token(const std::string& text, size_t from) {

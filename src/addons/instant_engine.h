@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -19,7 +21,7 @@
 namespace zorv {
 
 // Key names (compared lower-cased) that stand for a character.
-extern const std::map<std::string, char32_t> NAME_TO_CHAR;
+extern const std::map<std::string, char32_t, std::less<>> NAME_TO_CHAR;
 // What a character becomes while Shift is held (letters and digits have no entry).
 extern const std::map<char32_t, char32_t> SHIFTED;
 // The characters after which a trigger may fire in boundary mode.
@@ -38,6 +40,35 @@ std::optional<SpecialToken> next_special_token(const std::string& text, size_t f
 
 // True when there is no character or it is one of BOUNDARY_CHARS.
 bool _is_boundary(std::optional<char32_t> ch);
+
+// The triggers, each stored back to front in a trie. Walking it from the last
+// character of a text towards the first meets every trigger that ends the
+// text, shortest first, so finding the longest one takes at most as many
+// steps as the longest trigger has characters, however many triggers there
+// are. Triggers must be distinct and non-empty.
+class TriggerTrie {
+public:
+    TriggerTrie() = default;
+    explicit TriggerTrie(const std::vector<std::u32string>& triggers);
+
+    // The index of the longest trigger that ends text and, in boundary mode,
+    // stands at the start of text or just after a boundary character; none
+    // when no trigger qualifies.
+    std::optional<size_t> longest_match(std::u32string_view text, bool boundary_mode) const;
+
+private:
+    struct Edge {
+        char32_t ch;
+        std::uint32_t node;
+    };
+    struct Node {
+        std::uint32_t first_edge = 0;  // its edges, sorted by character
+        std::uint32_t edge_count = 0;
+        std::int32_t trigger = -1;     // the trigger that ends here
+    };
+    std::vector<Node> nodes_;
+    std::vector<Edge> edges_;
+};
 
 class InstantEngine {
 public:
@@ -89,9 +120,9 @@ private:
     std::atomic<bool> enabled{false};
     std::atomic<bool> _muted{false};
 
-    mutable std::mutex mutex_;      // map, by_length, max_len, boundary_mode, buffer
+    mutable std::mutex mutex_;      // map, trie, max_len, boundary_mode, buffer
     std::vector<Trigger> map;       // row order
-    std::vector<Trigger> by_length; // longest first, equal lengths in map order
+    TriggerTrie trie;               // the triggers of map, by their index there
     int max_len = 0;
     bool boundary_mode = false;
     std::u32string buffer;

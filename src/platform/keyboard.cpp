@@ -5,6 +5,18 @@
 
 namespace zorv {
 
+std::vector<std::string> split_key_combo(const std::string& combo) {
+    std::vector<std::string> keys;
+    size_t start = 0;
+    for (size_t i = 0; i <= combo.size(); ++i)
+        if (i == combo.size() || (combo[i] == '+' && i > start)) {
+            if (i == start) throw std::runtime_error("no key named in \"" + combo + "\"");
+            keys.push_back(combo.substr(start, i - start));
+            start = i + 1;
+        }
+    return keys;
+}
+
 KeyHookHandle KeyHandlerSet::add(KeyHandler handler) {
     std::lock_guard<std::mutex> lock(mutex_);
     const KeyHookHandle id = ++next_;

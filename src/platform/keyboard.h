@@ -60,6 +60,12 @@ public:
     virtual void type_text(const std::string& utf8) = 0;
 };
 
+// The keys of a combination such as "shift+enter", in the order written. A
+// '+' at the start or right after the '+' between two keys is itself a key,
+// so "ctrl++" is Ctrl with the plus key. Throws std::runtime_error when the
+// combination or one of its keys is empty ("", "shift+").
+std::vector<std::string> split_key_combo(const std::string& combo);
+
 // The installed handlers of a facility. Handlers run one event at a time
 // under its mutex, so remove() returns only once a running call has ended.
 class KeyHandlerSet {

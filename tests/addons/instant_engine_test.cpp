@@ -1,5 +1,9 @@
 #include "addons/instant_engine.h"
 
+#include <algorithm>
+#include <random>
+#include <set>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -145,6 +149,69 @@ TEST(SpecialTokens, ScannerAgreesWithThePattern) {
         }
         EXPECT_EQ(by_scanner, by_regex) << text;
     }
+}
+
+// The matching rule written out plainly: triggers longest first (equal
+// lengths in map order), the first that ends the text and passes the
+// boundary test wins.
+std::optional<size_t> longest_match_by_scan(const std::vector<std::u32string>& triggers, const std::u32string& text,
+                                            bool boundary_mode) {
+    std::vector<size_t> order(triggers.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return triggers[a].size() > triggers[b].size(); });
+    for (size_t i : order) {
+        const std::u32string& t = triggers[i];
+        if (text.size() < t.size() || text.compare(text.size() - t.size(), t.size(), t) != 0) continue;
+        if (boundary_mode) {
+            std::optional<char32_t> before;
+            if (text.size() > t.size()) before = text[text.size() - t.size() - 1];
+            if (!_is_boundary(before)) continue;
+        }
+        return i;
+    }
+    return std::nullopt;
+}
+
+// Random triggers over a small alphabet (so that they overlap a lot) and
+// random texts: the trie finds what the plain scan finds.
+TEST(TriggerTrieTest, FindsWhatAScanOfAllTriggersFinds) {
+    const std::u32string alphabet = U"ab/ .\u0634_";
+    std::mt19937 rng(42);
+    std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
+    auto random_text = [&](size_t len) {
+        std::u32string t;
+        for (size_t i = 0; i < len; ++i) t += alphabet[pick(rng)];
+        return t;
+    };
+    size_t matched = 0, checked = 0;
+    for (int round = 0; round < 40; ++round) {
+        std::set<std::u32string> distinct;
+        const size_t count = std::uniform_int_distribution<size_t>(1, 60)(rng);
+        while (distinct.size() < count) distinct.insert(random_text(std::uniform_int_distribution<size_t>(1, 6)(rng)));
+        std::vector<std::u32string> triggers(distinct.begin(), distinct.end());
+        std::shuffle(triggers.begin(), triggers.end(), rng);
+        const TriggerTrie trie(triggers);
+        for (int k = 0; k < 200; ++k) {
+            const std::u32string text = random_text(std::uniform_int_distribution<size_t>(0, 8)(rng));
+            for (bool boundary : {false, true}) {
+                const auto expected = longest_match_by_scan(triggers, text, boundary);
+                ASSERT_EQ(trie.longest_match(text, boundary), expected)
+                    << "text " << u32_to_utf8(text) << " boundary " << boundary;
+                ++checked;
+                if (expected) ++matched;
+            }
+        }
+    }
+    // Both outcomes were exercised plenty.
+    EXPECT_GT(matched, checked / 10);
+    EXPECT_LT(matched, checked - checked / 10);
+}
+
+TEST(TriggerTrieTest, EmptyTrieMatchesNothing) {
+    EXPECT_EQ(TriggerTrie().longest_match(U"abc", false), std::nullopt);
+    EXPECT_EQ(TriggerTrie(std::vector<std::u32string>{}).longest_match(U"", true), std::nullopt);
+    EXPECT_EQ(TriggerTrie(std::vector<std::u32string>{U"ab"}).longest_match(U"", false), std::nullopt);
 }
 
 TEST_F(EngineFixture, DuplicateTriggerKeepsItsFirstPlace) {

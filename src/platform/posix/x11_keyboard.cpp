@@ -292,14 +292,7 @@ public:
 
     void press(const std::string& combo) override {
         if (!ok_) throw std::runtime_error("no X11 keyboard facility");
-        std::vector<std::string> parts;
-        size_t start = 0;
-        for (size_t i = 0; i <= combo.size(); ++i)
-            if (i == combo.size() || (combo[i] == '+' && i > start)) {
-                parts.push_back(combo.substr(start, i - start));
-                start = i + 1;
-            }
-        if (parts.empty()) throw std::runtime_error("no key named");
+        const std::vector<std::string> parts = split_key_combo(combo);
         std::lock_guard<std::mutex> lock(ctrl_mutex_);
         const Keymap km = read_keymap();
         std::vector<int> mods;

@@ -165,13 +165,7 @@ public:
 
     void press(const std::string& combo) override {
         std::vector<NamedVk> keys;
-        size_t start = 0;
-        for (size_t i = 0; i <= combo.size(); ++i)
-            if (i == combo.size() || (combo[i] == '+' && i > start)) {
-                keys.push_back(name_to_vk(combo.substr(start, i - start)));
-                start = i + 1;
-            }
-        if (keys.empty()) throw std::runtime_error("no key named");
+        for (const std::string& name : split_key_combo(combo)) keys.push_back(name_to_vk(name));
         std::vector<INPUT> inputs;
         for (const NamedVk& k : keys) inputs.push_back(vk_input(k.vk, k.extended, false));
         for (auto it = keys.rbegin(); it != keys.rend(); ++it) inputs.push_back(vk_input(it->vk, it->extended, true));
