@@ -11,6 +11,11 @@ namespace zorv {
 // Throws std::runtime_error on failure.
 void write_file_atomically(const std::filesystem::path& path, const std::string& bytes);
 
+// Copies from to to through a temporary file beside to, giving the copy the
+// source's modification time, then renames it over to. Throws
+// std::runtime_error on failure; to is then left as it was.
+void copy_file_atomically(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Reads a whole file into out; false when it cannot be opened or read.
 bool read_file(const std::filesystem::path& path, std::string& out);
 

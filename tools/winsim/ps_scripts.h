@@ -37,6 +37,7 @@ struct PsScriptKind {
 // Each area's scripts.
 std::vector<PsScriptKind> account_scripts();
 std::vector<PsScriptKind> remove_rename_scripts();
+std::vector<PsScriptKind> create_scripts();
 
 // Every kind winsim knows.
 const std::vector<PsScriptKind>& all_ps_script_kinds();

@@ -1,12 +1,16 @@
 # Sources of the sandbox tool.
 set(WINSIM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/account_scripts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/create_scripts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/faults.cpp
   ${CMAKE_CURRENT_LIST_DIR}/folder_tools.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/installer_standin.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/logon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/machine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/machine_store.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/powershell.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/program_marker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ps_json.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ps_scripts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reg_tool.cpp

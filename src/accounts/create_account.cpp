@@ -1,0 +1,144 @@
+#include "accounts/create_account.h"
+
+#include <exception>
+#include <stdexcept>
+
+#include "accounts/account_names.h"
+#include "platform/utf8.h"
+#include "shell/ps_command.h"
+
+namespace zorv {
+
+namespace {
+
+// White space as a user would see it around a typed name (ASCII and the
+// common Unicode spaces).
+bool is_blank(char32_t c) {
+    return c == U' ' || (c >= U'\t' && c <= U'\r') || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string trim_blanks(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e) {
+        size_t n = utf8_sequence_length(s, b);
+        if (n == 0 || !is_blank(utf8_decode(s, b, n))) break;
+        b += n;
+    }
+    while (e > b) {
+        size_t start = e - 1;
+        while (start > b && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+        size_t n = utf8_sequence_length(s, start);
+        if (n == 0 || start + n != e || !is_blank(utf8_decode(s, start, n))) break;
+        e = start;
+    }
+    return s.substr(b, e - b);
+}
+
+std::string trim_ascii(const std::string& s) {
+    const char* ws = " \t\r\n";
+    size_t b = s.find_first_not_of(ws);
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(ws) - b + 1);
+}
+
+// "<what> failed (<exit status / time-out>)" and the tool's own error text.
+std::string command_failure(const std::string& what, const CommandResult& r, const std::string& password) {
+    std::string detail = trim_ascii(r.err);
+    if (detail.empty()) detail = trim_ascii(r.out);
+    std::string text = what + " failed (" + r.failure_text() + ")";
+    if (!detail.empty()) text += ": " + detail;
+    return redact_secret(std::move(text), password);
+}
+
+}  // namespace
+
+CreateInput read_create_input(const std::string& name_text, const std::string& password_text,
+                              const std::string& type) {
+    return {trim_blanks(name_text), password_text, type};
+}
+
+std::optional<InputRefusal> check_create_input(const CreateInput& in, const std::function<AdminSet()>& admins) {
+    if (in.name.empty() || in.password.empty())
+        return InputRefusal{"Input Error", "Account and password cannot be empty!"};
+    if (auto problem = windows_name_problem(in.name)) return InputRefusal{"Input Error", *problem};
+    AdminSet set = admins ? admins() : AdminSet{};
+    if (set.count(utf8_lower(in.name))) return InputRefusal{"Admin Exists", "This username is reserved for admin."};
+    return std::nullopt;
+}
+
+std::string create_user_script(const std::string& username) {
+    const std::string name = ps_literal(username);
+    return ps_utf8_output_prologue() + ps_read_stdin_line("pw") +
+           "$ErrorActionPreference = 'Stop'; $step = 'ConvertTo-SecureString'; "
+           "try { "
+           "$sec = ConvertTo-SecureString -String $pw -AsPlainText -Force; "
+           "$step = 'New-LocalUser'; "
+           "$u = New-LocalUser -Name " + name + " -Password $sec -FullName " + name + " -PasswordNeverExpires; "
+           "$step = 'Add-LocalGroupMember'; "
+           "Add-LocalGroupMember -SID '" + std::string(kUsersGroupSid) + "' -Member $u "
+           "} catch { [Console]::Error.WriteLine($step + ': ' + $_.Exception.Message); exit 1 }";
+}
+
+Command create_user_command(const std::string& username, const std::string& password) {
+    Command c = with_utf8_output(ps_form1(create_user_script(username)));
+    c.stdin_data = password + "\n";
+    return c;
+}
+
+Command hide_from_sign_in_command(const std::string& username) {
+    Command c = reg_add_hiding_value(username);
+    c.capture = true;
+    return c;
+}
+
+std::string redact_secret(std::string text, const std::string& secret) {
+    if (secret.empty()) return text;
+    static const std::string kMask = "********";
+    for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + kMask.size()))
+        text.replace(at, secret.size(), kMask);
+    return text;
+}
+
+SubmitOutcome submit_create_account(const CreateInput& in, const CreateAccountDeps& deps) {
+    if (auto refusal = check_create_input(in, deps.admins)) {
+        deps.ui.native_box(NativeBox::Error, refusal->title, refusal->message);
+        return SubmitOutcome::Refused;
+    }
+    try {
+        CommandResult r = deps.runner.run(create_user_command(in.name, in.password));
+        if (!r.ok()) throw std::runtime_error(command_failure("Creating the Windows user", r, in.password));
+
+        r = deps.runner.run(hide_from_sign_in_command(in.name));
+        if (!r.ok())
+            throw std::runtime_error(command_failure("Hiding the account from the sign-in screen (reg add)", r,
+                                                     in.password));
+
+        try {
+            deps.store.save_account_type(in.name, in.type);
+        } catch (const std::exception& e) {
+            throw std::runtime_error(redact_secret(std::string("Saving the account type failed: ") + e.what(),
+                                                   in.password));
+        }
+
+        if (!deps.start_provisioning || !deps.start_provisioning(in.name, in.password))
+            throw std::runtime_error("The account's set-up could not be started on a background worker.");
+
+        try {
+            if (deps.focus_main) deps.focus_main();
+        } catch (...) {
+        }
+        if (deps.close_dialog) deps.close_dialog();
+        if (deps.load_users) deps.load_users();
+
+        UiPort* ui = &deps.ui;
+        const std::string message = "Account '" + in.name + "' created successfully!";
+        deps.ui.post_after(50, [ui, message] { ui->show_success("Success", message); });
+        return SubmitOutcome::Created;
+    } catch (const std::exception& e) {
+        deps.ui.show_error("Error", "Failed to create Account:\n" + redact_secret(e.what(), in.password));
+        return SubmitOutcome::Failed;
+    }
+}
+
+}  // namespace zorv

@@ -1,0 +1,292 @@
+#include "launch/provisioning.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/file_io.h"
+#include "platform/json_read.h"
+#include "platform/utf8_path.h"
+#include "platform/win_paths.h"
+#include "shell/ps_command.h"
+
+namespace zorv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using ojson = nlohmann::ordered_json;
+
+std::string trim_ascii(const std::string& s) {
+    const char* ws = " \t\r\n\f\v";
+    size_t b = s.find_first_not_of(ws);
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(ws) - b + 1);
+}
+
+// A value that counts as "nothing" where a profile id is looked for: absent,
+// null, false, zero, or an empty text, list or object.
+bool is_empty_value(const ojson* v) {
+    if (!v || v->is_null()) return true;
+    if (v->is_boolean()) return !v->get<bool>();
+    if (v->is_number_integer()) return v->get<std::int64_t>() == 0;
+    if (v->is_number_unsigned()) return v->get<std::uint64_t>() == 0;
+    if (v->is_number_float()) return v->get<double>() == 0.0;
+    if (v->is_string()) return v->get_ref<const std::string&>().empty();
+    return v->empty();  // array, object
+}
+
+bool is_zero(const ojson* v) {
+    if (!v) return false;
+    if (v->is_boolean()) return !v->get<bool>();
+    if (v->is_number()) return v->get<double>() == 0.0;
+    return false;
+}
+
+const ojson* member(const ojson& obj, const char* key) {
+    auto it = obj.find(key);
+    return it == obj.end() ? nullptr : &*it;
+}
+
+// Digits without leading zeros; "-0" is "0".
+std::string normalise_decimal(bool negative, std::string digits) {
+    size_t nz = digits.find_first_not_of('0');
+    digits = nz == std::string::npos ? "0" : digits.substr(nz);
+    return (negative && digits != "0" ? "-" : "") + digits;
+}
+
+// A text that reads as a whole number: blanks around it, an optional sign,
+// digits with single underscores between them.
+std::optional<std::string> whole_number_text(const std::string& raw) {
+    std::string s = trim_ascii(raw);
+    size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    std::string digits;
+    bool last_digit = false;
+    for (; i < s.size(); ++i) {
+        if (s[i] >= '0' && s[i] <= '9') {
+            digits += s[i];
+            last_digit = true;
+        } else if (s[i] == '_' && last_digit && i + 1 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '9') {
+            last_digit = false;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits.empty()) return std::nullopt;
+    return normalise_decimal(negative, digits);
+}
+
+// The id as a decimal integer: a number loses its fraction, a text must read
+// as a whole number.
+std::string id_to_decimal(const ojson& id) {
+    if (id.is_boolean()) return id.get<bool>() ? "1" : "0";
+    if (id.is_number_integer()) return std::to_string(id.get<std::int64_t>());
+    if (id.is_number_unsigned()) return std::to_string(id.get<std::uint64_t>());
+    if (id.is_number_float()) {
+        double t = std::trunc(id.get<double>());
+        if (t == 0.0) return "0";
+        char buf[400];
+        auto res = std::to_chars(buf, buf + sizeof buf, t, std::chars_format::fixed, 0);
+        if (res.ec != std::errc()) throw std::runtime_error("the profile id " + id.dump() + " is out of range");
+        return std::string(buf, res.ptr);
+    }
+    if (id.is_string()) {
+        if (auto d = whole_number_text(id.get_ref<const std::string&>())) return *d;
+        throw std::runtime_error("the profile id " + id.dump() + " is not a whole number");
+    }
+    throw std::runtime_error("the profile id " + id.dump() + " is not a number");
+}
+
+fs::path profiles_dir_of(const std::string& username) {
+    return path_from_utf8(host_path("C:\\Users\\" + username + "\\.runelite\\profiles2"));
+}
+
+}  // namespace
+
+// ---- profiles.json -----------------------------------------------------------
+
+std::optional<std::string> active_profile_id(const std::optional<std::string>& text) {
+    ojson doc = ojson::object();
+    if (text && !trim_ascii(*text).empty()) {
+        auto parsed = parse_json_bounded(*text);
+        if (!parsed) throw std::runtime_error("profiles.json is not valid JSON");
+        doc = std::move(*parsed);
+    }
+    if (is_empty_value(&doc)) doc = ojson::object();
+    if (!doc.is_object()) throw std::runtime_error("profiles.json does not hold a JSON object");
+
+    const ojson* profiles = member(doc, "profiles");
+    if (is_empty_value(profiles)) return std::nullopt;
+    if (!profiles->is_array()) throw std::runtime_error("the \"profiles\" of profiles.json are not a list");
+
+    auto entry_at = [&](const ojson& e) -> const ojson& {
+        if (!e.is_object()) throw std::runtime_error("an entry of profiles.json is not an object");
+        return e;
+    };
+    const ojson* id = nullptr;
+    for (const ojson& raw : *profiles) {
+        const ojson& e = entry_at(raw);
+        const ojson* active = member(e, "active");
+        const ojson* name = member(e, "name");
+        bool is_rs = name && name->is_string() && name->get_ref<const std::string&>() == "$rsprofile";
+        if (active && active->is_boolean() && active->get<bool>() && !is_rs) {
+            id = member(e, "id");
+            break;
+        }
+    }
+    if (is_empty_value(id)) {
+        id = nullptr;
+        for (const ojson& raw : *profiles) {
+            const ojson& e = entry_at(raw);
+            const ojson* name = member(e, "name");
+            const ojson* candidate = member(e, "id");
+            if (name && name->is_string() && name->get_ref<const std::string&>() == "default" && candidate &&
+                !candidate->is_null() && !is_zero(candidate)) {
+                id = candidate;
+                break;
+            }
+        }
+    }
+    if (!id) return std::nullopt;
+    return id_to_decimal(*id);
+}
+
+std::string new_profiles_document(std::int64_t id) {
+    return "{\"profiles\": [{\"id\": -1, \"name\": \"$rsprofile\", \"sync\": false, \"active\": false, \"rev\": -1, "
+           "\"defaultForRsProfiles\": []}, {\"id\": " +
+           std::to_string(id) +
+           ", \"name\": \"default\", \"sync\": false, \"active\": true, \"rev\": -1, \"defaultForRsProfiles\": []}]}";
+}
+
+// ---- the three steps -----------------------------------------------------------
+
+std::string warm_profile_script(const std::string& username) {
+    return ps_read_stdin_line("pw") +
+           "$ErrorActionPreference = 'SilentlyContinue'; "
+           "$sec = ConvertTo-SecureString -String $pw -AsPlainText -Force; "
+           "$cred = New-Object System.Management.Automation.PSCredential(" + ps_literal(username) + ", $sec); "
+           "Start-Process -FilePath 'cmd.exe' -ArgumentList '/c exit' -Credential $cred -WindowStyle Hidden -Wait";
+}
+
+void warm_profile_then_hide(const ProvisionEnv& env, const std::string& username, const std::string& password) {
+    try {
+        Command c = ps_form1(warm_profile_script(username));
+        c.stdin_data = password + "\n";
+        c.capture = false;
+        c.timeout_s = kWarmUpTimeoutS;
+        env.runner.run(c);
+    } catch (...) {
+    }
+    if (env.auto_hide_profile_folder && env.hide_profile_folder) {
+        try {
+            env.hide_profile_folder(username);
+        } catch (...) {
+        }
+    }
+}
+
+std::string _default_properties_source_path(const PackageDirs& dirs) {
+    for (const std::string* dir : {&dirs.bundle_dir, &dirs.exe_dir, &dirs.code_dir, &dirs.cwd}) {
+        if (dir->empty()) continue;
+        fs::path p = path_from_utf8(*dir) / kDefaultPropertiesName;
+        std::error_code ec;
+        if (fs::is_regular_file(p, ec)) return path_to_utf8(p);
+    }
+    return {};
+}
+
+bool install_default_profile_for_user(const ProvisionEnv& env, const std::string& username) {
+    const std::string src = _default_properties_source_path(env.dirs);
+    if (src.empty()) {
+        env.ui.log("[WARN] default.properties not found in package.\n");
+        return false;
+    }
+    try {
+        const fs::path dir = profiles_dir_of(username);
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        if (ec && !fs::is_directory(dir))
+            throw std::runtime_error("cannot create " + path_to_utf8(dir) + ": " + ec.message());
+
+        try {
+            copy_file_atomically(path_from_utf8(src), dir / kDefaultPropertiesName);
+        } catch (const std::exception&) {
+            // The second copy below is the one RuneLite reads first.
+        }
+
+        const fs::path index = dir / "profiles.json";
+        std::optional<std::string> old_text;
+        if (fs::exists(index, ec)) {
+            std::string t;
+            if (!read_file(index, t)) throw std::runtime_error("cannot read " + path_to_utf8(index));
+            old_text = std::move(t);
+        }
+        std::optional<std::string> pid = active_profile_id(old_text);
+        if (!pid) {
+            std::int64_t id = env.now_ms ? env.now_ms()
+                                         : std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::system_clock::now().time_since_epoch())
+                                               .count();
+            // The replaced index may still list the user's own profiles:
+            // keep it beside the new one.
+            if (old_text) write_file_atomically(dir / "profiles.json.bak", *old_text);
+            write_file_atomically(index, new_profiles_document(id));
+            pid = std::to_string(id);
+        }
+        copy_file_atomically(path_from_utf8(src), dir / ("default-" + *pid + ".properties"));
+        env.ui.log("[OK] Plugins OK for " + username + "\n");
+        return true;
+    } catch (const std::exception& e) {
+        env.ui.log(std::string("[ERROR] Apply default profile failed: ") + e.what() + "\n");
+        return false;
+    }
+}
+
+void post_create_user_setup(const ProvisionEnv& env, const std::string& username, const std::string& password) {
+    try {
+        warm_profile_then_hide(env, username, password);
+    } catch (...) {
+    }
+    ensure_runelite_installed(InstallEnv{env.runner, env.ui, env.dirs}, username, password);
+    install_default_profile_for_user(env, username);
+}
+
+// ---- the real profile folder ----------------------------------------------------
+
+std::string user_home_dir_script(const std::string& username) {
+    return ps_utf8_output_prologue() +
+           "$ErrorActionPreference = 'SilentlyContinue'; $n = " + ps_literal(username) + "; $sid = $null; "
+           "$u = Get-LocalUser -Name $n; if ($u) { $sid = $u.SID.Value }; "
+           "if (-not $sid) { $w = Get-CimInstance -ClassName Win32_UserAccount -Filter 'LocalAccount=True' | "
+           "Where-Object { $_.Name -eq $n } | Select-Object -First 1; if ($w) { $sid = $w.SID } }; "
+           "if ($sid) { $p = (Get-ItemProperty -Path ('Registry::HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\"
+           "Windows NT\\CurrentVersion\\ProfileList\\' + $sid)).ProfileImagePath; if ($p) { Write-Output $p } }";
+}
+
+std::string _user_home_dir(CommandRunner& runner, const std::string& username) {
+    const std::string u = trim_ascii(username);
+    if (u.empty()) return {};
+    const std::string fallback = "C:\\Users\\" + u;
+    try {
+        Command c = with_utf8_output(ps_form2(user_home_dir_script(u)));
+        c.timeout_s = kHomeDirLookupTimeoutS;
+        CommandResult r = runner.run(c);
+        if (!r.ok()) return fallback;
+        std::string p = trim_ascii(r.out);
+        while (!p.empty() && p.front() == '"') p.erase(0, 1);
+        while (!p.empty() && p.back() == '"') p.pop_back();
+        std::error_code ec;
+        if (!p.empty() && fs::is_directory(path_from_utf8(host_path(p)), ec)) return p;
+    } catch (const std::exception&) {
+    }
+    return fallback;
+}
+
+}  // namespace zorv

@@ -1,0 +1,130 @@
+#include "launch/runelite_install.h"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include "accounts/create_account.h"
+#include "platform/utf8_path.h"
+#include "platform/win_paths.h"
+#include "shell/ps_command.h"
+
+namespace zorv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string trim_ascii(const std::string& s) {
+    const char* ws = " \t\r\n\f\v";
+    size_t b = s.find_first_not_of(ws);
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(ws) - b + 1);
+}
+
+bool is_file(const std::string& path) {
+    if (path.empty()) return false;
+    std::error_code ec;
+    return fs::is_regular_file(path_from_utf8(path), ec);
+}
+
+}  // namespace
+
+std::vector<std::string> _runelite_exe_candidates_for_user(const std::string& username) {
+    const std::string base = "C:\\Users\\" + trim_ascii(username) + "\\AppData\\Local\\";
+    return {base + "RuneLite\\RuneLite.exe", base + "runelite\\runelite.exe", base + "runelite\\RuneLite.exe"};
+}
+
+bool _runelite_installed_for_user(const std::string& username) {
+    for (const std::string& c : _runelite_exe_candidates_for_user(username)) {
+        std::error_code ec;
+        if (fs::exists(path_from_utf8(host_path(c)), ec)) return true;
+    }
+    return false;
+}
+
+std::string _find_runelite_installer(const PackageDirs& dirs) {
+    for (const std::string* dir : {&dirs.code_dir, &dirs.cwd}) {
+        if (dir->empty()) continue;
+        std::string p = path_to_utf8(path_from_utf8(*dir) / kRuneLiteInstallerNames[0]);
+        if (is_file(p)) return p;
+    }
+    return {};
+}
+
+std::string _runelite_installer_path(const PackageDirs& dirs) {
+    try {
+        if (std::string p = _find_runelite_installer(dirs); !p.empty()) return p;
+        for (const std::string* dir : {&dirs.bundle_dir, &dirs.exe_dir, &dirs.code_dir, &dirs.cwd}) {
+            if (dir->empty()) continue;
+            for (const char* name : kRuneLiteInstallerNames) {
+                std::string p = path_to_utf8(path_from_utf8(*dir) / name);
+                if (is_file(p)) return p;
+            }
+        }
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
+std::string silent_install_script(const std::string& username, const std::string& installer_path,
+                                  const std::string& argline) {
+    return ps_utf8_output_prologue() + ps_read_stdin_line("pw") +
+           "$ErrorActionPreference = 'Stop'; "
+           "$sec = ConvertTo-SecureString -String $pw -AsPlainText -Force; "
+           "$cred = New-Object System.Management.Automation.PSCredential(" + ps_literal(username) + ", $sec); "
+           "Start-Process -FilePath " + ps_literal(installer_path) + " -ArgumentList " + ps_literal(argline) +
+           " -Credential $cred -WindowStyle Hidden -Wait";
+}
+
+InstallResult _install_runelite_silent_as_user(CommandRunner& runner, const std::string& username,
+                                               const std::string& password, const std::string& installer_path) {
+    if (!is_file(installer_path)) return {false, "Installer not found: " + installer_path};
+    std::string last_error;
+    for (const char* argline : kSilentInstallArgs) {
+        Command c = with_utf8_output(ps_form1(silent_install_script(username, installer_path, argline)));
+        c.stdin_data = password + "\n";
+        c.timeout_s = kInstallAttemptTimeoutS;
+        CommandResult r;
+        try {
+            r = runner.run(c);
+        } catch (const std::exception& e) {
+            last_error = e.what();
+            continue;
+        }
+        if (_runelite_installed_for_user(username)) return {true, std::string("OK via: ") + argline};
+        if (!r.started || r.timed_out) {
+            last_error = r.failure_text();
+            continue;
+        }
+        std::string err = trim_ascii(r.err);
+        last_error = !err.empty() ? err : trim_ascii(r.out);
+        if (last_error.empty()) last_error = "rc=" + std::to_string(r.exit_code);
+    }
+    return {false, last_error.empty() ? "Unknown install failure" : redact_secret(last_error, password)};
+}
+
+bool ensure_runelite_installed(const InstallEnv& env, const std::string& username, const std::string& password) {
+    if (username.empty()) return false;
+    if (_runelite_installed_for_user(username)) return true;
+    if (password.empty()) {
+        std::string line = "[WARN] ensure_runelite_installed called without password for user=" + username + "\n";
+        std::fputs(line.c_str(), stdout);
+        std::fflush(stdout);
+        return false;
+    }
+    InstallResult res =
+        _install_runelite_silent_as_user(env.runner, username, password, _runelite_installer_path(env.dirs));
+    if (!res.ok) {
+        try {
+            env.ui.native_box(NativeBox::Error, "RuneLite install failed",
+                              "\xE2\x9D\x8C Couldn't install RuneLite automatically for this user.\n\nUser: " +
+                                  username + "\nDebug: " + res.diagnostic);
+        } catch (...) {
+        }
+    }
+    return _runelite_installed_for_user(username);
+}
+
+}  // namespace zorv

@@ -1,0 +1,172 @@
+// The silent installation attempts, with a scripted runner standing in for
+// PowerShell and the installer.
+#include "launch/runelite_install.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "platform/win_paths.h"
+#include "support/fake_runner.h"
+#include "support/fake_ui.h"
+#include "support/temp_dir.h"
+
+namespace zorv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakeRunner;
+
+class Install : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("ZORV_SANDBOX", (tmp.path() / "sb").c_str(), 1);
+        test::write_text(tmp.path() / "pkg" / "RuneLiteSetup.exe", "installer");
+        dirs.exe_dir = (tmp.path() / "pkg").string();
+        dirs.code_dir = dirs.exe_dir;
+    }
+    void place_client(const std::string& user) {
+        test::write_text(host_path("C:\\Users\\" + user + "\\AppData\\Local\\RuneLite\\RuneLite.exe"), "x");
+    }
+    // The argument text of an attempt, read back from its script.
+    static std::string argline_of(const Command& c) {
+        std::string s = test::script_of(c);
+        size_t at = s.find("-ArgumentList '");
+        if (at == std::string::npos) return {};
+        at += 15;
+        return s.substr(at, s.find('\'', at) - at);
+    }
+
+    test::TempDir tmp;
+    PackageDirs dirs;
+    test::FakeUi ui;
+};
+
+TEST_F(Install, AlreadyInstalledRunsNothing) {
+    place_client("Zed");
+    FakeRunner r;
+    EXPECT_TRUE(ensure_runelite_installed({r, ui, dirs}, " Zed ", "pw"));
+    EXPECT_TRUE(r.commands.empty());
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(Install, SecondSwitchAcceptedStopsThere) {
+    FakeRunner r([&](const Command& c) {
+        if (argline_of(c) == "/silent") place_client("Zed");
+        return FakeRunner::ok("");
+    });
+    InstallResult res = _install_runelite_silent_as_user(r, "Zed", "pw", dirs.exe_dir + "/RuneLiteSetup.exe");
+    EXPECT_TRUE(res.ok);
+    EXPECT_EQ(res.diagnostic, "OK via: /silent");
+    ASSERT_EQ(r.commands.size(), 2u);
+    EXPECT_EQ(argline_of(r.commands[0]), "/S");
+    EXPECT_EQ(argline_of(r.commands[1]), "/silent");
+    for (const Command& c : r.commands) {
+        EXPECT_EQ(c.stdin_data, std::string("pw\n"));
+        EXPECT_EQ(c.timeout_s, 240);
+        for (const std::string& a : c.args) EXPECT_EQ(a.find("pw\n"), std::string::npos);
+    }
+}
+
+TEST_F(Install, NoSwitchAcceptedGivesThreeAttemptsAndTheBox) {
+    int n = 0;
+    FakeRunner r([&](const Command&) {
+        ++n;
+        if (n == 1) return FakeRunner::fail(1, "  first failure\r\n");
+        if (n == 2) {
+            CommandResult t;
+            t.started = true;
+            t.timed_out = true;
+            return t;
+        }
+        return FakeRunner::fail(1603, "Start-Process : secret-pass was rejected\r\n");
+    });
+    EXPECT_FALSE(ensure_runelite_installed({r, ui, dirs}, "Zed", "secret-pass"));
+    ASSERT_EQ(r.commands.size(), 3u);
+    EXPECT_EQ(argline_of(r.commands[2]), "/verysilent /norestart");
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].kind, "native-error");
+    EXPECT_EQ(ui.boxes[0].title, "RuneLite install failed");
+    EXPECT_EQ(ui.boxes[0].msg,
+              "\xE2\x9D\x8C Couldn't install RuneLite automatically for this user.\n\nUser: Zed\n"
+              "Debug: Start-Process : ******** was rejected");
+}
+
+TEST_F(Install, LastErrorTexts) {
+    struct Case {
+        CommandResult answer;
+        std::string diagnostic;
+    };
+    CommandResult not_started;
+    not_started.start_error = "no such program";
+    const Case cases[] = {
+        {FakeRunner::fail(2, ""), "rc=2"},
+        {[] { auto r = FakeRunner::fail(3, ""); r.out = " only stdout \n"; return r; }(), "only stdout"},
+        {not_started, not_started.failure_text()},
+        {FakeRunner::ok(""), "rc=0"},
+    };
+    for (const Case& c : cases) {
+        FakeRunner r([&](const Command&) { return c.answer; });
+        InstallResult res = _install_runelite_silent_as_user(r, "Zed", "pw", dirs.exe_dir + "/RuneLiteSetup.exe");
+        EXPECT_FALSE(res.ok);
+        EXPECT_EQ(res.diagnostic, c.diagnostic);
+    }
+}
+
+TEST_F(Install, NonZeroExitWithClientPresentIsSuccess) {
+    FakeRunner r([&](const Command&) {
+        place_client("Zed");
+        return FakeRunner::fail(5, "reboot needed");
+    });
+    EXPECT_TRUE(ensure_runelite_installed({r, ui, dirs}, "Zed", "pw"));
+    EXPECT_EQ(r.commands.size(), 1u);
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(Install, MissingInstallerGivesTheBox) {
+    fs::remove(tmp.path() / "pkg" / "RuneLiteSetup.exe");
+    FakeRunner r;
+    EXPECT_FALSE(ensure_runelite_installed({r, ui, dirs}, "Zed", "pw"));
+    EXPECT_TRUE(r.commands.empty());
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_NE(ui.boxes[0].msg.find("\nDebug: Installer not found: "), std::string::npos);
+}
+
+TEST_F(Install, NoNameOrNoPasswordRunsNothing) {
+    FakeRunner r;
+    EXPECT_FALSE(ensure_runelite_installed({r, ui, dirs}, "", "pw"));
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(ensure_runelite_installed({r, ui, dirs}, "Zed", ""));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "[WARN] ensure_runelite_installed called without password for user=Zed\n");
+    EXPECT_TRUE(r.commands.empty());
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(Install, InstallerLookupOrder) {
+    PackageDirs d;
+    EXPECT_EQ(_runelite_installer_path(d), "");
+    const fs::path cwd = tmp.path() / "cwd", exe = tmp.path() / "exe";
+    test::write_text(cwd / "RuneLiteSetup-x64.exe", "x");
+    d.cwd = cwd.string();
+    EXPECT_EQ(_runelite_installer_path(d), (cwd / "RuneLiteSetup-x64.exe").string());
+    test::write_text(exe / "RuneLiteSetup (1).exe", "x");
+    d.exe_dir = exe.string();
+    EXPECT_EQ(_runelite_installer_path(d), (exe / "RuneLiteSetup (1).exe").string());
+    test::write_text(cwd / "RuneLiteSetup.exe", "x");  // the plain name in the working folder comes first
+    EXPECT_EQ(_runelite_installer_path(d), (cwd / "RuneLiteSetup.exe").string());
+    d.appdata_dir = (tmp.path() / "pkg").string();
+    d.cwd.clear();
+    EXPECT_EQ(_runelite_installer_path(d), (exe / "RuneLiteSetup (1).exe").string());  // never APPDATA
+}
+
+TEST(InstallCandidates, TrimmedNameVerbatim) {
+    EXPECT_EQ(_runelite_exe_candidates_for_user("  Zed O'Hara \t"),
+              (std::vector<std::string>{"C:\\Users\\Zed O'Hara\\AppData\\Local\\RuneLite\\RuneLite.exe",
+                                        "C:\\Users\\Zed O'Hara\\AppData\\Local\\runelite\\runelite.exe",
+                                        "C:\\Users\\Zed O'Hara\\AppData\\Local\\runelite\\RuneLite.exe"}));
+}
+
+}  // namespace
+}  // namespace zorv

@@ -1,0 +1,27 @@
+// Starting something as a local user of the simulated machine: the
+// credential check of Start-Process -Credential, and the profile Windows
+// loads (and creates on first use) for the user.
+#pragma once
+
+#include <string>
+
+#include "winsim/machine.h"
+
+namespace winsim {
+
+// The user named, when password is its password and it may log on.
+// Otherwise nullptr and why, in Windows' words.
+User* logon_user(Machine& m, const std::string& name, const std::string& password, std::string& why);
+
+// The user's profile folder (a Windows path), created with its profile-list
+// entry when the user has none yet, as Windows does when a process first
+// starts with the user's credentials.
+std::string load_user_profile(Machine& m, const User& u);
+
+// The recorded profile folder of a SID, or empty.
+std::string profile_path_of(const Machine& m, const std::string& sid);
+
+// Start-Process's error record, as PowerShell writes it to standard error.
+std::string start_process_error(const std::string& reason);
+
+}  // namespace winsim
