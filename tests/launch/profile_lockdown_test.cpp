@@ -37,9 +37,9 @@ TEST(ProfileLockdown, CommandsInOrderWithSeparateArguments) {
     auto cmds = profile_lockdown_commands("skiller01", "Admin");
     ASSERT_EQ(cmds.size(), 5u);
     const std::string f = "C:\\Users\\skiller01";
-    EXPECT_EQ(cmds[0].program, "attrib");
+    EXPECT_EQ(cmds[0].program, "C:\\Windows\\System32\\attrib.exe");
     EXPECT_EQ(cmds[0].args, (Args{"+h", "+s", f}));
-    EXPECT_EQ(cmds[1].program, "icacls");
+    EXPECT_EQ(cmds[1].program, "C:\\Windows\\System32\\icacls.exe");
     EXPECT_EQ(cmds[1].args, (Args{f, "/inheritance:r"}));
     EXPECT_EQ(cmds[2].args, (Args{f, "/grant:r", "skiller01:(OI)(CI)F", "Admin:(OI)(CI)F", "*S-1-5-18:(OI)(CI)F"}));
     // Groups by SID: "Users" and "Everyone" have other names on other languages' Windows.
