@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "accounts/account_names.h"
+#include "platform/text.h"
 #include "platform/utf8.h"
 #include "shell/ps_command.h"
 
@@ -11,41 +12,10 @@ namespace zorv {
 
 namespace {
 
-// White space as a user would see it around a typed name (ASCII and the
-// common Unicode spaces).
-bool is_blank(char32_t c) {
-    return c == U' ' || (c >= U'\t' && c <= U'\r') || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-std::string trim_blanks(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e) {
-        size_t n = utf8_sequence_length(s, b);
-        if (n == 0 || !is_blank(utf8_decode(s, b, n))) break;
-        b += n;
-    }
-    while (e > b) {
-        size_t start = e - 1;
-        while (start > b && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-        size_t n = utf8_sequence_length(s, start);
-        if (n == 0 || start + n != e || !is_blank(utf8_decode(s, start, n))) break;
-        e = start;
-    }
-    return s.substr(b, e - b);
-}
-
-std::string trim_ascii(const std::string& s) {
-    const char* ws = " \t\r\n";
-    size_t b = s.find_first_not_of(ws);
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
-
 // "<what> failed (<exit status / time-out>)" and the tool's own error text.
 std::string command_failure(const std::string& what, const CommandResult& r, const std::string& password) {
-    std::string detail = trim_ascii(r.err);
-    if (detail.empty()) detail = trim_ascii(r.out);
+    std::string detail = trim(r.err);
+    if (detail.empty()) detail = trim(r.out);
     std::string text = what + " failed (" + r.failure_text() + ")";
     if (!detail.empty()) text += ": " + detail;
     return redact_secret(std::move(text), password);
@@ -55,7 +25,7 @@ std::string command_failure(const std::string& what, const CommandResult& r, con
 
 CreateInput read_create_input(const std::string& name_text, const std::string& password_text,
                               const std::string& type) {
-    return {trim_blanks(name_text), password_text, type};
+    return {trim(name_text), password_text, type};
 }
 
 std::optional<InputRefusal> check_create_input(const CreateInput& in, const std::function<AdminSet()>& admins) {
@@ -63,7 +33,7 @@ std::optional<InputRefusal> check_create_input(const CreateInput& in, const std:
         return InputRefusal{"Input Error", "Account and password cannot be empty!"};
     if (auto problem = windows_name_problem(in.name)) return InputRefusal{"Input Error", *problem};
     AdminSet set = admins ? admins() : AdminSet{};
-    if (set.count(utf8_lower(in.name))) return InputRefusal{"Admin Exists", "This username is reserved for admin."};
+    if (set.count(to_lower(in.name))) return InputRefusal{"Admin Exists", "This username is reserved for admin."};
     return std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/file_io.h"
 #include "platform/json_read.h"
+#include "platform/text.h"
 #include "platform/utf8_path.h"
 #include "platform/win_paths.h"
 #include "shell/ps_command.h"
@@ -21,13 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using ojson = nlohmann::ordered_json;
-
-std::string trim_ascii(const std::string& s) {
-    const char* ws = " \t\r\n\f\v";
-    size_t b = s.find_first_not_of(ws);
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
 
 // A value that counts as "nothing" where a profile id is looked for: absent,
 // null, false, zero, or an empty text, list or object.
@@ -63,7 +57,7 @@ std::string normalise_decimal(bool negative, std::string digits) {
 // A text that reads as a whole number: blanks around it, an optional sign,
 // digits with single underscores between them.
 std::optional<std::string> whole_number_text(const std::string& raw) {
-    std::string s = trim_ascii(raw);
+    std::string s = trim(raw);
     size_t i = 0;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
@@ -114,7 +108,7 @@ fs::path profiles_dir_of(const std::string& username) {
 
 std::optional<std::string> active_profile_id(const std::optional<std::string>& text) {
     ojson doc = ojson::object();
-    if (text && !trim_ascii(*text).empty()) {
+    if (text && !trim(*text).empty()) {
         auto parsed = parse_json_bounded(*text);
         if (!parsed) throw std::runtime_error("profiles.json is not valid JSON");
         doc = std::move(*parsed);
@@ -271,7 +265,7 @@ std::string user_home_dir_script(const std::string& username) {
 }
 
 std::string _user_home_dir(CommandRunner& runner, const std::string& username) {
-    const std::string u = trim_ascii(username);
+    const std::string u = trim(username);
     if (u.empty()) return {};
     const std::string fallback = "C:\\Users\\" + u;
     try {
@@ -279,7 +273,7 @@ std::string _user_home_dir(CommandRunner& runner, const std::string& username) {
         c.timeout_s = kHomeDirLookupTimeoutS;
         CommandResult r = runner.run(c);
         if (!r.ok()) return fallback;
-        std::string p = trim_ascii(r.out);
+        std::string p = trim(r.out);
         while (!p.empty() && p.front() == '"') p.erase(0, 1);
         while (!p.empty() && p.back() == '"') p.pop_back();
         std::error_code ec;

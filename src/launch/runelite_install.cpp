@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "accounts/create_account.h"
+#include "platform/text.h"
 #include "platform/utf8_path.h"
 #include "platform/win_paths.h"
 #include "shell/ps_command.h"
@@ -16,13 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string trim_ascii(const std::string& s) {
-    const char* ws = " \t\r\n\f\v";
-    size_t b = s.find_first_not_of(ws);
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
-
 bool is_file(const std::string& path) {
     if (path.empty()) return false;
     std::error_code ec;
@@ -32,7 +26,7 @@ bool is_file(const std::string& path) {
 }  // namespace
 
 std::vector<std::string> _runelite_exe_candidates_for_user(const std::string& username) {
-    const std::string base = "C:\\Users\\" + trim_ascii(username) + "\\AppData\\Local\\";
+    const std::string base = "C:\\Users\\" + trim(username) + "\\AppData\\Local\\";
     return {base + "RuneLite\\RuneLite.exe", base + "runelite\\runelite.exe", base + "runelite\\RuneLite.exe"};
 }
 
@@ -98,8 +92,8 @@ InstallResult _install_runelite_silent_as_user(CommandRunner& runner, const std:
             last_error = r.failure_text();
             continue;
         }
-        std::string err = trim_ascii(r.err);
-        last_error = !err.empty() ? err : trim_ascii(r.out);
+        std::string err = trim(r.err);
+        last_error = !err.empty() ? err : trim(r.out);
         if (last_error.empty()) last_error = "rc=" + std::to_string(r.exit_code);
     }
     return {false, last_error.empty() ? "Unknown install failure" : redact_secret(last_error, password)};
