@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/system_tools.h"
 #include "support/fake_runner.h"
 #include "support/fake_ui.h"
 #include "support/temp_dir.h"
@@ -30,7 +31,7 @@ protected:
         d.load_users = [this] { steps.push_back("load"); };
         return d;
     }
-    static bool is_reg(const Command& c) { return c.program == "reg"; }
+    static bool is_reg(const Command& c) { return c.program == system_tool_path("reg.exe"); }
 
     test::TempDir tmp;
     AccountTypeStore store{tmp.str()};
@@ -88,7 +89,7 @@ TEST_F(CreateAccount, CreationRunsItsStepsInOrder) {
 
     ASSERT_EQ(runner.commands.size(), 2u);
     const Command& ps = runner.commands[0];
-    EXPECT_EQ(ps.program, "powershell");
+    EXPECT_EQ(ps.program, system_tool_path("powershell.exe"));
     EXPECT_EQ(std::vector<std::string>(ps.args.begin(), ps.args.end() - 1),
               (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-WindowStyle",
                                         "Hidden", "-Command"}));
@@ -100,7 +101,7 @@ TEST_F(CreateAccount, CreationRunsItsStepsInOrder) {
     EXPECT_NE(script.find("Add-LocalGroupMember -SID 'S-1-5-32-545' -Member $u"), std::string::npos);
 
     const Command& reg = runner.commands[1];
-    EXPECT_EQ(reg.program, "reg");
+    EXPECT_EQ(reg.program, system_tool_path("reg.exe"));
     EXPECT_EQ(reg.args, (std::vector<std::string>{"add", kSignInHidingKey, "/v", "Zed O'Hara", "/t", "REG_DWORD",
                                                   "/d", "0", "/f"}));
     for (const Command& c : runner.commands)

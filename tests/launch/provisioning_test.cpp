@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/win_paths.h"
+#include "shell/system_tools.h"
 #include "support/fake_runner.h"
 #include "support/fake_ui.h"
 #include "support/temp_dir.h"
@@ -154,7 +155,7 @@ TEST_F(Provisioning, WarmUpRunsAsTheUserWithThePasswordOnStdinThenHides) {
     warm_profile_then_hide(env(), name, password);
     ASSERT_EQ(runner.commands.size(), 1u);
     const Command& c = runner.commands[0];
-    EXPECT_EQ(c.program, "powershell");
+    EXPECT_EQ(c.program, system_tool_path("powershell.exe"));
     EXPECT_EQ(std::vector<std::string>(c.args.begin(), c.args.end() - 1),
               (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-WindowStyle",
                                         "Hidden", "-Command"}));

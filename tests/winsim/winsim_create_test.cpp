@@ -9,6 +9,7 @@
 #include "launch/runelite_install.h"
 #include "platform/win_paths.h"
 #include "shell/ps_command.h"
+#include "shell/system_tools.h"
 #include "winsim_fixture.h"
 
 namespace {
@@ -103,7 +104,7 @@ TEST_F(WinsimCreate, RegAddAndDeleteTheHidingValue) {
     EXPECT_EQ(run(zorv::hide_from_sign_in_command("Zed O'Hara")).exit_code, 0);
 
     zorv::Command del;
-    del.program = "reg";
+    del.program = zorv::system_tool_path("reg.exe");
     del.args = {"delete", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\\SpecialAccounts\\UserList",
                 "/v", "zed o'hara", "/f"};
     ASSERT_EQ(run(del).exit_code, 0);
@@ -113,7 +114,7 @@ TEST_F(WinsimCreate, RegAddAndDeleteTheHidingValue) {
     EXPECT_EQ(r.err, "ERROR: The system was unable to find the specified registry key or value.\r\n");
 
     zorv::Command bad;
-    bad.program = "reg";
+    bad.program = zorv::system_tool_path("reg.exe");
     bad.args = {"add", kUserList, "/v"};
     EXPECT_EQ(run(bad).exit_code, 1);
 }
