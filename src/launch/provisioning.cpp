@@ -14,6 +14,7 @@
 #include "platform/utf8_path.h"
 #include "platform/win_paths.h"
 #include "shell/ps_command.h"
+#include "shell/system_tools.h"
 
 namespace zorv {
 
@@ -166,7 +167,8 @@ std::string warm_profile_script(const std::string& username) {
            "$ErrorActionPreference = 'SilentlyContinue'; "
            "$sec = ConvertTo-SecureString -String $pw -AsPlainText -Force; "
            "$cred = New-Object System.Management.Automation.PSCredential(" + ps_literal(username) + ", $sec); "
-           "Start-Process -FilePath 'cmd.exe' -ArgumentList '/c exit' -Credential $cred -WindowStyle Hidden -Wait";
+           "Start-Process -FilePath " + ps_literal(system_tool_path("cmd.exe")) +
+           " -ArgumentList '/c exit' -Credential $cred -WindowStyle Hidden -Wait";
 }
 
 void warm_profile_then_hide(const ProvisionEnv& env, const std::string& username, const std::string& password) {
