@@ -7,6 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/file_io.h"
+#include "platform/text.h"
+#include "platform/utf8.h"
+#include "platform/user_folders.h"
 #include "platform/utf8_path.h"
 
 #ifdef _WIN32
@@ -18,7 +21,7 @@ namespace zorv {
 namespace fs = std::filesystem;
 
 std::string appdata_dir_from_env() {
-    const std::string a = getenv_utf8("APPDATA");
+    const std::string a = roaming_appdata_folder();
     fs::path base = !a.empty() ? path_from_utf8(a) : fs::path(".");
     return path_to_utf8(base / "ZorvLauncher");
 }
@@ -42,9 +45,11 @@ static std::string exe_dir() {
 
 PackageDirs package_dirs_from_process(const std::string& appdata_dir) {
     PackageDirs d;
-    d.bundle_dir = getenv_utf8("ZORV_BUNDLE_DIR");
     d.exe_dir = exe_dir();
-    d.code_dir = d.bundle_dir.empty() ? d.exe_dir : d.bundle_dir;
+    // The data files are installed beside the executable: its folder is the
+    // unpack folder, wherever the program is started from.
+    d.bundle_dir = d.exe_dir;
+    d.code_dir = d.exe_dir;
     std::error_code ec;
     d.cwd = path_to_utf8(fs::current_path(ec));
     d.appdata_dir = appdata_dir;
@@ -80,6 +85,19 @@ InstallSettings parse_install_settings(const std::string& json_text) {
     s.community_link_2 = get("community_link_2");
     s.webhook_url = get("webhook_url");
     return s;
+}
+
+bool is_web_link(std::string_view url) {
+    if (!utf8_valid(url)) return false;
+    for (unsigned char c : url)
+        if (c <= 0x20 || c == 0x7F) return false;
+    const std::string lower = to_lower(url);
+    size_t rest = 0;
+    if (lower.starts_with("https://")) rest = 8;
+    else if (lower.starts_with("http://")) rest = 7;
+    else return false;
+    // A host must follow: not empty, not another slash or a backslash.
+    return rest < url.size() && std::string_view("/\\?#@").find(url[rest]) == std::string_view::npos;
 }
 
 InstallSettings load_install_settings(const PackageDirs& dirs) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace zorv {
 
@@ -11,28 +12,34 @@ inline constexpr bool AUTO_HIDE_PROFILE_FOLDER = true;
 
 // The folders the packaged-file lookup tries. An empty entry is skipped.
 struct PackageDirs {
-    std::string bundle_dir;  // unpack folder of a single-file bundle; empty otherwise
+    std::string bundle_dir;  // the unpack folder: the executable's folder; empty when unknown
     std::string exe_dir;     // folder of the running executable
     std::string code_dir;    // folder of the program's own code files (the bundle dir in a bundle)
     std::string cwd;         // current working folder
     std::string appdata_dir; // APPDATA_DIR
 };
 
-// "ZorvLauncher" inside $APPDATA, or inside "." when APPDATA is unset/empty.
+// "ZorvLauncher" inside the roaming application-data folder
+// (roaming_appdata_folder: $APPDATA, off Windows else the sandbox
+// administrator's), or inside "." when there is none.
 std::string appdata_dir_from_env();
 std::string account_meta_path(const std::string& appdata_dir);
 
-// Reads the running process's folders. A bundle announces its unpack folder
-// through the environment variable ZORV_BUNDLE_DIR.
+// Reads the running process's folders. The program is installed as one
+// folder that holds the executable and its data files, so the executable's
+// folder serves as the unpack folder (and as the code folder): the data
+// files are found wherever the program is started from.
 PackageDirs package_dirs_from_process(const std::string& appdata_dir);
 
-// The relative name joined to the bundle folder, else to the absolute cwd.
+// The relative name joined to the unpack folder; to the absolute cwd only
+// when the unpack folder is unknown.
 std::string resource_path(const PackageDirs& dirs, const std::string& relative_path);
 // First existing regular file named fname in bundle, exe, code, cwd, appdata.
 std::string _find_packaged_file(const PackageDirs& dirs, const std::string& fname);
 
 // Settings of the installation, read from "zorv_settings.json" (found like a
-// packaged file). Missing members are empty strings.
+// packaged file, so also in the working folder). Missing members are empty
+// strings.
 struct InstallSettings {
     std::string community_link_1;
     std::string community_link_2;
@@ -40,6 +47,12 @@ struct InstallSettings {
 };
 inline constexpr const char* kSettingsFileName = "zorv_settings.json";
 InstallSettings load_install_settings(const PackageDirs& dirs);
+
+// True for an address the browser hand-over may open: "http://" or
+// "https://" (the scheme in any letter case), a host, and no blank, control
+// character or invalid UTF-8 anywhere. Anything else (file:, a program path,
+// javascript:, a UNC path) would be run or opened by the shell, not browsed.
+bool is_web_link(std::string_view url);
 InstallSettings parse_install_settings(const std::string& json_text);
 
 }  // namespace zorv

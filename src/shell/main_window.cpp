@@ -244,12 +244,14 @@ void MainWindow::schedule_startup() {
     QTimer::singleShot(50, this, [this] { accounts_->load_users(); });
 }
 
+// Only web addresses reach the browser hand-over, which would run a program
+// path or open a file: link.
 void MainWindow::open_discord_invite1() {
-    if (!deps_.settings.community_link_1.empty() && deps_.open_url) deps_.open_url(deps_.settings.community_link_1);
+    if (is_web_link(deps_.settings.community_link_1) && deps_.open_url) deps_.open_url(deps_.settings.community_link_1);
 }
 
 void MainWindow::open_discord_invite2() {
-    if (!deps_.settings.community_link_2.empty() && deps_.open_url) deps_.open_url(deps_.settings.community_link_2);
+    if (is_web_link(deps_.settings.community_link_2) && deps_.open_url) deps_.open_url(deps_.settings.community_link_2);
 }
 
 void MainWindow::closeEvent(QCloseEvent* ev) {

@@ -36,10 +36,11 @@ struct Win {
     int menus = 0, cleanups = 0;
     std::unique_ptr<MainWindow> w;
 
-    Win() {
+    explicit Win(std::string link_2 = {}) {
         MainWindowDeps d;
         d.appdata_dir = tmp.str();
         d.settings.community_link_1 = "https://discord.gg/one";
+        d.settings.community_link_2 = std::move(link_2);
         d.runner = std::make_shared<FakeRunner>([](const Command& c) {
             // Slow enough for the placeholder to be seen.
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -158,6 +159,18 @@ TEST(MainWindow, LinksMenuFooterAndClose) {
 
     win.w->close();
     EXPECT_EQ(win.cleanups, 1);
+}
+
+TEST(MainWindow, ALinkThatIsNoWebAddressDoesNothing) {
+    for (const char* link : {"file:///C:/Windows/System32/calc.exe", "C:\\Users\\Public\\evil.exe"}) {
+        Win win(link);
+        QPushButton* bots = nullptr;
+        for (auto* b : win.w->findChildren<QPushButton*>())
+            if (b->text().endsWith("Bots server")) bots = b;
+        ASSERT_NE(bots, nullptr);
+        QTest::mouseClick(bots, Qt::LeftButton);
+        EXPECT_TRUE(win.opened.empty()) << link;
+    }
 }
 
 }  // namespace

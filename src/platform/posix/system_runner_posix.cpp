@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/command_runner.h"
+#include "platform/posix/sandbox_tool.h"
 #include "platform/text.h"
 #include "platform/win_paths.h"
 
@@ -52,20 +53,9 @@ std::string sandbox_tool_name(std::string_view program) {
     return {};
 }
 
-// $ZORV_WINSIM, else "winsim" beside the running executable.
-std::string locate_winsim() {
-    if (const char* env = std::getenv("ZORV_WINSIM"); env && *env) return env;
-    char buf[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return "winsim";  // no /proc: fall back to a PATH lookup
-    std::string exe(buf, static_cast<size_t>(n));
-    size_t slash = exe.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/winsim";
-}
-
 class SandboxSystemRunner : public CommandRunner {
 public:
-    SandboxSystemRunner() : inner_(make_posix_runner()), winsim_(locate_winsim()) {}
+    SandboxSystemRunner() : inner_(make_posix_runner()), winsim_(sandbox_tool_path()) {}
 
     CommandResult run(const Command& cmd) override { return inner_->run(resolve(cmd)); }
     bool start_detached(const Command& cmd, std::string* error) override {
@@ -92,6 +82,16 @@ private:
 };
 
 }  // namespace
+
+std::string sandbox_tool_path() {
+    if (const char* env = std::getenv("ZORV_WINSIM"); env && *env) return env;
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return "winsim";  // no /proc: fall back to a PATH lookup
+    std::string exe(buf, static_cast<size_t>(n));
+    size_t slash = exe.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/winsim";
+}
 
 std::unique_ptr<CommandRunner> make_system_runner() { return std::make_unique<SandboxSystemRunner>(); }
 
