@@ -83,9 +83,13 @@ AdminSet parse_admin_listing(const std::string& bytes) {
 
 AdminSet load_admin_users(CommandRunner& runner) {
     CommandResult r = runner.run(ps_form4(admin_members_script()));
-    if (!r.ok())
+    if (!r.ok()) {
+        // PowerShell's first error line names the failure; the rest is its position.
+        std::string err = trim(r.err);
+        err = trim(err.substr(0, err.find_first_of("\r\n")));
         throw std::runtime_error("the administrator listing failed (" + r.failure_text() + ")" +
-                                 (trim(r.err).empty() ? "" : ": " + trim(r.err)));
+                                 (err.empty() ? "" : ": " + err));
+    }
     return parse_admin_listing(r.out);
 }
 

@@ -39,9 +39,12 @@ std::vector<std::string> parse_user_name_listing(const std::string& bytes) {
 
 std::vector<std::string> list_removal_candidates(CommandRunner& runner) {
     CommandResult r = runner.run(ps_form4(list_user_names_script()));
-    if (!r.ok())
-        throw std::runtime_error("Get-LocalUser failed (" + r.failure_text() + ")" +
-                                 (trim(r.err).empty() ? "" : ": " + trim(r.err)));
+    if (!r.ok()) {
+        std::string err = trim(r.err);
+        err = trim(err.substr(0, err.find_first_of("
+")));  // PowerShell's first line says what failed
+        throw std::runtime_error("Get-LocalUser failed (" + r.failure_text() + ")" + (err.empty() ? "" : ": " + err));
+    }
     std::vector<std::string> names = parse_user_name_listing(r.out);
     // An unreadable administrator set must not let administrators through as
     // candidates: it fails the listing instead of excluding nobody.

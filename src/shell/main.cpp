@@ -11,9 +11,12 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
+#include "accounts/remove_accounts_dialog.h"
+#include "accounts/rename_account_dialog.h"
 #include "addons/instant_engine.h"
 #include "addons/menu_window.h"
 #include "platform/command_runner.h"
@@ -49,6 +52,28 @@ void trace(const char* what) {
     std::fprintf(stderr, "startup: %s at %.1f ms, rss%s\n", what, ms, rss.c_str());
 }
 
+// The one main window and what its account dialogs use; set in main() once
+// the window is built (no dialog can open before that).
+struct AccountDialogs {
+    QPointer<MainWindow> window;
+    std::shared_ptr<CommandRunner> runner;
+    std::string appdata_dir;
+
+    void reload() const {
+        if (window) window->account_list().load_users();
+    }
+    void remove() const {
+        if (window) remove_user(window, *runner, window->ui(), [this] { reload(); });
+    }
+    void rename(const std::string& u) const {
+        if (window) rename_user_inline(window, *runner, window->ui(), AccountTypeStore(appdata_dir), u, [this] { reload(); });
+    }
+};
+AccountDialogs& account_dialogs() {
+    static AccountDialogs d;
+    return d;
+}
+
 // Hooks for the operations that later work fills in.
 void bootstrap_runelite_guards_hook() {}
 bool spawn_detached_cleanup_hook() { return false; }
@@ -64,7 +89,7 @@ RowActions row_actions(UiPort& ui) {
     a.runelite_click = not_yet("RuneLite launch");
     a.open_screenshots = not_yet("Screenshots folder");
     a.dink_imports = not_yet("Dink imports");
-    a.rename = not_yet("Rename");
+    a.rename = [](const std::string& u) { account_dialogs().rename(u); };
     // Without an owner given, a tooltip belongs to the window its widget is in.
     a.attach_tooltip = [](QWidget* w, const QString& text) { attach_fady_tooltip(w, text); };
     return a;
@@ -89,6 +114,7 @@ int main(int argc, char** argv) {
     deps.settings = load_install_settings(deps.dirs);
     deps.runner = std::shared_ptr<CommandRunner>(make_system_runner());
     deps.row_actions = row_actions;
+    deps.remove_user = [] { account_dialogs().remove(); };
     deps.bootstrap_runelite_guards = bootstrap_runelite_guards_hook;
     deps.spawn_detached_cleanup = spawn_detached_cleanup_hook;
     deps.show_menu = [appdata = deps.appdata_dir](QWidget* root) { show_coming_soon(root, appdata); };
@@ -104,7 +130,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    account_dialogs().runner = deps.runner;
+    account_dialogs().appdata_dir = deps.appdata_dir;
     auto* root = new MainWindow(std::move(deps), images);
+    account_dialogs().window = root;
     root->setAttribute(Qt::WA_DeleteOnClose);
     root->account_list().set_on_rows_built([] { trace("rows built"); });
     root->show();

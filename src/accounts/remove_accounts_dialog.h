@@ -1,0 +1,28 @@
+// The "Remove Account" dialog and its two confirmations.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "accounts/remove_accounts.h"
+
+class QDialog;
+class QWidget;
+
+namespace zorv {
+
+// What "🗑 Remove Account" calls: lists the candidates on the spot and opens
+// the removal dialog as a child of main_window, or shows why not. Returns the
+// dialog (nullptr when none opened) once it is built. load_users reloads the
+// account list after a full success. confirm is for tests; by default the
+// two confirmation dialogs below ask.
+QDialog* remove_user(QWidget* main_window, CommandRunner& runner, UiPort& ui, std::function<void()> load_users,
+                     RemovalConfirmations confirm = {});
+
+// The single confirmation: true only when "Yes" was clicked.
+bool custom_confirm_delete(QWidget* parent, const std::string& account_name);
+// The confirmation for several names: true only for "Yes" (or Return).
+bool _confirm_multi(QWidget* parent, const std::vector<std::string>& names);
+
+}  // namespace zorv

@@ -1,0 +1,57 @@
+#include "accounts/rename_account_dialog.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "shell/dialogs_qt.h"
+#include "shell/modal_support_qt.h"
+
+namespace zorv {
+
+QDialog* rename_user_inline(QWidget* main_window, CommandRunner& runner, UiPort& ui, AccountTypeStore store,
+                            const std::string& old_name, std::function<void()> load_users) {
+    QDialog* d = make_modal_dialog(main_window, QStringLiteral("Rename Account"), 360, 180, kDialogBgDark);
+    auto* col = new QVBoxLayout(d);
+    col->setContentsMargins(0, 18, 0, 0);
+    col->setSpacing(0);
+    col->addWidget(make_prompt(d, QStringLiteral("Rename '%1' to:").arg(QString::fromStdString(old_name)), kPromptCyan,
+                               kDialogBgDark, 12));
+    col->addSpacing(8);
+
+    RingField field = make_input_field(d, kRingGreen, 12, /*masked=*/false, 10, 3);
+    field.edit->setObjectName("rename_field");
+    auto* field_row = new QHBoxLayout;
+    field_row->setContentsMargins(20, 0, 20, 0);
+    field_row->addWidget(field.frame);
+    col->addLayout(field_row);
+    col->addSpacing(12);
+
+    QPushButton* rename = make_action_button(d, QStringLiteral("Rename"), 12, 18, 6);
+    rename->setObjectName("rename_button");
+    col->addWidget(rename, 0, Qt::AlignHCenter);
+    col->addSpacing(12);
+    col->addStretch(1);
+
+    auto dialog_ui = std::make_shared<BoxesOnDialog>(ui, d);
+    QObject::connect(rename, &QPushButton::clicked, d,
+                     [d, edit = field.edit, &runner, dialog_ui, store = std::move(store), old_name,
+                      load_users = std::move(load_users)] {
+                         if (!do_rename(runner, *dialog_ui, store, old_name, edit->text().toStdString())) return;
+                         d->close();
+                         if (load_users) load_users();
+                     });
+    // Neither Return nor Escape does anything here.
+    bind_dialog_keys(d, {}, {});
+
+    d->show();
+    d->raise();
+    d->activateWindow();
+    field.edit->setFocus();
+    return d;
+}
+
+}  // namespace zorv
