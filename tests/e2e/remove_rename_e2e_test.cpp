@@ -1,0 +1,143 @@
+// Removing and renaming accounts through the real command runner and the
+// sandbox tool, with the main window's list refreshed afterwards.
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+#include <QApplication>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "accounts/remove_accounts_dialog.h"
+#include "accounts/rename_account_dialog.h"
+#include "accounts/sign_in_hiding.h"
+#include "shell/main_window.h"
+#include "support/temp_dir.h"
+
+namespace zorv {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+class AccountChangesE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("ZORV_SANDBOX", (sandbox.path() / "sb").c_str(), 1);
+        setenv("ZORV_WINSIM", ZORV_BIN_DIR "/winsim", 1);
+        runner = std::shared_ptr<CommandRunner>(make_system_runner());
+        appdata = winsim({"appdata"});
+        appdata = appdata.substr(0, appdata.find_last_not_of("\r\n") + 1) + "/ZorvLauncher";
+        MainWindowDeps d;
+        d.appdata_dir = appdata;
+        d.runner = runner;
+        WindowImages im;
+        im.logo = QPixmap(300, 300);
+        im.header = QPixmap(36, 36);
+        window = std::make_unique<MainWindow>(std::move(d), im);
+        window->show();
+    }
+    std::string winsim(const std::vector<std::string>& args) {
+        Command c;
+        c.program = ZORV_BIN_DIR "/winsim";
+        c.args = args;
+        CommandResult r = make_posix_runner()->run(c);
+        EXPECT_TRUE(r.ok()) << r.failure_text() << r.err;
+        return r.out;
+    }
+    json state() { return json::parse(winsim({"state"})); }
+    std::vector<std::string> user_names() {
+        std::vector<std::string> out;
+        const json m = state();
+        for (const json& u : m["users"]) out.push_back(u["name"]);
+        return out;
+    }
+    bool hidden(const std::string& name) { return state()["registry"][kSignInHidingKey].contains(name); }
+    // The list's names per box once a load has finished.
+    std::map<std::string, std::vector<std::string>> listed() {
+        QWidget* content = window->account_list().content();
+        int loads = built;
+        for (int i = 0; i < 1000 && built == loads; ++i) QTest::qWait(10);
+        std::map<std::string, std::vector<std::string>> out;
+        for (QGroupBox* box : content->findChildren<QGroupBox*>())
+            for (auto* b : box->findChildren<QPushButton*>("name")) out[box->title().toStdString()].push_back(b->text().toStdString());
+        return out;
+    }
+    void reload() { window->account_list().load_users(); }
+
+    test::TempDir sandbox;
+    std::shared_ptr<CommandRunner> runner;
+    std::string appdata;
+    std::unique_ptr<MainWindow> window;
+    int built = 0;
+};
+
+TEST_F(AccountChangesE2E, RemovalWithTheKeyboardRemovesTheUserAndItsHidingValue) {
+    window->account_list().set_on_rows_built([this] { ++built; });
+    bool confirmed = false;
+    RemovalConfirmations yes{[&](const std::string& n) { confirmed = n == "pker_alt"; return true; }, {}};
+    QDialog* d = remove_user(window.get(), *runner, window->ui(), [this] { reload(); }, yes);
+    ASSERT_TRUE(d);
+    auto* list = d->findChild<QListWidget*>("remove_list");
+    std::vector<std::string> offered;
+    for (int i = 0; i < list->count(); ++i) offered.push_back(list->item(i)->text().toStdString());
+    EXPECT_EQ(offered, (std::vector<std::string>{"Bank Mule", "main_iron", "pker_alt", "skiller01"}));
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_TRUE(confirmed);
+
+    std::vector<std::string> users = user_names();
+    EXPECT_EQ(std::find(users.begin(), users.end(), "pker_alt"), users.end());
+    EXPECT_FALSE(hidden("pker_alt"));
+    EXPECT_TRUE(hidden("main_iron"));
+    EXPECT_EQ(AccountTypeStore(appdata).get_account_type("pker_alt"), "Jagex");
+    EXPECT_EQ(listed()["Jagex Launcher Accounts"], (std::vector<std::string>{"\u25B6  main_iron"}));
+}
+
+TEST_F(AccountChangesE2E, NoRemovalDialogWhileTheAdministratorsCannotBeListed) {
+    winsim({"fault", "set", "admin-listing"});
+    EXPECT_EQ(remove_user(window.get(), *runner, window->ui(), [] {}), nullptr);
+    QDialog* box = window->findChild<QDialog*>("error_box");
+    ASSERT_TRUE(box);
+    std::string msg = box->findChild<QLabel*>("message")->text().toStdString();
+    EXPECT_EQ(msg.rfind("Failed to load users: the administrator listing failed (exit status 1): Get-LocalGroupMember", 0), 0u)
+        << msg;
+    EXPECT_EQ(window->findChild<QListWidget*>("remove_list"), nullptr);
+    winsim({"fault", "clear"});
+}
+
+TEST_F(AccountChangesE2E, RenameMovesNameHidingValueAndTypeAndKeepsTheProfile) {
+    window->account_list().set_on_rows_built([this] { ++built; });
+    const json before = state();
+    std::string sid;
+    for (const json& u : before["users"])
+        if (u["name"] == "skiller01") sid = u["sid"].get<std::string>();
+    QDialog* d = rename_user_inline(window.get(), *runner, window->ui(), AccountTypeStore(appdata), "skiller01",
+                                    [this] { reload(); });
+    QTest::keyClicks(d->findChild<QLineEdit*>("rename_field"), " skiller02 ");
+    QTest::mouseClick(d->findChild<QPushButton*>("rename_button"), Qt::LeftButton);
+
+    const json after = state();
+    bool renamed = false;
+    for (const json& u : after["users"])
+        if (u["sid"] == sid) renamed = u["name"] == "skiller02" && u["full_name"] == "skiller02";
+    EXPECT_TRUE(renamed);
+    EXPECT_FALSE(hidden("skiller01"));
+    EXPECT_TRUE(hidden("skiller02"));
+    EXPECT_EQ(AccountTypeStore(appdata).get_account_type("skiller02"), "RuneLite");
+    bool profile_kept = false;
+    for (const json& p : after["profiles"]) profile_kept |= p["sid"] == sid && p["path"] == "C:\\Users\\skiller01";
+    EXPECT_TRUE(profile_kept);
+    EXPECT_EQ(listed()["RuneLite Accounts"], (std::vector<std::string>{"\u2666  Bank Mule", "\u2666  skiller02"}));
+}
+
+}  // namespace
+}  // namespace zorv
