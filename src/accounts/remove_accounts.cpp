@@ -41,8 +41,7 @@ std::vector<std::string> list_removal_candidates(CommandRunner& runner) {
     CommandResult r = runner.run(ps_form4(list_user_names_script()));
     if (!r.ok()) {
         std::string err = trim(r.err);
-        err = trim(err.substr(0, err.find_first_of("
-")));  // PowerShell's first line says what failed
+        err = trim(err.substr(0, err.find_first_of("\r\n")));  // PowerShell's first line says what failed
         throw std::runtime_error("Get-LocalUser failed (" + r.failure_text() + ")" + (err.empty() ? "" : ": " + err));
     }
     std::vector<std::string> names = parse_user_name_listing(r.out);
