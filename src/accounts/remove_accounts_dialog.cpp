@@ -167,7 +167,7 @@ QDialog* remove_user(QWidget* main_window, CommandRunner& runner, UiPort& ui, st
         " margin: 3px; outline: none; }"
         "QPushButton:focus { border: 3px solid #fff; }"
         "QPushButton:pressed { color: #222; background-color: #21FFD0; }");
-    col->addSpacing(10 - 16 + 16);  // 10 above; the list's 16 below it come first
+    col->addSpacing(10);
     col->addWidget(remove, 0, Qt::AlignHCenter);
     col->addSpacing(10);
     col->addStretch(1);

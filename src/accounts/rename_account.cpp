@@ -43,17 +43,18 @@ bool do_rename(CommandRunner& runner, UiPort& ui, const AccountTypeStore& store,
         ui.show_error("Input Error", "New name cannot be empty.");
         return false;
     }
+    // A name Windows would refuse is refused as account creation refuses it,
+    // before any command runs.
+    if (std::optional<std::string> problem = windows_name_problem(new_name)) {
+        ui.show_error("Input Error", *problem);
+        return false;
+    }
     if (get_admin_users(runner).count(to_lower(new_name))) {
         ui.show_error("Invalid Name", "This name is reserved for admin.");
         return false;
     }
     if (to_lower(new_name) == to_lower(old_name)) {
         ui.show_error("No Change", "New name is the same as current name.");
-        return false;
-    }
-    // A name Windows would refuse is refused here, before any command runs.
-    if (std::optional<std::string> problem = windows_name_problem(new_name)) {
-        ui.show_error("Invalid Name", *problem);
         return false;
     }
 

@@ -78,17 +78,17 @@ TEST_F(Rename, RefusalsInOrderLeaveEverythingAsItWas) {
         {"Bob", "  Bob  ", {"error", "No Change", "New name is the same as current name."}, {"admins"}},
         {"Bob", "skiller01", {"error", "Exists", "Account 'skiller01' already exists."}, {"admins", "exists?"}},
         {"Bob", "oldaccount", {"error", "Exists", "Account 'oldaccount' already exists."}, {"admins", "exists?"}},
-        {"Bob", "..", {"error", "Invalid Name", "The account name cannot consist only of dots or spaces."}, {"admins"}},
+        {"Bob", "..", {"error", "Input Error", "The account name cannot consist only of dots or spaces."}, {}},
         {"Bob", "abcdefghijklmnopqrstu",
-         {"error", "Invalid Name", "The account name can be at most 20 characters long."}, {"admins"}},
+         {"error", "Input Error", "The account name can be at most 20 characters long."}, {}},
         {"Bob", "a\\b",
-         {"error", "Invalid Name",
+         {"error", "Input Error",
           "The account name cannot contain any of these characters: \" / \\ [ ] : ; | = , + * ? < > @"},
-         {"admins"}},
+         {}},
         {"Bob", "say \"hi\"",
-         {"error", "Invalid Name",
+         {"error", "Input Error",
           "The account name cannot contain any of these characters: \" / \\ [ ] : ; | = , + * ? < > @"},
-         {"admins"}},
+         {}},
     };
     store.save_account_type("Bob", "RuneLite");
     for (const Case& c : cases) {

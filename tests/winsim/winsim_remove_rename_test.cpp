@@ -4,6 +4,7 @@
 #include "accounts/remove_accounts.h"
 #include "accounts/rename_account.h"
 #include "accounts/sign_in_hiding.h"
+#include "launch/provisioning.h"
 #include "shell/ps_command.h"
 #include "winsim_fixture.h"
 
@@ -97,6 +98,16 @@ TEST_F(WinsimTest, RenameKeepsTheSidAndTheOldProfileFolder) {
     bool profile_kept = false;
     for (const json& p : after["profiles"]) profile_kept |= p["sid"] == sid && p["path"] == "C:\\Users\\skiller01";
     EXPECT_TRUE(profile_kept);
+}
+
+TEST_F(WinsimTest, ProfileLookupOfARenamedUserFindsTheOldFolder) {
+    ASSERT_EQ(run(zorv::ps_form1(zorv::rename_user_script("skiller01", "skiller02"))).exit_code, 0);
+    zorv::CommandResult r = run(zorv::with_utf8_output(zorv::ps_form2(zorv::user_home_dir_script("skiller02"))));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "C:\\Users\\skiller01\r\n");
+    // The old name is nobody's now.
+    r = run(zorv::with_utf8_output(zorv::ps_form2(zorv::user_home_dir_script("skiller01"))));
+    EXPECT_EQ(r.out, "");
 }
 
 TEST_F(WinsimTest, RenameRefusesWhatWindowsRefuses) {
