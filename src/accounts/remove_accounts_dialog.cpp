@@ -149,6 +149,8 @@ QDialog* remove_user(QWidget* main_window, CommandRunner& runner, UiPort& ui, st
         "QCheckBox:hover, QCheckBox:pressed { color: #21FFD0; }"
         "QCheckBox::indicator { width: 13px; height: 13px; background-color: #10141c; border: 1px solid #cfd8dc; }"
         "QCheckBox::indicator:checked { background-color: #21FFD0; border: 3px solid #10141c; }");
+    // The styled indicator is wider than the one the size hint counts.
+    multi->setMinimumWidth(multi->sizeHint().width() + 8);
     col->addWidget(multi, 0, Qt::AlignHCenter);
     col->addSpacing(10);
 
