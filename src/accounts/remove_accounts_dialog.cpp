@@ -164,6 +164,7 @@ QDialog* remove_user(QWidget* main_window, CommandRunner& runner, UiPort& ui, st
     remove->setAutoDefault(false);
     remove->setDefault(false);
     remove->setCursor(Qt::PointingHandCursor);
+    remove->setFocusPolicy(Qt::TabFocus);  // a click leaves the keyboard in the list
     remove->setStyleSheet(
         "QPushButton { color: #fff; background-color: #3352b8; border: 3px groove #3a4452; padding: 9px 24px;"
         " margin: 3px; outline: none; }"

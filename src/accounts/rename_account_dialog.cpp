@@ -32,6 +32,7 @@ QDialog* rename_user_inline(QWidget* main_window, CommandRunner& runner, UiPort&
 
     QPushButton* rename = make_action_button(d, QStringLiteral("Rename"), 12, 18, 6);
     rename->setObjectName("rename_button");
+    rename->setFocusPolicy(Qt::TabFocus);  // a click leaves the keyboard in the field
     col->addWidget(rename, 0, Qt::AlignHCenter);
     col->addSpacing(12);
     col->addStretch(1);

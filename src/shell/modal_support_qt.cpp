@@ -47,8 +47,20 @@ void bind_dialog_keys(QDialog* dialog, std::function<void()> on_return, std::fun
 }
 
 void BoxesOnDialog::show_error(const std::string& title, const std::string& msg) {
-    if (dialog_) show_themed_box(dialog_, false, title, msg);
-    else base_.show_error(title, msg);
+    if (!dialog_) {
+        base_.show_error(title, msg);
+        return;
+    }
+    // Once the box is dismissed the dialog gets the keyboard back where it was,
+    // so the user can correct the name and try again at once.
+    QPointer<QWidget> dialog = dialog_;
+    QPointer<QWidget> focused = dialog_->focusWidget();
+    QDialog* box = show_themed_box(dialog_, false, title, msg);
+    QObject::connect(box, &QDialog::finished, dialog_, [dialog, focused] {
+        if (!dialog) return;
+        dialog->activateWindow();
+        if (focused) focused->setFocus();
+    });
 }
 
 }  // namespace zorv
