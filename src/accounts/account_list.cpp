@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json_read.h"
 #include "platform/text.h"
 #include "platform/utf8.h"
 #include "shell/ps_command.h"
@@ -37,7 +38,7 @@ std::string admin_members_script() {
 
 namespace {
 
-std::string text_member(const nlohmann::json& obj, const char* key) {
+std::string text_member(const nlohmann::ordered_json& obj, const char* key) {
     auto it = obj.find(key);
     if (it == obj.end() || it->is_null()) return {};
     if (it->is_string()) return it->get<std::string>();
@@ -50,9 +51,11 @@ std::vector<UserEntry> parse_user_listing(const std::string& bytes) {
     std::string text = trim(utf8_drop_invalid(bytes));
     std::vector<UserEntry> users;
     if (text.empty()) return users;
-    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-    if (j.is_discarded()) throw std::runtime_error("the user listing is not valid JSON");
-    if (j.is_object()) j = nlohmann::json::array({j});
+    if (!json_nesting_within(text)) throw std::runtime_error("the user listing is nested too deep");
+    std::optional<nlohmann::ordered_json> doc = parse_json_bounded(text);
+    if (!doc) throw std::runtime_error("the user listing is not valid JSON");
+    nlohmann::ordered_json& j = *doc;
+    if (j.is_object()) j = nlohmann::ordered_json::array({std::move(j)});
     if (!j.is_array()) throw std::runtime_error("the user listing is not a list of users");
     for (const auto& item : j) {
         if (!item.is_object()) throw std::runtime_error("the user listing holds an entry that is not a user");
@@ -67,9 +70,11 @@ std::vector<UserEntry> parse_user_listing(const std::string& bytes) {
 
 AdminSet parse_admin_listing(const std::string& bytes) {
     if (!utf8_valid(bytes)) throw std::runtime_error("the administrator listing is not valid UTF-8");
-    nlohmann::json j = nlohmann::json::parse(bytes, nullptr, false);
-    if (j.is_discarded()) throw std::runtime_error("the administrator listing is not valid JSON");
-    if (j.is_string()) j = nlohmann::json::array({j});
+    if (!json_nesting_within(bytes)) throw std::runtime_error("the administrator listing is nested too deep");
+    std::optional<nlohmann::ordered_json> doc = parse_json_bounded(bytes);
+    if (!doc) throw std::runtime_error("the administrator listing is not valid JSON");
+    nlohmann::ordered_json& j = *doc;
+    if (j.is_string()) j = nlohmann::ordered_json::array({std::move(j)});
     if (!j.is_array()) throw std::runtime_error("the administrator listing is not a list of names");
     AdminSet set;
     for (const auto& m : j) {

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/file_io.h"
+#include "platform/json_read.h"
 #include "platform/text.h"
 #include "platform/utf8_path.h"
 #include "shell/json_form.h"
@@ -37,7 +38,9 @@ void AccountTypeStore::save_account_type(const std::string& username, const std:
     std::string text;
     ojson store = ojson::object();
     if (read_file(path_from_utf8(path_), text)) {
-        ojson parsed = ojson::parse(text, nullptr, false);
+        // A store nested deeper than the reader allows counts as damaged.
+        std::optional<ojson> read = parse_json_bounded(text);
+        ojson parsed = read ? std::move(*read) : ojson(ojson::value_t::discarded);
         if (parsed.is_discarded() && !trim(text).empty()) {
             // Keep the damaged store beside the new one, so the types it held
             // can still be recovered by hand.
@@ -59,10 +62,10 @@ void AccountTypeStore::save_account_type(const std::string& username, const std:
 std::string AccountTypeStore::get_account_type(const std::string& username) const {
     std::string text;
     if (!read_file(path_from_utf8(path_), text)) return "Jagex";
-    ojson store = ojson::parse(text, nullptr, false);
-    if (!store.is_object()) return "Jagex";
-    auto it = store.find(username);
-    if (it == store.end() || !it->is_string()) return "Jagex";
+    std::optional<ojson> store = parse_json_bounded(text);
+    if (!store || !store->is_object()) return "Jagex";
+    auto it = store->find(username);
+    if (it == store->end() || !it->is_string()) return "Jagex";
     const std::string& v = it->get_ref<const std::string&>();
     return (!v.empty() && (v[0] == 'r' || v[0] == 'R')) ? "RuneLite" : "Jagex";
 }

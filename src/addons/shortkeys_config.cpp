@@ -1,6 +1,7 @@
 #include "addons/shortkeys_config.h"
 
 #include "platform/file_io.h"
+#include "platform/json_read.h"
 #include "platform/text.h"
 #include "platform/utf8_path.h"
 
@@ -82,7 +83,11 @@ ojson _normalize_to_old_schema(const ojson& d) {
         auto a = d.find("active");
         if (a != d.end() && _truthy(*a)) {
             if (!a->is_string()) throw std::runtime_error("'active' is not text");
-            active = trim(a->get<std::string>());
+            active = a->get<std::string>();
+            // A name that is itself a profile's (spaces and all) stays as it
+            // is, so that what was saved reads back the same; otherwise the
+            // name with white space cut off may name one.
+            if (!outp.contains(active)) active = trim(active);
         }
         if (active.empty() || !outp.contains(active)) active = outp.empty() ? "default" : outp.begin().key();
         out["active"] = active;
@@ -118,17 +123,22 @@ ojson _normalize_to_old_schema(const ojson& d) {
 LoadResult _load_checked(const std::string& appdata_dir) {
     const fs::path path = _cfg_path(appdata_dir);
     std::error_code ec;
-    if (!fs::exists(path, ec) && !ec) return {_default_old_schema(), false};
+    if (!fs::exists(path, ec) && !ec) return {_default_old_schema(), false, false};
     try {
         std::string text;
         if (!read_file(path, text)) throw std::runtime_error("unreadable");
         // Older Notepad writes a byte-order mark; it is no part of the JSON.
         if (text.compare(0, kUtf8Bom.size(), kUtf8Bom) == 0) text.erase(0, kUtf8Bom.size());
-        const ojson parsed = ojson::parse(text);
-        ojson data = _normalize_to_old_schema(parsed);
-        return {std::move(data), !parsed.is_object()};
+        std::optional<ojson> parsed = parse_json_bounded(text);
+        if (!parsed || !parsed->is_object()) return {_default_old_schema(), true, false};
+        auto profiles = parsed->find("profiles");
+        auto items = parsed->find("items");
+        const bool item_list = !(profiles != parsed->end() && profiles->is_object()) && items != parsed->end() &&
+                               items->is_array();
+        ojson data = _normalize_to_old_schema(*parsed);
+        return {std::move(data), false, item_list};
     } catch (...) {
-        return {_default_old_schema(), true};
+        return {_default_old_schema(), true, false};
     }
 }
 
@@ -141,13 +151,24 @@ void _save(const std::string& appdata_dir, const ojson& data) {
     write_file_atomically(_cfg_path(appdata_dir), _written_form(out));
 }
 
-fs::path _keep_bad_copy(const std::string& appdata_dir) {
+fs::path _keep_copy(const std::string& appdata_dir, const std::string& suffix) {
     const fs::path path = _cfg_path(appdata_dir);
-    fs::path bad = path;
-    bad += ".bad";
-    fs::copy_file(path, bad, fs::copy_options::overwrite_existing);
-    return bad;
+    for (int n = 1; n <= kMaxKeptCopies; ++n) {
+        fs::path copy = path;
+        copy += suffix;
+        if (n > 1) copy += "." + std::to_string(n);
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(copy, ec))) continue;
+        // Never onto an existing copy: an earlier one stays as it was.
+        fs::copy_file(path, copy, fs::copy_options::none);
+        return copy;
+    }
+    throw std::runtime_error("too many kept copies of " + path_to_utf8(path));
 }
+
+fs::path _keep_bad_copy(const std::string& appdata_dir) { return _keep_copy(appdata_dir, ".bad"); }
+
+fs::path _keep_item_list_copy(const std::string& appdata_dir) { return _keep_copy(appdata_dir, ".itemlist.bak"); }
 
 std::vector<std::pair<std::string, std::string>> _profile_pairs(const ojson& data, const std::string& profile) {
     std::vector<std::pair<std::string, std::string>> out;

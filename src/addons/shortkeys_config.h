@@ -13,6 +13,7 @@
 namespace zorv {
 
 inline constexpr int kMaxExpansions = 50;
+inline constexpr int kMaxKeptCopies = 100;  // shortkeys.json.bad, .bad.2, ... .bad.100
 
 // The folder path as a filesystem path (UTF-8 text on every host).
 std::filesystem::path _u8_path(const std::string& utf8);
@@ -35,11 +36,14 @@ ojson _default_old_schema();
 ojson _normalize_to_old_schema(const ojson& d);
 
 // What loading found. `unusable` is set when a file exists but could not be
-// used (unreadable, not UTF-8, not JSON, not an object, or rejected by the
-// normalisation); `data` is then the default configuration.
+// used (unreadable, not UTF-8, not JSON, nested deeper than the JSON reader
+// allows, not an object, or rejected by the normalisation); `data` is then the
+// default configuration. `item_list` is set when the file was in the
+// item-list form, which the first save replaces by the profile form.
 struct LoadResult {
     ojson data;
     bool unusable = false;
+    bool item_list = false;
 };
 LoadResult _load_checked(const std::string& appdata_dir);
 
@@ -55,9 +59,17 @@ void _save(const std::string& appdata_dir, const ojson& data);
 // no final line break.
 std::string _written_form(const ojson& normalised);
 
-// Copies an unusable shortkeys.json to shortkeys.json.bad beside it, so that
-// writing the default over it loses nothing. Throws on failure.
+// Copies shortkeys.json beside itself as shortkeys.json<suffix>, or, when
+// that name is taken, shortkeys.json<suffix>.2, .3, ...; an existing copy is
+// never overwritten. Returns the copy's path; throws on failure.
+std::filesystem::path _keep_copy(const std::string& appdata_dir, const std::string& suffix);
+
+// An unusable file, before the default is written over it: shortkeys.json.bad.
 std::filesystem::path _keep_bad_copy(const std::string& appdata_dir);
+
+// An item-list file, before its first rewrite in the profile form (which keeps
+// at most 50 items and drops disabled ones): shortkeys.json.itemlist.bak.
+std::filesystem::path _keep_item_list_copy(const std::string& appdata_dir);
 
 // The (trigger, replacement) pairs of a stored profile: every element that is
 // an array of at least two values; others are skipped.

@@ -135,10 +135,19 @@ ShortkeysUI::ShortkeysUI(QWidget* master, const std::string& appdata_dir, Instan
         return ask_name_dialog(this, title, prompt, initial);
     };
 
-    // A file that cannot be used is about to be replaced by the default:
-    // keep a copy of it first (a failure to do so stops the opening).
+    // The opening rewrites the file. One that cannot be used (replaced by the
+    // default) or that is in the item-list form (rewritten in the profile
+    // form, which may drop items) is kept beside it first; when no copy can
+    // be made, the file is left alone until the user saves.
     LoadResult loaded = _load_checked(appdata_dir_);
-    if (loaded.unusable) _keep_bad_copy(appdata_dir_);
+    if (loaded.unusable || loaded.item_list) {
+        try {
+            if (loaded.unusable) _keep_bad_copy(appdata_dir_);
+            else _keep_item_list_copy(appdata_dir_);
+        } catch (...) {
+            hold_writes_ = true;
+        }
+    }
     data_ = std::move(loaded.data);
 
     auto active = data_.find("active");
@@ -207,6 +216,16 @@ void ShortkeysUI::_build() {
         warning_->setObjectName("warning");
         warning_->setWordWrap(true);
         warn->addWidget(warning_, 1);
+    }
+
+    if (hold_writes_) {
+        QHBoxLayout* held = strip(outer, 10, 0, 10, 6);
+        held_ = muted_label(QStringLiteral("⚠ No copy of the old shortkeys.json could be kept, so the file is "
+                                           "left as it is until you press Save."),
+                            this);
+        held_->setObjectName("held_warning");
+        held_->setWordWrap(true);
+        held->addWidget(held_, 1);
     }
 
     QHBoxLayout* title = strip(outer, 12, 4, 0, 2);
@@ -285,6 +304,7 @@ void ShortkeysUI::_refresh_profiles() {
 }
 
 bool ShortkeysUI::_write() {
+    if (hold_writes_) return true;  // the file stays as it is until Save
     try {
         zorv::_save(appdata_dir_, data_);
         return true;
@@ -392,7 +412,9 @@ void ShortkeysUI::_save() {
     data_["profiles"][ss(cur_)] = std::move(pairs);
     data_["enabled"] = enabled_var_->isChecked();
     data_["boundary_mode"] = boundary_var_->isChecked();
+    hold_writes_ = false;  // the user's Save replaces whatever the file held
     if (!_write()) return;
+    if (held_) held_->hide();
     if (!_apply_engine()) return;
     _message(ShortkeysPrompts::Kind::Information, QStringLiteral("Saved."));
 }

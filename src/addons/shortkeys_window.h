@@ -82,6 +82,9 @@ public:
     QCheckBox* boundary_box() const { return boundary_var_; }
     QLabel* status_label() const { return state_; }
     QLabel* warning_label() const { return warning_; }
+    // True while the file on disk is left alone (no copy of an unusable or
+    // item-list file could be kept); the user's Save ends it.
+    bool writes_held() const { return hold_writes_; }
 
 private:
     void _build();
@@ -101,6 +104,8 @@ private:
     QCheckBox* boundary_var_ = nullptr;
     QLabel* warning_ = nullptr;
     QLabel* state_ = nullptr;
+    QLabel* held_ = nullptr;
+    bool hold_writes_ = false;
     QWidget* panel_ = nullptr;
     QVBoxLayout* panel_layout_ = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/deep_json.h"
 #include "support/fake_runner.h"
 
 namespace zorv {
@@ -39,6 +40,26 @@ TEST(UserListingParse, ShapesOfTheOutput) {
 
 TEST(UserListingParse, RejectsWhatIsNotAUserList) {
     for (const char* bad : {"{oops", "42", "\"Bob\"", "[1, 2]"}) EXPECT_THROW(parse_user_listing(bad), std::runtime_error) << bad;
+}
+
+TEST(ListingParse, DeepDocumentsAreRefusedWithoutACrash) {
+    // A single user object wraps into a list; a deep one must never get there.
+    for (const std::string& deep : {test::nested_objects(8000), test::nested_objects(100000),
+                                    "{\"Username\": \"a\", \"x\": " + test::nested_arrays(100000) + "}",
+                                    test::nested_arrays(100000)}) {
+        try {
+            parse_user_listing(deep);
+            ADD_FAILURE() << "accepted a document nested " << deep.size() / 6 << " deep";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "the user listing is nested too deep");
+        }
+        EXPECT_THROW(parse_admin_listing(deep), std::runtime_error);
+    }
+    FakeRunner deep_output([](const Command&) { return FakeRunner::ok(test::nested_objects(100000)); });
+    UserListing l = list_users(deep_output);
+    EXPECT_EQ(l.error, "the user listing is nested too deep");
+    EXPECT_TRUE(l.users.empty());
+    EXPECT_TRUE(get_admin_users(deep_output).empty());
 }
 
 TEST(AdminListingParse, ReducesToLowerCaseShortNames) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/deep_json.h"
 #include "support/temp_dir.h"
 
 namespace zorv {
@@ -75,6 +76,17 @@ TEST(AccountTypeStore, DamagedStoreIsKeptBesideTheNewOne) {
     store.save_account_type("Eve", "Jagex");
     EXPECT_EQ(read_text(store.path()), "{\n  \"Eve\": \"Jagex\"\n}");
     EXPECT_EQ(read_text(store.path() + ".damaged"), "{\"Bob\": \"RuneLite\", oops");
+}
+
+TEST(AccountTypeStore, DeeplyNestedStoreIsRefusedAsDamaged) {
+    TempDir tmp;
+    AccountTypeStore store(tmp.str());
+    const std::string deep = "{\"Bob\": \"RuneLite\", \"x\": " + test::nested_objects(100000) + "}";
+    write_text(store.path(), deep);
+    EXPECT_EQ(store.get_account_type("Bob"), "Jagex");
+    store.save_account_type("Eve", "RuneLite");
+    EXPECT_EQ(read_text(store.path()), "{\n  \"Eve\": \"RuneLite\"\n}");
+    EXPECT_EQ(read_text(store.path() + ".damaged"), deep);
 }
 
 TEST(AccountTypeStore, ValidJsonThatIsNotAnObjectFailsTheSaveAndIsLeftAlone) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/deep_json.h"
 #include "support/temp_dir.h"
 
 namespace zorv {
@@ -121,6 +122,16 @@ std::vector<LoadCase> load_cases() {
         {"active true-like but not text", R"({"active":5,"profiles":{"p":[]}})", kDefaultCompact, true},
         {"trigger true-like but not text", R"({"items":[{"trigger":["x"],"replace":"y"}]})", kDefaultCompact,
          true},
+        // Nested deeper than the reader allows: refused before any tree is built.
+        {"a profile nested 100,000 deep",
+         R"({"active":"p","profiles":{"p":)" + test::nested_arrays(100000) + "}}", kDefaultCompact, true},
+        {"profiles nested 100,000 deep", test::nested_objects(100000), kDefaultCompact, true},
+        {"one level past the bound", R"({"profiles":{"p":[)" + test::nested_arrays(62) + "]}}", kDefaultCompact,
+         true},
+        {"at the bound still loads", R"({"profiles":{"p":[)" + test::nested_arrays(61) + "]}}",
+         R"({"active":"p","profiles":{"p":[)" + test::nested_arrays(61) +
+             R"(]},"enabled":true,"boundary_mode":false})",
+         false},
     };
     return cases;
 }
@@ -215,13 +226,63 @@ TEST(ConfigFile, FolderThatCannotBeMadeIsAnError) {
     EXPECT_THROW(_save(dir.str(), _default_old_schema()), std::runtime_error);
 }
 
-TEST(ConfigFile, KeepBadCopy) {
+TEST(ConfigFile, KeptCopiesNeverOverwriteEarlierOnes) {
     TempDir dir;
-    write_text(dir / "addons" / "shortkeys.json", "{broken");
-    write_text(dir / "addons" / "shortkeys.json.bad", "older");
-    EXPECT_EQ(_keep_bad_copy(dir.str()), dir / "addons" / "shortkeys.json.bad");
-    EXPECT_EQ(read_text(dir / "addons" / "shortkeys.json.bad"), "{broken");
-    EXPECT_EQ(read_text(dir / "addons" / "shortkeys.json"), "{broken");
+    const auto addons = dir / "addons";
+    write_text(addons / "shortkeys.json", "{first");
+    EXPECT_EQ(_keep_bad_copy(dir.str()), addons / "shortkeys.json.bad");
+    write_text(addons / "shortkeys.json", "{second");
+    EXPECT_EQ(_keep_bad_copy(dir.str()), addons / "shortkeys.json.bad.2");
+    write_text(addons / "shortkeys.json", "{third");
+    EXPECT_EQ(_keep_bad_copy(dir.str()), addons / "shortkeys.json.bad.3");
+    EXPECT_EQ(read_text(addons / "shortkeys.json.bad"), "{first");
+    EXPECT_EQ(read_text(addons / "shortkeys.json.bad.2"), "{second");
+    EXPECT_EQ(read_text(addons / "shortkeys.json.bad.3"), "{third");
+    EXPECT_EQ(read_text(addons / "shortkeys.json"), "{third") << "the file itself is left as it is";
+
+    EXPECT_EQ(_keep_item_list_copy(dir.str()), addons / "shortkeys.json.itemlist.bak");
+    EXPECT_EQ(read_text(addons / "shortkeys.json.itemlist.bak"), "{third");
+}
+
+TEST(ConfigFile, ItemListFormIsReported) {
+    TempDir dir;
+    const auto file = dir / "addons" / "shortkeys.json";
+    const std::pair<std::string, bool> cases[] = {
+        {items_file(3), true},
+        {R"({"profiles":[1],"items":[]})", true},
+        {R"({"profiles":{"p":[]},"items":[]})", false},
+        {R"({"profiles":{"p":[]}})", false},
+        {R"({"items":"not a list"})", false},
+    };
+    for (const auto& [text, item_list] : cases) {
+        write_text(file, text);
+        const LoadResult r = _load_checked(dir.str());
+        EXPECT_EQ(r.item_list, item_list) << text;
+        EXPECT_FALSE(r.unusable) << text;
+    }
+}
+
+// Load, save, load gives the same configuration: what the first load chose
+// (the active profile above all) is what the second one finds.
+TEST(ConfigFile, LoadSaveLoadKeepsTheConfiguration) {
+    const char* files[] = {
+        R"({"profiles":{" a":[],"a":[]}})",
+        R"({"active":" a","profiles":{" a":[["x","y"]],"a":[]}})",
+        R"({"active":"a ","profiles":{"b":[],"a":[]}})",
+        R"({"active":" b　","profiles":{"a":[],"b":[]}})",
+        R"({"active":"nothing","profiles":{"	z":[],"z":[]},"enabled":0})",
+        R"({"items":[{"trigger":" t ","replace":"r"}],"boundary_mode":true})",
+    };
+    for (const char* text : files) {
+        TempDir dir;
+        write_text(dir / "addons" / "shortkeys.json", text);
+        const ojson first = _load(dir.str());
+        _save(dir.str(), first);
+        EXPECT_EQ(_load(dir.str()), first) << text;
+    }
+    TempDir dir;
+    write_text(dir / "addons" / "shortkeys.json", files[0]);
+    EXPECT_EQ(_load(dir.str())["active"], " a") << "the first profile, as it is named";
 }
 
 TEST(ConfigFile, ProfilePairs) {

@@ -18,6 +18,7 @@
 #include "addons/fake_keyboard.h"
 #include "addons/instant_engine.h"
 #include "addons/shortkeys_config.h"
+#include "support/deep_json.h"
 #include "support/temp_dir.h"
 
 namespace zorv {
@@ -160,12 +161,63 @@ TEST_F(ShortkeysWindowTest, UnusableFileIsKeptBesideTheNewDefault) {
     EXPECT_EQ(read_text(cfg()), _written_form(_default_old_schema()));
 }
 
-TEST_F(ShortkeysWindowTest, UnusableFileThatCannotBeKeptIsNotOverwritten) {
+TEST_F(ShortkeysWindowTest, UnusableFileThatCannotBeKeptIsLeftAloneUntilSave) {
     write_text(cfg(), "[broken");
-    std::filesystem::create_directories(dir / "addons" / "shortkeys.json.bad");  // copying onto it fails
-    EXPECT_ANY_THROW(open());
-    EXPECT_EQ(shortkeys_singleton(), nullptr);
-    EXPECT_EQ(read_text(cfg()), "[broken");
+    // Every name a copy could take is in use, so no copy can be made.
+    std::filesystem::create_directories(dir / "addons" / "shortkeys.json.bad");
+    for (int n = 2; n <= kMaxKeptCopies; ++n)
+        std::filesystem::create_directories(dir / "addons" / ("shortkeys.json.bad." + std::to_string(n)));
+    ShortkeysUI* w = nullptr;
+    ASSERT_NO_THROW(w = open());
+    EXPECT_TRUE(w->writes_held());
+    EXPECT_EQ(row_texts(w), (std::vector<std::pair<QString, QString>>{{"//", "rodero"}})) << "the defaults";
+    EXPECT_EQ(engine.map_pairs(), kDefaultPairs);
+    auto* held = w->findChild<QLabel*>("held_warning");
+    ASSERT_NE(held, nullptr);
+    EXPECT_TRUE(held->text().startsWith(QString::fromUtf8("⚠")));
+    QTest::mouseClick(w->boundary_box(), Qt::LeftButton);
+    EXPECT_EQ(read_text(cfg()), "[broken") << "options change, the file stays";
+    EXPECT_TRUE(engine.boundary());
+    click(w, "save");
+    EXPECT_FALSE(w->writes_held());
+    EXPECT_EQ(file()["boundary_mode"], true);
+    EXPECT_EQ(stored("default"), ojson::parse(R"([["//","rodero"]])"));
+}
+
+TEST_F(ShortkeysWindowTest, EachDamagedFileGetsACopyOfItsOwn) {
+    write_text(cfg(), "{first");
+    open();
+    close_window();
+    write_text(cfg(), "{second");
+    open();
+    EXPECT_EQ(read_text(dir / "addons" / "shortkeys.json.bad"), "{first");
+    EXPECT_EQ(read_text(dir / "addons" / "shortkeys.json.bad.2"), "{second");
+}
+
+TEST_F(ShortkeysWindowTest, DeeplyNestedFileOpensWithTheDefaultAndIsKept) {
+    const std::string deep = R"({"active":"p","profiles":{"p":)" + test::nested_arrays(100000) + "}}";
+    ASSERT_GT(deep.size(), 200000u);
+    write_text(cfg(), deep);
+    ShortkeysUI* w = open();
+    EXPECT_EQ(w->cur(), "default");
+    EXPECT_EQ(read_text(dir / "addons" / "shortkeys.json.bad"), deep);
+    EXPECT_EQ(read_text(cfg()), _written_form(_default_old_schema()));
+}
+
+TEST_F(ShortkeysWindowTest, ItemListFileIsKeptBeforeItsFirstRewrite) {
+    ojson items = ojson::array();
+    for (int i = 0; i < 60; ++i) items.push_back({{"trigger", "t" + std::to_string(i)}, {"replace", "r"}});
+    items.push_back({{"trigger", "off"}, {"replace", "x"}, {"enabled", false}});
+    const std::string original = ojson{{"items", items}}.dump();
+    write_text(cfg(), original);
+    ShortkeysUI* w = open();
+    EXPECT_EQ(w->rows().size(), 50u);
+    EXPECT_EQ(read_text(dir / "addons" / "shortkeys.json.itemlist.bak"), original);
+    EXPECT_EQ(stored("default").size(), 50u) << "rewritten in the profile form";
+    EXPECT_FALSE(std::filesystem::exists(dir / "addons" / "shortkeys.json.bad"));
+    close_window();
+    open();  // now in the profile form: no second copy
+    EXPECT_FALSE(std::filesystem::exists(dir / "addons" / "shortkeys.json.itemlist.bak.2"));
 }
 
 TEST_F(ShortkeysWindowTest, OpeningWithBomFileKeepsItsProfiles) {

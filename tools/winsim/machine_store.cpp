@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "platform/file_io.h"
+#include "platform/json_read.h"
 #include "platform/win_paths.h"
 #include "shell/json_form.h"
 #include "winsim/seed.h"
@@ -54,12 +55,12 @@ MachineSession::MachineSession() {
         return;
     }
     if (!zorv::read_file(machine_file(), text)) throw std::runtime_error("cannot read " + machine_file());
-    ojson j = ojson::parse(text, nullptr, false);
-    if (j.is_discarded())
+    std::optional<ojson> doc = zorv::parse_json_bounded(text);
+    if (!doc)
         throw std::runtime_error("the machine state " + machine_file() +
                                  " is not valid JSON; `winsim reset` starts a fresh machine");
     try {
-        machine_ = machine_from_json(j);
+        machine_ = machine_from_json(*doc);
     } catch (const std::exception& e) {
         throw std::runtime_error("the machine state " + machine_file() + " is damaged (" + e.what() +
                                  "); `winsim reset` starts a fresh machine");
