@@ -101,9 +101,9 @@ SubmitOutcome submit_create_account(const CreateInput& in, const CreateAccountDe
         if (deps.close_dialog) deps.close_dialog();
         if (deps.load_users) deps.load_users();
 
-        UiPort* ui = &deps.ui;
+        UiPort* ui = &deps.main_ui;
         const std::string message = "Account '" + in.name + "' created successfully!";
-        deps.ui.post_after(50, [ui, message] { ui->show_success("Success", message); });
+        ui->post_after(50, [ui, message] { ui->show_success("Success", message); });
         return SubmitOutcome::Created;
     } catch (const std::exception& e) {
         deps.ui.show_error("Error", "Failed to create Account:\n" + redact_secret(e.what(), in.password));

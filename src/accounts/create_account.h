@@ -54,7 +54,8 @@ std::string redact_secret(std::string text, const std::string& secret);
 // What submitting the dialog needs from the rest of the program.
 struct CreateAccountDeps {
     CommandRunner& runner;
-    UiPort& ui;
+    UiPort& ui;       // boxes while the dialog is open (input checks, failure)
+    UiPort& main_ui;  // outlives the dialog: the success box after it closed
     const AccountTypeStore& store;
     std::function<AdminSet()> admins;  // get_admin_users
     // Starts post_create_user_setup(name, password) on a background worker;

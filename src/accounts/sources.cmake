@@ -12,4 +12,5 @@ list(APPEND ZORV_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/account_list_view.cpp
   ${CMAKE_CURRENT_LIST_DIR}/remove_accounts_dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rename_account_dialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/create_account_dialog.cpp
 )

@@ -7,11 +7,9 @@
 #include <vector>
 
 #include "platform/command_runner.h"
+#include "shell/app_paths.h"  // AUTO_HIDE_PROFILE_FOLDER
 
 namespace zorv {
-
-// The switch that makes launches and provisioning lock down profile folders.
-inline constexpr bool AUTO_HIDE_PROFILE_FOLDER = true;
 
 // The environment variable USERNAME, trimmed; empty when unset.
 std::string _current_windows_user();

@@ -12,7 +12,9 @@
 #include "platform/json_read.h"
 #include "platform/text.h"
 #include "platform/utf8_path.h"
+#include "launch/profile_lockdown.h"
 #include "platform/win_paths.h"
+#include "shell/background.h"
 #include "shell/ps_command.h"
 #include "shell/system_tools.h"
 
@@ -180,9 +182,10 @@ void warm_profile_then_hide(const ProvisionEnv& env, const std::string& username
         env.runner.run(c);
     } catch (...) {
     }
-    if (env.auto_hide_profile_folder && env.hide_profile_folder) {
+    if (env.auto_hide_profile_folder) {
         try {
-            env.hide_profile_folder(username);
+            if (env.hide_profile_folder) env.hide_profile_folder(username);
+            else hide_profile_folder(env.runner, username);
         } catch (...) {
         }
     }
@@ -252,6 +255,10 @@ void post_create_user_setup(const ProvisionEnv& env, const std::string& username
     }
     ensure_runelite_installed(InstallEnv{env.runner, env.ui, env.dirs}, username, password);
     install_default_profile_for_user(env, username);
+}
+
+bool start_post_create_user_setup(const ProvisionEnv& env, const std::string& username, const std::string& password) {
+    return _run_bg([env, username, password] { post_create_user_setup(env, username, password); });
 }
 
 // ---- the real profile folder ----------------------------------------------------

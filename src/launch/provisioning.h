@@ -24,8 +24,8 @@ struct ProvisionEnv {
     CommandRunner& runner;
     UiPort& ui;  // log lines and the installation's failure box
     PackageDirs dirs;
-    bool auto_hide_profile_folder = true;
-    // The profile folder lock-down.
+    bool auto_hide_profile_folder = AUTO_HIDE_PROFILE_FOLDER;
+    // The profile folder lock-down; hide_profile_folder(runner, u) when empty.
     std::function<void(const std::string& username)> hide_profile_folder;
     // Milliseconds since 1970-01-01 UTC (the id of a new settings profile).
     std::function<std::int64_t()> now_ms;
@@ -34,6 +34,9 @@ struct ProvisionEnv {
 // The three steps in order, on the calling thread: warm-up and lock-down,
 // RuneLite, settings profile.
 void post_create_user_setup(const ProvisionEnv& env, const std::string& username, const std::string& password);
+// Runs post_create_user_setup on a background worker (_run_bg); false when
+// no worker could be started. env's runner and port must outlive it.
+bool start_post_create_user_setup(const ProvisionEnv& env, const std::string& username, const std::string& password);
 
 // Starts cmd.exe as the user (so Windows creates its profile folder), then
 // locks the folder down. Failures are ignored.

@@ -17,8 +17,10 @@
 
 #include "accounts/remove_accounts_dialog.h"
 #include "accounts/rename_account_dialog.h"
+#include "accounts/create_account_dialog.h"
 #include "addons/instant_engine.h"
 #include "addons/menu_window.h"
+#include "launch/provisioning.h"
 #include "platform/command_runner.h"
 #include "shell/app_paths.h"
 #include "shell/main_window.h"
@@ -58,6 +60,7 @@ struct AccountDialogs {
     QPointer<MainWindow> window;
     std::shared_ptr<CommandRunner> runner;
     std::string appdata_dir;
+    PackageDirs dirs;
 
     void reload() const {
         if (window) window->account_list().load_users();
@@ -67,6 +70,20 @@ struct AccountDialogs {
     }
     void rename(const std::string& u) const {
         if (window) rename_user_inline(window, *runner, window->ui(), AccountTypeStore(appdata_dir), u, [this] { reload(); });
+    }
+    void create() const {
+        if (!window) return;
+        CreateDialogDeps d;
+        d.runner = runner;
+        d.ui = &window->ui();
+        d.store = AccountTypeStore(appdata_dir);
+        d.admins = [r = runner] { return get_admin_users(*r); };
+        d.start_provisioning = [r = runner, ui = &window->ui(), dirs = dirs](const std::string& name,
+                                                                            const std::string& password) {
+            return start_post_create_user_setup(ProvisionEnv{*r, *ui, dirs}, name, password);
+        };
+        d.load_users = [this] { reload(); };
+        create_user(window, std::move(d));
     }
 };
 AccountDialogs& account_dialogs() {
@@ -115,6 +132,7 @@ int main(int argc, char** argv) {
     deps.runner = std::shared_ptr<CommandRunner>(make_system_runner());
     deps.row_actions = row_actions;
     deps.remove_user = [] { account_dialogs().remove(); };
+    deps.create_user = [] { account_dialogs().create(); };
     deps.bootstrap_runelite_guards = bootstrap_runelite_guards_hook;
     deps.spawn_detached_cleanup = spawn_detached_cleanup_hook;
     deps.show_menu = [appdata = deps.appdata_dir](QWidget* root) { show_coming_soon(root, appdata); };
@@ -132,6 +150,7 @@ int main(int argc, char** argv) {
 
     account_dialogs().runner = deps.runner;
     account_dialogs().appdata_dir = deps.appdata_dir;
+    account_dialogs().dirs = deps.dirs;
     auto* root = new MainWindow(std::move(deps), images);
     account_dialogs().window = root;
     root->setAttribute(Qt::WA_DeleteOnClose);

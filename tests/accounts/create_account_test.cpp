@@ -17,7 +17,7 @@ using test::FakeRunner;
 class CreateAccount : public ::testing::Test {
 protected:
     CreateAccountDeps deps() {
-        CreateAccountDeps d{runner, ui, store};
+        CreateAccountDeps d{runner, ui, ui, store};
         d.admins = [this] {
             ++admin_calls;
             return AdminSet{"tester", "\xC3\xA9lise"};
@@ -143,7 +143,7 @@ TEST_F(CreateAccount, FailuresNameTheStepAndNeverThePassword) {
         ui.boxes.clear();
         steps.clear();
         CreateAccountDeps d = deps();
-        CreateAccountDeps d2{r, ui, store, d.admins, d.start_provisioning, d.focus_main, d.close_dialog, d.load_users};
+        CreateAccountDeps d2{r, ui, ui, store, d.admins, d.start_provisioning, d.focus_main, d.close_dialog, d.load_users};
         EXPECT_EQ(submit_create_account(read_create_input("hunter2", password, "RuneLite"), d2), SubmitOutcome::Failed);
         EXPECT_EQ(r.commands.size(), c.commands);
         EXPECT_EQ(ui.boxes, (std::vector<test::ShownBox>{{"error", "Error", c.message}}));

@@ -1,0 +1,119 @@
+#include "accounts/create_account_dialog.h"
+
+#include <QButtonGroup>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "shell/dialogs_qt.h"
+#include "shell/modal_support_qt.h"
+#include "shell/theme_qt.h"
+
+namespace zorv {
+
+namespace {
+
+// Arial 12, #fff on the dialog, #21FFD0 while active; the indicator is filled
+// with #10141c and shows a white dot when chosen.
+QRadioButton* make_type_radio(QWidget* parent, const QString& text, const char* object_name) {
+    auto* r = new QRadioButton(text, parent);
+    r->setObjectName(object_name);
+    r->setFont(arial(12));
+    r->setCursor(Qt::PointingHandCursor);
+    r->setStyleSheet(QStringLiteral(
+        "QRadioButton { color: #fff; background-color: %1; padding: 2px 0px; }"
+        "QRadioButton:hover, QRadioButton:pressed { color: #21FFD0; background-color: %1; }"
+        "QRadioButton::indicator { width: 12px; height: 12px; border: 1px solid #8a94a3; border-radius: 7px;"
+        " background-color: %2; }"
+        "QRadioButton::indicator:checked { background-color: qradialgradient(cx:0.5, cy:0.5, radius:0.5, fx:0.5,"
+        " fy:0.5, stop:0 #fff, stop:0.45 #fff, stop:0.55 %2, stop:1 %2); }")
+                         .arg(QLatin1String(kDialogBg), QLatin1String(kInputBg)));
+    return r;
+}
+
+}  // namespace
+
+QDialog* create_user(QWidget* root, CreateDialogDeps deps) {
+    QDialog* d = make_modal_dialog(root, QStringLiteral("Create New Account"), 360, 400, kDialogBg);
+    auto* col = new QVBoxLayout(d);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+
+    auto add_label = [&](const QString& text, int above, int below) {
+        col->addSpacing(above);
+        col->addWidget(make_prompt(d, text, kPromptGreen, kDialogBg, 13));
+        col->addSpacing(below);
+    };
+    auto add_field = [&](bool masked, const char* object_name, int below) {
+        RingField f = make_input_field(d, kRingGreen, 12, masked, 12, 3);
+        f.edit->setObjectName(object_name);
+        // Room for about twenty characters, as an entry has by default.
+        f.edit->setMinimumWidth(f.edit->fontMetrics().averageCharWidth() * 20 + 12);
+        col->addWidget(f.frame, 0, Qt::AlignHCenter);
+        col->addSpacing(below);
+        return f.edit;
+    };
+
+    add_label(QStringLiteral("Enter new Account name:"), 16, 8);
+    QLineEdit* name = add_field(false, "name_field", 10);
+    add_label(QStringLiteral("Enter password:"), 2, 8);
+    QLineEdit* password = add_field(true, "password_field", 10);
+    add_label(QStringLiteral("Account Type:"), 6, 8);
+
+    auto* radios = new QWidget(d);
+    radios->setStyleSheet(colors_css("#fff", kDialogBg));
+    auto* radio_col = new QVBoxLayout(radios);
+    radio_col->setContentsMargins(0, 0, 0, 0);
+    radio_col->setSpacing(0);
+    QRadioButton* jagex = make_type_radio(radios, QStringLiteral("Jagex Launcher account"), "type_jagex");
+    QRadioButton* runelite = make_type_radio(radios, QStringLiteral("RuneLite Legacy account"), "type_runelite");
+    radio_col->addWidget(jagex, 0, Qt::AlignLeft);
+    radio_col->addWidget(runelite, 0, Qt::AlignLeft);
+    auto* types = new QButtonGroup(d);
+    types->addButton(jagex);
+    types->addButton(runelite);
+    jagex->setChecked(true);
+    col->addWidget(radios, 0, Qt::AlignHCenter);
+    col->addSpacing(12);
+
+    QPushButton* create = make_action_button(d, QStringLiteral("Create"), 12);
+    create->setObjectName("create_button");
+    col->addSpacing(8);
+    col->addWidget(create, 0, Qt::AlignHCenter);
+    col->addSpacing(8);
+    col->addStretch(1);
+
+    auto shared = std::make_shared<CreateDialogDeps>(std::move(deps));
+    auto dialog_ui = std::make_shared<BoxesOnDialog>(*shared->ui, d);
+    QPointer<QWidget> main_window = root;
+    auto submit = [d, name, password, runelite, shared, dialog_ui, main_window] {
+        CreateInput in = read_create_input(name->text().toStdString(), password->text().toStdString(),
+                                           runelite->isChecked() ? "RuneLite" : "Jagex");
+        CreateAccountDeps cd{*shared->runner, *dialog_ui, *shared->ui, shared->store};
+        cd.admins = shared->admins;
+        cd.start_provisioning = shared->start_provisioning;
+        cd.focus_main = [main_window] {
+            if (main_window) main_window->activateWindow();
+        };
+        cd.close_dialog = [d] { d->close(); };
+        cd.load_users = shared->load_users;
+        submit_create_account(in, cd);
+    };
+    QObject::connect(create, &QPushButton::clicked, d, submit);
+    // Return and keypad Enter submit from anywhere in the dialog; no key
+    // cancels (only the title bar's close button does).
+    bind_dialog_keys(d, submit, {});
+
+    d->show();
+    d->raise();
+    d->activateWindow();
+    name->setFocus();
+    return d;
+}
+
+}  // namespace zorv
