@@ -83,6 +83,7 @@ QDialog* create_user(QWidget* root, CreateDialogDeps deps) {
 
     QPushButton* create = make_action_button(d, QStringLiteral("Create"), 12);
     create->setObjectName("create_button");
+    create->setFocusPolicy(Qt::TabFocus);  // a click leaves the keyboard where it was
     col->addSpacing(8);
     col->addWidget(create, 0, Qt::AlignHCenter);
     col->addSpacing(8);
