@@ -87,6 +87,21 @@ TEST_F(WinsimCreate, CreatesTheUserInUsersWithItsPasswordUsable) {
     EXPECT_TRUE(fs::is_directory(zorv::host_path("C:\\Users\\" + name)));
 }
 
+TEST_F(WinsimCreate, NamesWithQuotesAndArabicLettersArriveAsTyped) {
+    const std::string names[] = {"O\xE2\x80\x99Brien \xD8\xB9\xD9\x85\xD8\xB1", "it's $a`b (x)", "\xE2\x80\x98x\xE2\x80\x99'"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        zorv::CommandResult r = run(zorv::create_user_command(name, "pw"));
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        json m = state();
+        const json* u = user(m, name);
+        ASSERT_NE(u, nullptr);
+        EXPECT_EQ((*u)["full_name"], name);
+        ASSERT_EQ(run(zorv::hide_from_sign_in_command(name)).exit_code, 0);
+        EXPECT_TRUE(state()["registry"][kUserList].contains(name));
+    }
+}
+
 TEST_F(WinsimCreate, AnExistingNameFailsAsNewLocalUserDoes) {
     std::string before = state().dump();
     zorv::CommandResult r = run(zorv::create_user_command("SKILLER01", "pw"));
