@@ -9,20 +9,26 @@ list(APPEND ZORV_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/utf8.cpp
   ${CMAKE_CURRENT_LIST_DIR}/utf8_path.cpp
   ${CMAKE_CURRENT_LIST_DIR}/win_paths.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window_focus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/windows_cmdline.cpp
 )
 if(WIN32)
   list(APPEND ZORV_CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/win32/wide_text.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/win32/win32_clipboard.cpp
     ${CMAKE_CURRENT_LIST_DIR}/win32/win32_keyboard.cpp
     ${CMAKE_CURRENT_LIST_DIR}/win32/win32_runner.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/win32/win32_window_focus.cpp
   )
 else()
   list(APPEND ZORV_CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/posix/child_spawn.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/posix/native_clipboard_posix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/posix/posix_runner.cpp
     ${CMAKE_CURRENT_LIST_DIR}/posix/sigpipe_guard.cpp
     ${CMAKE_CURRENT_LIST_DIR}/posix/system_runner_posix.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/posix/x11_errors.cpp
     ${CMAKE_CURRENT_LIST_DIR}/posix/x11_keyboard.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/posix/x11_window_focus.cpp
   )
 endif()

@@ -6,6 +6,7 @@ list(APPEND ZORV_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/system_tools.cpp
 )
 list(APPEND ZORV_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/clipboard_qt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dialogs_qt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/modal_support_qt.cpp

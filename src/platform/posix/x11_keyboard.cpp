@@ -26,13 +26,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "platform/posix/x11_errors.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -54,45 +54,9 @@ constexpr auto kLentKeep = std::chrono::milliseconds(3000);
 constexpr auto kLentReuseWait = std::chrono::milliseconds(500);
 constexpr auto kExpectedKeep = std::chrono::seconds(2);
 
-// X errors on our own connections are noted instead of ending the process;
-// errors on other connections go to the handler that was there before.
-std::mutex g_err_mutex;
-std::set<Display*> g_our_displays;
-std::map<Display*, int> g_errors;
-XErrorHandler g_prev_handler = nullptr;
-
-int on_x_error(Display* d, XErrorEvent* e) {
-    {
-        std::lock_guard<std::mutex> lock(g_err_mutex);
-        if (g_our_displays.count(d)) {
-            g_errors[d] = e->error_code;
-            return 0;
-        }
-    }
-    return g_prev_handler ? g_prev_handler(d, e) : 0;
-}
-
-void adopt_display(Display* d) {
-    std::lock_guard<std::mutex> lock(g_err_mutex);
-    static std::once_flag once;
-    std::call_once(once, [] { g_prev_handler = XSetErrorHandler(on_x_error); });
-    g_our_displays.insert(d);
-}
-
-void forget_display(Display* d) {
-    std::lock_guard<std::mutex> lock(g_err_mutex);
-    g_our_displays.erase(d);
-    g_errors.erase(d);
-}
-
-int take_error(Display* d) {
-    std::lock_guard<std::mutex> lock(g_err_mutex);
-    auto it = g_errors.find(d);
-    if (it == g_errors.end()) return 0;
-    int code = it->second;
-    g_errors.erase(it);
-    return code;
-}
+using x11::adopt_display;
+using x11::forget_display;
+using x11::take_error;
 
 // The character of a keysym, or 0: Latin-1, Unicode keysyms, and the older
 // Arabic, Cyrillic, Greek and Hebrew keysym blocks.
