@@ -1,0 +1,73 @@
+// The two helpers of a row for an account's RuneLite: the Dink plugin import
+// (the packaged import text onto the clipboard, the account's RuneLite window
+// to the front, "::dinkimport" typed into its chat) and the account's
+// screenshots folder opened in Explorer.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/clipboard.h"
+#include "platform/command_runner.h"
+#include "platform/window_focus.h"
+#include "shell/ui_port.h"
+
+namespace zorv {
+
+inline constexpr const char* kDinkImportsFile = "dinkimports.txt";
+// A larger file is refused as not being an import text (one is a few KB).
+inline constexpr std::size_t kDinkImportsMaxBytes = 1u << 20;
+
+// What the import needs from the rest of the program.
+struct DinkImportDeps {
+    UiPort* ui = nullptr;
+    CommandRunner* runner = nullptr;
+    ClipboardAccess* clipboard = nullptr;  // null: only the PowerShell way is tried
+    WindowFocus* focus = nullptr;
+    // The packaged file's path, or empty when it is not found.
+    std::function<std::string(const std::string& fname)> find_packaged_file;
+    // The census: the account's RuneLite process ids.
+    std::function<std::vector<std::uint32_t>(const std::string& username)> list_runelite_pids;
+    // The account's sticky process id, 0 when none.
+    std::function<std::uint32_t(const std::string& username)> read_sticky_pid;
+    std::function<void(double seconds)> sleep;
+};
+
+// Runs on a background worker. Every refusal is one native error box
+// (handed to the UI thread); success is one log line.
+void dink_imports_for_user(const std::string& username, const DinkImportDeps& deps);
+
+// The process to type into: the sticky id when the census holds it, else
+// the largest id of the census; 0 for an empty census.
+std::uint32_t choose_runelite_pid(const std::vector<std::uint32_t>& census, std::uint32_t sticky_pid);
+
+// The PowerShell scripts of the import. They hold no outside value: the
+// clipboard text arrives on standard input.
+std::string dink_clipboard_script();
+std::string sendkeys_dinkimport_script();
+
+// Types the key sequence into the foreground window through PowerShell's
+// SendKeys. False, with the failure's text in error, only when the command
+// could not be run or ran out of time; its exit status is not read.
+bool _sendkeys_dinkimport(CommandRunner& runner, std::string& error);
+
+// What the folder icon needs.
+struct ScreenshotsDeps {
+    UiPort* ui = nullptr;
+    CommandRunner* runner = nullptr;
+    // The account's real profile folder (a Windows path).
+    std::function<std::string(const std::string& username)> user_home_dir;
+    // Whether a Windows path names an existing folder (through host_path by default).
+    std::function<bool(const std::string& windows_path)> is_folder;
+};
+
+// The candidate folders below a profile folder, in the order they are tried.
+std::vector<std::string> screenshots_folder_candidates(const std::string& home_dir);
+
+// Runs on the UI thread. True when Explorer was started on a folder;
+// otherwise shows "Folder not found" (nothing for an empty name).
+bool open_runelite_screenshots_folder(const std::string& target_username, const ScreenshotsDeps& deps);
+
+}  // namespace zorv
