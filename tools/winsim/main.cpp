@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "winsim/desktop.h"
 #include "winsim/faults.h"
 #include "winsim/folder_tools.h"
 #include "winsim/powershell.h"
@@ -19,7 +20,7 @@ namespace {
 using winsim::ToolResult;
 
 constexpr const char* kUsage =
-    "usage: winsim <tool> <arguments...>   a Windows tool: powershell, reg, attrib, icacls\n"
+    "usage: winsim <tool> <arguments...>   a Windows tool: powershell, reg, attrib, icacls, explorer\n"
     "       winsim reset                    remove the sandbox's machine, so the next call seeds afresh\n"
     "       winsim appdata                  print the host path of the administrator's roaming AppData\n"
     "       winsim state                    print the machine state\n"
@@ -27,7 +28,7 @@ constexpr const char* kUsage =
     "The sandbox folder is $ZORV_SANDBOX (default ~/.local/share/zorv-sandbox).\n";
 
 // Windows tools the launcher uses that are not simulated yet.
-constexpr std::string_view kPendingTools[] = {"tasklist", "taskkill", "explorer", "cmd", "net", "runas"};
+constexpr std::string_view kPendingTools[] = {"tasklist", "taskkill", "cmd", "net", "runas"};
 
 // "PowerShell.exe" -> "powershell"
 std::string tool_name(std::string_view s) {
@@ -44,6 +45,7 @@ ToolResult dispatch(const std::string& tool, const std::vector<std::string>& arg
     if (tool == "fault") return winsim::fault_command(args);
     if (tool == "attrib") return winsim::run_attrib(args);
     if (tool == "icacls") return winsim::run_icacls(args);
+    if (tool == "explorer") return winsim::run_explorer(args);
     if (tool == "reset") return winsim::reset_sandbox();
     if (tool == "appdata") return winsim::print_appdata();
     if (tool == "state") return winsim::print_state();

@@ -1,6 +1,7 @@
 #include "winsim/powershell.h"
 
 #include <array>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -197,6 +198,8 @@ ToolResult run_powershell(const std::vector<std::string>& args, std::istream& st
                 if (!line.empty() && line.back() == '\r') line.pop_back();
                 call.stdin_lines.push_back(std::move(line));
             }
+            if (k.kind->reads_stdin)
+                call.stdin_text.assign(std::istreambuf_iterator<char>(stdin_stream), std::istreambuf_iterator<char>());
             MachineSession session;
             if (!k.kind->fault.empty())
                 if (std::optional<ToolResult> f = active_fault(k.kind->fault)) return *f;

@@ -23,6 +23,7 @@ struct PsCall {
     std::string script;                   // as received, prologues taken off
     std::vector<std::string> values;      // the literals that vary, in order
     std::vector<std::string> stdin_lines;  // one per stdin-reading prologue, in order
+    std::string stdin_text;               // all of standard input, for a kind that reads_stdin
 };
 
 struct PsScriptKind {
@@ -32,12 +33,15 @@ struct PsScriptKind {
     std::function<ToolResult(const PsCall& call, Machine& m)> handle;
     // The fault switch (faults.h) that makes this script fail; none when empty.
     std::string fault = {};
+    // The script reads the whole of its standard input itself (no prologue).
+    bool reads_stdin = false;
 };
 
 // Each area's scripts.
 std::vector<PsScriptKind> account_scripts();
 std::vector<PsScriptKind> remove_rename_scripts();
 std::vector<PsScriptKind> create_scripts();
+std::vector<PsScriptKind> desktop_scripts();  // desktop.h
 
 // Every kind winsim knows.
 const std::vector<PsScriptKind>& all_ps_script_kinds();

@@ -2,6 +2,7 @@
 set(WINSIM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/account_scripts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/create_scripts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/desktop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/faults.cpp
   ${CMAKE_CURRENT_LIST_DIR}/folder_tools.cpp
   ${CMAKE_CURRENT_LIST_DIR}/installer_standin.cpp

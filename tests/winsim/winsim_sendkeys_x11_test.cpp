@@ -1,0 +1,60 @@
+// SendKeys in the sandbox types into the focused window with XTest.
+#include <QApplication>
+#include <QLineEdit>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
+#include "launch/dink_import.h"
+#include "shell/ps_command.h"
+#include "winsim_fixture.h"
+
+namespace zorv::test {
+extern bool g_xvfb_running;
+}
+
+namespace winsim_test {
+namespace {
+
+bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (done()) return true;
+        QThread::msleep(5);
+    }
+    QApplication::processEvents();
+    return done();
+}
+
+class WinsimSendKeysX11 : public WinsimTest {};
+
+TEST_F(WinsimSendKeysX11, TypesEnterTheCommandAndEnterIntoTheFocusedWindow) {
+    if (!zorv::test::g_xvfb_running) GTEST_SKIP() << "Xvfb is not installed";
+    QLineEdit chat;
+    std::vector<QString> entered;  // the line's text at each Enter
+    QObject::connect(&chat, &QLineEdit::returnPressed, [&] {
+        entered.push_back(chat.text());
+        chat.clear();
+    });
+    chat.resize(400, 40);
+    chat.show();
+    chat.activateWindow();
+    chat.setFocus();
+    ASSERT_TRUE(wait_until([&] { return chat.isActiveWindow() && chat.hasFocus(); }));
+
+    std::atomic<bool> done{false};
+    zorv::CommandResult r;
+    std::thread t([&] {
+        r = run(zorv::ps_form1(zorv::sendkeys_dinkimport_script()));
+        done = true;
+    });
+    EXPECT_TRUE(wait_until([&] { return done.load() && entered.size() == 2; }));
+    t.join();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(entered, (std::vector<QString>{"", "::dinkimport"}));
+}
+
+}  // namespace
+}  // namespace winsim_test
