@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -84,6 +86,38 @@ pid_t start_xvfb_locked(std::string& display) {
     return 0;
 }
 
+// Now and then a connection to the server fails at once on this host
+// (xcb_connect gives a stream error on a live server), and Qt ends the process
+// when its first connection fails. The tests therefore run in a child; a
+// child that ended before its QApplication was up is run again.
+int run_tests_connecting_again(int argc, char** argv) {
+    for (int attempt = 0;; ++attempt) {
+        int fds[2];
+        if (pipe(fds) != 0) return 1;
+        const pid_t child = fork();
+        if (child < 0) return 1;
+        if (child == 0) {
+            close(fds[0]);
+            QApplication app(argc, argv);
+            const char up = 1;
+            if (write(fds[1], &up, 1) != 1) _exit(1);
+            close(fds[1]);
+            const int rc = RUN_ALL_TESTS();
+            std::fflush(nullptr);
+            _exit(rc);
+        }
+        close(fds[1]);
+        char up = 0;
+        const bool started = read(fds[0], &up, 1) == 1;
+        close(fds[0]);
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (started || attempt >= 4) return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+        std::fprintf(stderr, "x11 tests: the test program could not connect to the X server; trying again\n");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,7 +134,9 @@ int main(int argc, char** argv) {
     }
     if (!xvfb) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     int rc = 0;
-    {
+    if (xvfb) {
+        rc = run_tests_connecting_again(argc, argv);
+    } else {
         QApplication app(argc, argv);
         rc = RUN_ALL_TESTS();
     }
