@@ -24,7 +24,7 @@ std::string rename_failure(const CommandResult& r) {
 std::string user_exists_script(const std::string& name) {
     // Compared with -eq, not looked up with -Name, which would read the name
     // as a wildcard pattern.
-    return "$ErrorActionPreference = 'SilentlyContinue'; "
+    return ps_utf8_output_prologue() + "$ErrorActionPreference = 'SilentlyContinue'; "
            "if (Get-LocalUser | Where-Object { $_.Name -eq " + ps_literal(name) + " }) { 'EXISTS' } else { 'NOPE' }";
 }
 

@@ -10,7 +10,12 @@ namespace zorv {
 
 // How the Windows side turns a child's output bytes into text. Off Windows the
 // bytes are passed through unchanged (they are UTF-8 already).
-enum class OutputDecoding { AnsiCodePage, Utf8 };
+enum class OutputDecoding {
+    ConsoleCodePage,  // console tools: redirected output is in the OEM (console) code page
+    AnsiCodePage,     // the system's ANSI code page
+    Utf8,             // UTF-8; each invalid byte becomes U+FFFD
+    Bytes,            // the bytes exactly as the child wrote them; the caller decodes
+};
 
 // Win32 ShowWindow values that callers pass through; kept here so the core
 // does not include <windows.h>.
@@ -22,20 +27,25 @@ struct Command {
     std::vector<std::string> args;       // separate arguments, never pre-quoted
     std::optional<std::string> stdin_data;  // written, then the child's stdin is closed
     bool capture = true;                 // false: output goes to the null device
-    OutputDecoding decoding = OutputDecoding::AnsiCodePage;
+    OutputDecoding decoding = OutputDecoding::ConsoleCodePage;
     std::optional<double> timeout_s;     // the child (and its children) end when it passes
     bool no_window = true;               // CREATE_NO_WINDOW
     std::optional<int> show_window;      // STARTUPINFO wShowWindow, when set
     bool via_interpreter = false;        // one command line run through cmd.exe /c
+    // A console tool run with its console switched to UTF-8 (chcp 65001)
+    // through cmd.exe; its output is then read as UTF-8 (decoding Utf8 or
+    // Bytes). The arguments obey the interpreter's limits.
+    bool utf8_console = false;
 };
 
 struct CommandResult {
-    bool started = false;      // false: the program could not be started at all
+    bool started = false;      // false: the program could not be started at all (also when
+                               // the command interpreter could not find it: exit status 9009)
     int exit_code = -1;        // meaningful only when started and not timed out;
                                // a POSIX child ended by signal N gives 128 + N
     bool timed_out = false;
-    std::string out;           // UTF-8
-    std::string err;           // UTF-8
+    std::string out;           // UTF-8 (the raw bytes with OutputDecoding::Bytes)
+    std::string err;           // UTF-8 (the raw bytes with OutputDecoding::Bytes)
     std::string start_error;   // why it could not be started
 
     bool ok() const { return started && !timed_out && exit_code == 0; }

@@ -98,8 +98,12 @@ std::optional<std::string> windows_command_line(std::string_view program, const 
     return line;
 }
 
-std::optional<std::string> interpreter_command_line(std::string_view program, const std::vector<std::string>& args,
-                                                    std::string* error) {
+namespace {
+
+// "<program> <args...>" as the interpreter reads it: every part that is not
+// a plain word in quotes, so no interpreter character in it acts.
+std::optional<std::string> interpreter_inner(std::string_view program, const std::vector<std::string>& args,
+                                             std::string* error) {
     constexpr std::string_view kUnsafe("\"%\r\n\0", 5);
     auto check = [&](std::string_view s) {
         if (s.find_first_of(kUnsafe) == std::string_view::npos) return true;
@@ -109,14 +113,31 @@ std::optional<std::string> interpreter_command_line(std::string_view program, co
     };
     if (!check(program)) return std::nullopt;
     if (!program_token(program, error)) return std::nullopt;
-    // Quoted unless a plain word, so no interpreter character in it acts.
     std::string inner = is_plain_word(program) ? std::string(program) : in_quotes(program);
     for (const std::string& a : args) {
         if (!check(a)) return std::nullopt;
         inner += ' ';
         inner += is_plain_word(a) ? a : quote_always(a);
     }
-    return "cmd.exe /d /s /c " + in_quotes(inner);
+    return inner;
+}
+
+}  // namespace
+
+std::optional<std::string> interpreter_command_line(std::string_view program, const std::vector<std::string>& args,
+                                                    std::string* error) {
+    auto inner = interpreter_inner(program, args, error);
+    if (!inner) return std::nullopt;
+    return "cmd.exe /d /s /c " + in_quotes(*inner);
+}
+
+std::optional<std::string> utf8_console_command_line(std::string_view chcp, std::string_view program,
+                                                     const std::vector<std::string>& args, std::string* error) {
+    auto set_cp = interpreter_inner(chcp, {"65001"}, error);
+    if (!set_cp) return std::nullopt;
+    auto inner = interpreter_inner(program, args, error);
+    if (!inner) return std::nullopt;
+    return "cmd.exe /d /s /c " + in_quotes(*set_cp + " >nul & " + *inner);
 }
 
 }  // namespace zorv

@@ -33,4 +33,13 @@ std::optional<std::string> windows_command_line(std::string_view program, const 
 std::optional<std::string> interpreter_command_line(std::string_view program, const std::vector<std::string>& args,
                                                     std::string* error = nullptr);
 
+// A console tool run with its console switched to UTF-8 first, so that its
+// redirected output holds every character (an Arabic account name on an
+// English Windows is not in the OEM code page):
+//   cmd.exe /d /s /c "<chcp> 65001 >nul & <program> <args...>"
+// The same arguments are refused as by interpreter_command_line.
+std::optional<std::string> utf8_console_command_line(std::string_view chcp, std::string_view program,
+                                                     const std::vector<std::string>& args,
+                                                     std::string* error = nullptr);
+
 }  // namespace zorv

@@ -27,6 +27,15 @@ Command ps_base(std::initializer_list<const char*> flags, const std::string& scr
     return c;
 }
 
+// Forms 1 to 3. PowerShell writes redirected output in [Console]::
+// OutputEncoding: UTF-8 after the prologue, else the console's OEM code page.
+Command ps_console_form(std::initializer_list<const char*> flags, const std::string& script) {
+    Command c = ps_base(flags, script);
+    c.decoding = script.starts_with(ps_utf8_output_prologue()) ? OutputDecoding::Utf8
+                                                                : OutputDecoding::ConsoleCodePage;
+    return c;
+}
+
 }  // namespace
 
 std::string _ps_escape_single_quotes(std::string_view s) {
@@ -72,22 +81,22 @@ std::string ps_read_stdin_line(std::string_view var) {
 }
 
 Command ps_form1(const std::string& script) {
-    return ps_base({"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-WindowStyle", "Hidden"},
+    return ps_console_form({"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-WindowStyle", "Hidden"},
                    script);
 }
 
 Command ps_form2(const std::string& script) {
-    return ps_base({"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass"}, script);
+    return ps_console_form({"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass"}, script);
 }
 
-Command ps_form3(const std::string& script) { return ps_base({"-NoProfile", "-WindowStyle", "Hidden"}, script); }
+Command ps_form3(const std::string& script) { return ps_console_form({"-NoProfile", "-WindowStyle", "Hidden"}, script); }
 
 Command ps_form4(const std::string& script, bool no_profile) {
     if (script.find('"') != std::string::npos || script.find('%') != std::string::npos)
         throw std::invalid_argument("a script run through the command interpreter may not hold \" or %");
     Command c = no_profile ? ps_base({"-NoProfile"}, script) : ps_base({}, script);
     c.via_interpreter = true;
-    c.decoding = OutputDecoding::Utf8;
+    c.decoding = OutputDecoding::Bytes;
     return c;
 }
 

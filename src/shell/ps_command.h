@@ -23,7 +23,10 @@ std::string ps_utf8_output_prologue();
 // Reads one line of UTF-8 from standard input into $<var> (no "$" in var).
 std::string ps_read_stdin_line(std::string_view var);
 
-// Every form names PowerShell by its full path (system_tool_path).
+// Every form names PowerShell by its full path (system_tool_path). Forms 1
+// to 3 read the output as UTF-8 when the script begins with
+// ps_utf8_output_prologue (every script whose output is read does), else in
+// the console's OEM code page.
 // Form 1: -NoProfile -NonInteractive -ExecutionPolicy Bypass -WindowStyle Hidden -Command
 Command ps_form1(const std::string& script);
 // Form 2: form 1 without -WindowStyle Hidden.
@@ -31,12 +34,13 @@ Command ps_form2(const std::string& script);
 // Form 3: -NoProfile -WindowStyle Hidden -Command
 Command ps_form3(const std::string& script);
 // Form 4: powershell -NoProfile -Command "<script>" through the command
-// interpreter, output read as UTF-8 bytes. Without the profile by default:
+// interpreter, output handed over as the bytes (OutputDecoding::Bytes), for
+// the caller to decode as UTF-8. Without the profile by default:
 // its output would land in the JSON the listings read. The script must not
 // hold a double quote or a percent sign (the interpreter would act on them).
 Command ps_form4(const std::string& script, bool no_profile = true);
 
-// Marks a form 1-3 command whose script starts with ps_utf8_output_prologue.
+// Marks a command whose output is UTF-8 (forms 1 to 3 already are).
 Command with_utf8_output(Command c);
 
 }  // namespace zorv

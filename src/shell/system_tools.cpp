@@ -15,4 +15,19 @@ std::string system_tool_path(std::string_view exe) {
     return root + "\\System32\\" + name;
 }
 
+Command system_tool_command(std::string_view exe, std::vector<std::string> args) {
+    Command c;
+    c.program = system_tool_path(exe);
+    c.args = std::move(args);
+    c.no_window = true;
+    c.decoding = OutputDecoding::ConsoleCodePage;
+    return c;
+}
+
+Command with_utf8_console(Command c) {
+    c.utf8_console = true;
+    if (c.decoding != OutputDecoding::Bytes) c.decoding = OutputDecoding::Utf8;
+    return c;
+}
+
 }  // namespace zorv

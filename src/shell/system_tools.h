@@ -5,6 +5,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/command_runner.h"
 
 namespace zorv {
 
@@ -15,5 +18,15 @@ namespace zorv {
 // <Windows> is windows_folder() (platform/win_paths.h). The name is matched
 // without regard to case; ".exe" is added when it is missing.
 std::string system_tool_path(std::string_view exe);
+
+// A console tool by its system path, with separate arguments, no console
+// window, and its output read in the console (OEM) code page.
+Command system_tool_command(std::string_view exe, std::vector<std::string> args);
+
+// The same tool run with its console switched to UTF-8 (see
+// Command::utf8_console) and its output read as UTF-8: for output that must
+// keep every character, such as the owner names in tasklist's answer. The
+// arguments must not hold a double quote, a percent sign or a line break.
+Command with_utf8_console(Command c);
 
 }  // namespace zorv

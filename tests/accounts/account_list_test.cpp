@@ -1,5 +1,7 @@
 #include "accounts/account_list.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "support/deep_json.h"
@@ -78,11 +80,17 @@ TEST(GetAdminUsers, AnyFailureGivesAnEmptySet) {
     EXPECT_TRUE(get_admin_users(garbage).empty());
     FakeRunner good([](const Command&) { return FakeRunner::ok("\"PC\\\\Root\""); });
     EXPECT_EQ(get_admin_users(good), (AdminSet{"root"}));
-    // Form 4, through the interpreter, read as UTF-8; the group named by SID.
+    // Form 4, through the interpreter, without the profile, its output the
+    // bytes (decoded strictly here); the group named by SID.
     ASSERT_EQ(good.commands.size(), 1u);
     const Command& c = good.commands[0];
     EXPECT_TRUE(c.via_interpreter);
-    EXPECT_EQ(c.decoding, OutputDecoding::Utf8);
+    EXPECT_EQ(c.decoding, OutputDecoding::Bytes);
+    EXPECT_NE(std::find(c.args.begin(), c.args.end(), "-NoProfile"), c.args.end());
+    // Invalid UTF-8 in the bytes fails the listing: an empty set, not a
+    // set of repaired names that match nobody.
+    FakeRunner invalid([](const Command&) { return FakeRunner::ok("\"PC\\\\R\xD8\""); });
+    EXPECT_TRUE(get_admin_users(invalid).empty());
     EXPECT_NE(script_of(c).find("S-1-5-32-544"), std::string::npos);
     EXPECT_NE(script_of(c).find("WinNT://"), std::string::npos);
 }

@@ -281,6 +281,8 @@ TEST_F(SystemRunnerTest, WindowsToolNamesRunTheSandboxTool) {
         {cmd(system_tool_path("tasklist.exe"), {"/NH"}), "[tasklist][/NH]"},
         {cmd(system_tool_path("explorer.exe"), {"C:\\"}), "[explorer][C:\\]"},
         {cmd("c:\\windows\\SYSTEM32\\Reg.exe", {}), "[reg]"},
+        // The UTF-8 console is a Windows matter too.
+        {with_utf8_console(system_tool_command("tasklist.exe", {"/NH"})), "[tasklist][/NH]"},
         // The interpreter form is a Windows matter: the arguments pass unchanged.
         {interpreted, "[powershell][-NoProfile][-Command][Get-LocalUser | Select-Object Name]"},
         {with_input, "[powershell][-Command][x]secret-on-stdin"},
@@ -391,6 +393,22 @@ TEST(WindowsCommandLine, CommandLineJoinsQuotedArguments) {
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(windows_command_line("", {}));
     EXPECT_FALSE(windows_command_line("reg", {std::string("a\0b", 3)}));
+}
+
+TEST(WindowsCommandLine, Utf8ConsoleLineSwitchesTheCodePageFirst) {
+    const std::string chcp = "C:\\Windows\\System32\\chcp.com";
+    auto line = utf8_console_command_line(chcp, "C:\\Windows\\System32\\tasklist.exe", {"/FO", "CSV", "/V"});
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line,
+              "cmd.exe /d /s /c \"C:\\Windows\\System32\\chcp.com 65001 >nul & "
+              "C:\\Windows\\System32\\tasklist.exe /FO CSV /V\"");
+    // Special characters stay quoted; what the interpreter cannot carry is refused.
+    line = utf8_console_command_line(chcp, "tool", {"a & b"});
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line, "cmd.exe /d /s /c \"" + chcp + " 65001 >nul & tool \"a & b\"\"");
+    std::string error;
+    EXPECT_FALSE(utf8_console_command_line(chcp, "tool", {"100%"}, &error));
+    EXPECT_FALSE(error.empty());
 }
 
 TEST(WindowsCommandLine, InterpreterLineKeepsSpecialCharactersQuoted) {

@@ -32,6 +32,29 @@ TEST(SystemTools, EveryPowerShellFormStartsThePinnedPowerShell) {
     for (const Command& c : {ps_form1("x"), ps_form2("x"), ps_form3("x"), ps_form4("x")}) EXPECT_EQ(c.program, pinned);
 }
 
+TEST(SystemTools, OutputIsDecodedAsTheToolWritesIt) {
+    // Console tools write in the console's OEM code page.
+    Command tl = system_tool_command("tasklist.exe", {"/FO", "CSV"});
+    EXPECT_EQ(tl.program, system_tool_path("tasklist.exe"));
+    EXPECT_EQ(tl.args, (std::vector<std::string>{"/FO", "CSV"}));
+    EXPECT_TRUE(tl.no_window);
+    EXPECT_EQ(tl.decoding, OutputDecoding::ConsoleCodePage);
+    EXPECT_FALSE(tl.utf8_console);
+    // Switched to UTF-8, they are read as UTF-8; bytes stay bytes.
+    Command utf8 = with_utf8_console(tl);
+    EXPECT_TRUE(utf8.utf8_console);
+    EXPECT_EQ(utf8.decoding, OutputDecoding::Utf8);
+    tl.decoding = OutputDecoding::Bytes;
+    EXPECT_EQ(with_utf8_console(tl).decoding, OutputDecoding::Bytes);
+    // PowerShell writes UTF-8 after the prologue, else the OEM code page;
+    // form 4 hands over the bytes.
+    EXPECT_EQ(ps_form1(ps_utf8_output_prologue() + "'x'").decoding, OutputDecoding::Utf8);
+    EXPECT_EQ(ps_form2(ps_utf8_output_prologue() + "'x'").decoding, OutputDecoding::Utf8);
+    EXPECT_EQ(ps_form3(ps_utf8_output_prologue() + "'x'").decoding, OutputDecoding::Utf8);
+    EXPECT_EQ(ps_form1("'x'").decoding, OutputDecoding::ConsoleCodePage);
+    EXPECT_EQ(ps_form4(ps_utf8_output_prologue() + "'x'").decoding, OutputDecoding::Bytes);
+}
+
 TEST(SystemTools, TheWindowsFolderIsTakenOnlyWhenSound) {
     const struct {
         const char* value;

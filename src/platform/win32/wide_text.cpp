@@ -58,6 +58,8 @@ std::string to_utf8(std::wstring_view utf16) {
 
 std::string ansi_to_utf8(std::string_view bytes) { return to_utf8(multibyte_to_utf16(CP_ACP, bytes)); }
 
+std::string oem_to_utf8(std::string_view bytes) { return to_utf8(multibyte_to_utf16(CP_OEMCP, bytes)); }
+
 std::string error_text(DWORD code) {
     wchar_t* buf = nullptr;
     DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,

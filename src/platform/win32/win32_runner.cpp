@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/command_runner.h"
+#include "platform/text.h"
 #include "platform/utf8.h"
 #include "platform/win32/win32_handle.h"
 #include "platform/win32/wide_text.h"
@@ -32,23 +33,47 @@ struct LaunchLine {
     std::wstring command_line;
 };
 
-std::wstring system_cmd_path() {
+// A program in the system folder ("cmd.exe", "chcp.com"); empty when the
+// folder cannot be read.
+std::wstring system_program(const wchar_t* name) {
     wchar_t dir[MAX_PATH];
     UINT n = GetSystemDirectoryW(dir, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) return {};
-    return std::wstring(dir, n) + L"\\cmd.exe";
+    return std::wstring(dir, n) + L"\\" + name;
 }
 
+bool through_interpreter(const Command& cmd) { return cmd.via_interpreter || cmd.utf8_console; }
+
 bool make_launch_line(const Command& cmd, LaunchLine* out, std::string* error) {
-    std::optional<std::string> line = cmd.via_interpreter ? interpreter_command_line(cmd.program, cmd.args, error)
-                                                          : windows_command_line(cmd.program, cmd.args, error);
+    std::optional<std::string> line;
+    if (cmd.utf8_console) {
+        const std::wstring chcp = system_program(L"chcp.com");
+        if (chcp.empty()) {
+            if (error) *error = "the system folder cannot be read";
+            return false;
+        }
+        line = utf8_console_command_line(win32::to_utf8(chcp), cmd.program, cmd.args, error);
+    } else if (cmd.via_interpreter) {
+        line = interpreter_command_line(cmd.program, cmd.args, error);
+    } else {
+        line = windows_command_line(cmd.program, cmd.args, error);
+    }
     if (!line) return false;
     out->command_line = win32::to_utf16(*line);
     // The interpreter is taken from the system folder, never from the
     // current folder or PATH.
-    if (cmd.via_interpreter) out->application = system_cmd_path();
+    if (through_interpreter(cmd)) {
+        out->application = system_program(L"cmd.exe");
+        if (out->application.empty()) {
+            if (error) *error = "the system folder cannot be read";
+            return false;
+        }
+    }
     return true;
 }
+
+// The command interpreter's exit status when it found no such program.
+constexpr DWORD kInterpreterNotFound = 9009;
 
 std::string start_error_text(const Command& cmd, const std::string& why) {
     return (cmd.program.empty() ? std::string("(no program)") : cmd.program) + ": " + why;
@@ -229,7 +254,13 @@ void finish_transfers(const std::vector<std::shared_ptr<Transfer>>& ts, std::vec
 }
 
 std::string decode(const std::string& bytes, OutputDecoding how) {
-    return how == OutputDecoding::Utf8 ? repair_utf8(bytes) : win32::ansi_to_utf8(bytes);
+    switch (how) {
+        case OutputDecoding::Bytes: return bytes;
+        case OutputDecoding::Utf8: return repair_utf8(bytes);
+        case OutputDecoding::AnsiCodePage: return win32::ansi_to_utf8(bytes);
+        case OutputDecoding::ConsoleCodePage: break;
+    }
+    return win32::oem_to_utf8(bytes);
 }
 
 // ---- the runner --------------------------------------------------------
@@ -347,6 +378,14 @@ CommandResult Win32Runner::run(const Command& cmd) {
     DWORD code = 0;
     r.exit_code = GetExitCodeProcess(process.get(), &code) ? static_cast<int>(code) : -1;
     release_job(job);
+    if (through_interpreter(cmd) && code == kInterpreterNotFound) {
+        // The interpreter ran, the program did not: report it as a program
+        // that could not be started, with the interpreter's own message.
+        std::string said = trim(r.err);
+        if (cmd.decoding == OutputDecoding::Bytes) said = repair_utf8(said);
+        r.started = false;
+        r.start_error = start_error_text(cmd, said.empty() ? "not found by the command interpreter" : said);
+    }
     return r;
 }
 
