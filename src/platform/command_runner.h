@@ -62,6 +62,14 @@ public:
     // output is read. A Command with stdin_data is refused (false), since
     // that input could not be delivered.
     virtual bool start_detached(const Command& cmd, std::string* error = nullptr) = 0;
+    // Asks the desktop shell to open file with verb ("runas": elevated, after
+    // the consent prompt) and the parameter text, in the given show-window
+    // state. Not waited for; false when the request could not be made.
+    virtual bool shell_execute(const std::string& verb, const std::string& file, const std::string& params,
+                               int show_window) {
+        (void)verb, (void)file, (void)params, (void)show_window;
+        return false;
+    }
 };
 
 // The runner of this host: CreateProcessW on Windows; elsewhere POSIX

@@ -1,5 +1,6 @@
 # Sources of src/platform: the seam, with one backend per host family.
 list(APPEND ZORV_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/base64.cpp
   ${CMAKE_CURRENT_LIST_DIR}/command_runner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_io.cpp
   ${CMAKE_CURRENT_LIST_DIR}/json_read.cpp

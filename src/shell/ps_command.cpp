@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "platform/base64.h"
 #include "shell/system_tools.h"
 
 namespace zorv {
@@ -79,6 +80,14 @@ std::string ps_read_stdin_line(std::string_view var) {
            "(New-Object System.Text.UTF8Encoding $false)); $" +
            v + " = $__zin.ReadLine(); if ($null -eq $" + v + ") { $" + v + " = '' }; ";
 }
+
+std::string ps_read_stdin_secret(std::string_view var) {
+    const std::string v(var);
+    return ps_read_stdin_line(v + "B64") + "$" + v +
+           " = [System.Text.Encoding]::UTF8.GetString([System.Convert]::FromBase64String($" + v + "B64)); ";
+}
+
+std::string ps_secret_stdin(std::string_view secret) { return base64_encode(secret) + "\n"; }
 
 Command ps_form1(const std::string& script) {
     return ps_console_form({"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-WindowStyle", "Hidden"},

@@ -22,6 +22,11 @@ std::string ps_literal(std::string_view s);
 std::string ps_utf8_output_prologue();
 // Reads one line of UTF-8 from standard input into $<var> (no "$" in var).
 std::string ps_read_stdin_line(std::string_view var);
+// Reads a secret from standard input into $<var>: one line of base64 (read
+// into $<var>B64) decoded as UTF-8, so that any text, line breaks included,
+// arrives unchanged. The caller sends ps_secret_stdin(secret) as the input.
+std::string ps_read_stdin_secret(std::string_view var);
+std::string ps_secret_stdin(std::string_view secret);
 
 // Every form names PowerShell by its full path (system_tool_path). Forms 1
 // to 3 read the output as UTF-8 when the script begins with

@@ -61,6 +61,15 @@ public:
     bool start_detached(const Command& cmd, std::string* error) override {
         return inner_->start_detached(resolve(cmd), error);
     }
+    // The sandbox records the request and carries it out as the named tool.
+    bool shell_execute(const std::string& verb, const std::string& file, const std::string& params,
+                       int show_window) override {
+        Command c;
+        c.program = winsim_;
+        c.args = {"shellexecute", verb, file, params, std::to_string(show_window)};
+        c.capture = false;
+        return inner_->start_detached(c, nullptr);
+    }
 
 private:
     // via_interpreter and decoding only matter on Windows; the arguments and

@@ -2,6 +2,7 @@
 // handles, stdin written and stdout/stderr read on their own threads, and a
 // job object so a time-out ends the child together with its children.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <atomic>
@@ -269,6 +270,8 @@ class Win32Runner : public CommandRunner {
 public:
     CommandResult run(const Command& cmd) override;
     bool start_detached(const Command& cmd, std::string* error) override;
+    bool shell_execute(const std::string& verb, const std::string& file, const std::string& params,
+                       int show_window) override;
 };
 
 CommandResult Win32Runner::run(const Command& cmd) {
@@ -423,6 +426,13 @@ bool Win32Runner::start_detached(const Command& cmd, std::string* error) {
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     return true;
+}
+
+bool Win32Runner::shell_execute(const std::string& verb, const std::string& file, const std::string& params,
+                                int show_window) {
+    const std::wstring v = win32::to_utf16(verb), f = win32::to_utf16(file), p = win32::to_utf16(params);
+    HINSTANCE h = ShellExecuteW(nullptr, v.c_str(), f.c_str(), p.c_str(), nullptr, show_window);
+    return reinterpret_cast<INT_PTR>(h) > 32;  // the documented success test
 }
 
 }  // namespace

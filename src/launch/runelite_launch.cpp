@@ -1,0 +1,178 @@
+#include "launch/runelite_launch.h"
+
+#include <charconv>
+#include <sstream>
+
+#include "launch/profile_lockdown.h"
+#include "shell/ps_command.h"
+
+namespace zorv {
+
+namespace {
+
+constexpr double kLaunchTimeoutS = 180;
+constexpr double kRuneLiteGraceS = 10;
+
+std::string trim_blanks(std::string_view s) {
+    constexpr std::string_view kBlanks = " \t\r\n\v\f";
+    size_t b = s.find_first_not_of(kBlanks);
+    if (b == std::string_view::npos) return {};
+    return std::string(s.substr(b, s.find_last_not_of(kBlanks) - b + 1));
+}
+
+// The credential of user from the password the prologue read into $pw.
+std::string credential_lines(const std::string& user) {
+    return "$sec = ConvertTo-SecureString -String $pw -AsPlainText -Force; "
+           "$cred = New-Object System.Management.Automation.PSCredential(" +
+           ps_literal(user) + ", $sec); ";
+}
+
+bool call(const std::function<bool(const std::string&)>& f, const std::string& u) { return f && f(u); }
+
+}  // namespace
+
+bool LaunchContext::is_launching(const std::string& user) {
+    std::lock_guard<std::mutex> lk(launching_mu);
+    return LAUNCHING_USERS.count(user) != 0;
+}
+
+std::vector<std::string> runelite_candidates(const std::string& user) {
+    return {
+        "C:\\Users\\" + user + "\\AppData\\Local\\RuneLite\\RuneLite.exe",
+        "C:\\Program Files\\RuneLite\\RuneLite.exe",
+        "C:\\Program Files (x86)\\RuneLite\\RuneLite.exe",
+    };
+}
+
+std::string password_check_script(const std::string& user) {
+    // The hidden process starts in the system folder: the user may not open
+    // the folder the program runs in, and Windows would then refuse the start.
+    return ps_read_stdin_secret("pw") + "$ErrorActionPreference = 'Stop'; try { " + credential_lines(user) +
+           "Start-Process -FilePath 'powershell.exe' -ArgumentList '-NoProfile','-Command','exit 0' "
+           "-Credential $cred -WindowStyle Hidden -WorkingDirectory $env:SystemRoot -Wait; "
+           "Write-Output 'OK' } catch { Write-Output 'BAD_PASSWORD' }";
+}
+
+std::string runelite_launch_script(const std::string& user, const std::vector<std::string>& candidates) {
+    std::string list;
+    for (const std::string& c : candidates) list += (list.empty() ? "" : ", ") + ps_literal(c);
+    return ps_read_stdin_secret("pw") + "$ErrorActionPreference = 'Stop'; " + credential_lines(user) +
+           "foreach ($exe in @(" + list +
+           ")) { if ($exe -and (Test-Path -LiteralPath $exe)) { "
+           "$p = Start-Process -FilePath $exe -WorkingDirectory (Split-Path -Parent $exe) -Credential $cred "
+           "-WindowStyle Normal -PassThru; Write-Output ('PID:' + $p.Id); exit 0 } }; "
+           "Write-Output 'NOTFOUND'; exit 2";
+}
+
+Command password_check_command(const std::string& user, const std::string& password) {
+    Command c = ps_form3(password_check_script(user));
+    c.stdin_data = ps_secret_stdin(password);
+    return c;
+}
+
+Command runelite_launch_command(const std::string& user, const std::string& password,
+                                const std::vector<std::string>& candidates) {
+    Command c = ps_form1(runelite_launch_script(user, candidates));
+    c.stdin_data = ps_secret_stdin(password);
+    c.timeout_s = kLaunchTimeoutS;
+    return c;
+}
+
+bool password_check_refused(const CommandResult& r) {
+    return r.started && (r.out + r.err).find("BAD_PASSWORD") != std::string::npos;
+}
+
+bool run_password_check(CommandRunner& runner, const std::string& user, const std::string& password) {
+    CommandResult r = runner.run(password_check_command(user, password));
+    return r.started && !password_check_refused(r);
+}
+
+long long parse_launch_pid(const std::string& out) {
+    long long pid = 0;
+    std::istringstream lines(trim_blanks(out));
+    for (std::string line; std::getline(lines, line);) {
+        std::string t = trim_blanks(line);
+        if (t.rfind("PID:", 0) != 0) continue;
+        std::string v = trim_blanks(std::string_view(t).substr(4));
+        long long n = 0;
+        auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+        if (v.empty() || ec != std::errc() || end != v.data() + v.size() || n < 0) continue;
+        pid = n;
+    }
+    return pid;
+}
+
+void open_runelite(LaunchContext& ctx, const std::string& user) {
+    std::optional<std::string> pwd = ctx.ui->ask_password(user);
+    if (!pwd || pwd->empty()) {
+        ctx.ui->log("[CANCELLED] No password entered.\n");
+        return;
+    }
+    ctx.run_bg([&ctx, user, pw = *pwd] { pw_check_bg(ctx, user, pw); });
+}
+
+void pw_check_bg(LaunchContext& ctx, const std::string& u, const std::string& pwd) {
+    bool is_ok = run_password_check(*ctx.runner, u, pwd);
+    ctx.ui->post([&ctx, u, pwd, is_ok] { pw_check_done(ctx, u, pwd, is_ok); });
+}
+
+void pw_check_done(LaunchContext& ctx, const std::string& u, const std::string& pwd, bool is_ok) {
+    UiPort* port = ctx.ui;
+    if (!is_ok) {
+        port->post([port] { port->log("[ERROR] Wrong password, RuneLite not started.\n"); });
+        return;
+    }
+    if (call(ctx.guard._runelite_running_for_user, u) || call(ctx.guard.is_sticky_locked, u)) {
+        port->post([port, u] {
+            port->native_box(NativeBox::Warning, "Locked", "\xF0\x9F\x94\x92 RuneLite already running for '" + u + "'.");
+            port->log("[LOCKED] Live check: RuneLite is already running for '" + u + "'.\n");
+        });
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lk(ctx.launching_mu);
+        if (!ctx.LAUNCHING_USERS.insert(u).second) {
+            port->post([port, u] { port->log("[INFO] '" + u + "' is already launching...\n"); });
+            return;
+        }
+    }
+    std::vector<std::string> candidates = runelite_candidates(u);
+    ctx.run_bg([&ctx, u, pwd, candidates] { worker(ctx, u, pwd, candidates); });
+}
+
+void worker(LaunchContext& ctx, const std::string& u, const std::string& pwd,
+            const std::vector<std::string>& candidates) {
+    CommandResult r = ctx.runner->run(runelite_launch_command(u, pwd, candidates));
+    if (!r.started || r.timed_out) {
+        {
+            std::lock_guard<std::mutex> lk(ctx.launching_mu);
+            ctx.LAUNCHING_USERS.erase(u);
+        }
+        ctx.ui->log("[ERROR] Exception while launching RuneLite: " + r.failure_text() + "\n");
+        return;
+    }
+    const int rc = r.exit_code;
+    const long long pid = rc == 0 ? parse_launch_pid(r.out) : 0;
+    ctx.ui->post([&ctx, u, rc, pid] { ui(ctx, u, rc, pid); });
+}
+
+void ui(LaunchContext& ctx, const std::string& u, int rc, long long pid) {
+    {
+        std::lock_guard<std::mutex> lk(ctx.launching_mu);
+        ctx.LAUNCHING_USERS.erase(u);
+    }
+    if (rc == 0 && pid != 0) {
+        if (ctx.guard.write_sticky_lock) ctx.guard.write_sticky_lock(u, pid);
+        if (ctx.guard.arm_grace_for) ctx.guard.arm_grace_for(u, kRuneLiteGraceS);
+        if (ctx.guard.start_runelite_guard) ctx.guard.start_runelite_guard(u);
+        ctx.ui->log("[SUCCESS] RuneLite started\n");
+        if (AUTO_HIDE_PROFILE_FOLDER && ctx.hide_profile_folder)
+            ctx.run_bg([&ctx, u] { ctx.hide_profile_folder(u); });
+    } else if (rc == 2) {
+        ctx.ui->log("[INFO] RuneLite not found \xE2\x86\x92 open download manually.\n");
+    } else {
+        ctx.ui->log("[ERROR] Failed to start RuneLite (code " + std::to_string(rc) + ").\n");
+    }
+}
+
+}  // namespace zorv

@@ -1,0 +1,82 @@
+// Starting RuneLite as an account's own Windows user: the password prompt,
+// the password check, the refusals, the launch and its outcome.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/command_runner.h"
+#include "shell/credentials.h"
+#include "shell/ui_port.h"
+
+namespace zorv {
+
+// What the launch flows need of the single-RuneLite guard, filled at start-up
+// with the guard's own functions (tests give recorders).
+struct GuardHooks {
+    std::function<bool(const std::string& user)> _runelite_running_for_user;
+    std::function<bool(const std::string& user)> is_sticky_locked;
+    std::function<void(const std::string& user, long long pid)> write_sticky_lock;
+    std::function<void(const std::string& user, double seconds)> arm_grace_for;
+    std::function<void(const std::string& user)> start_runelite_guard;
+};
+
+// Everything a launch reaches: the command runner, the user interface, the
+// guard, and how work goes to a background worker (_run_bg in the program;
+// tests run it in place or queue it).
+struct LaunchContext {
+    std::shared_ptr<CommandRunner> runner;
+    UiPort* ui = nullptr;
+    GuardHooks guard;
+    std::function<bool(std::function<void()> job)> run_bg;  // false: no worker could be started
+    std::function<void(const std::string& user)> hide_profile_folder;  // runs on the caller's thread
+    std::function<void(double seconds)> sleep;                         // the UI thread's waits
+    LastCredentials* credentials = nullptr;                            // what the password dialog accepted
+
+    // The accounts whose launch has passed every refusal and whose outcome
+    // has not been handled yet.
+    std::mutex launching_mu;
+    std::set<std::string> LAUNCHING_USERS;
+    bool is_launching(const std::string& user);
+};
+
+// The three executables tried, in order.
+std::vector<std::string> runelite_candidates(const std::string& user);
+
+// The scripts, exactly as sent. The password is never part of them: it is
+// read from standard input (ps_read_stdin_secret).
+std::string password_check_script(const std::string& user);
+std::string runelite_launch_script(const std::string& user, const std::vector<std::string>& candidates);
+
+// The commands: the password check (no time limit) and the launch (180 s).
+Command password_check_command(const std::string& user, const std::string& password);
+Command runelite_launch_command(const std::string& user, const std::string& password,
+                                const std::vector<std::string>& candidates);
+
+// True when a finished password check reported "BAD_PASSWORD" (in either output).
+bool password_check_refused(const CommandResult& r);
+// Runs the password check: true when "BAD_PASSWORD" is in neither output;
+// false too when the command could not be run.
+bool run_password_check(CommandRunner& runner, const std::string& user, const std::string& password);
+
+// The process id a launch printed: the last readable "PID:" line (blanks
+// allowed around the number), 0 when there is none.
+long long parse_launch_pid(const std::string& out);
+
+// The row action of a RuneLite account. UI thread; returns once the dialog
+// has closed and the check has been started.
+void open_runelite(LaunchContext& ctx, const std::string& user);
+
+// The stages, in the order they run.
+void pw_check_bg(LaunchContext& ctx, const std::string& u, const std::string& pwd);    // worker
+void pw_check_done(LaunchContext& ctx, const std::string& u, const std::string& pwd,  // UI thread
+                   bool is_ok);
+void worker(LaunchContext& ctx, const std::string& u, const std::string& pwd,         // worker
+            const std::vector<std::string>& candidates);
+void ui(LaunchContext& ctx, const std::string& u, int rc, long long pid);              // UI thread
+
+}  // namespace zorv

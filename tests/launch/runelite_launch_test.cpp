@@ -1,0 +1,211 @@
+#include "launch/runelite_launch.h"
+
+#include <gtest/gtest.h>
+
+#include "launch/launch_fixture.h"
+#include "shell/ps_command.h"
+
+namespace zorv {
+namespace {
+
+using test::FakeRunner;
+using test::Flow;
+using test::script_of;
+using Lines = std::vector<std::string>;
+
+enum class Kind { Check, Launch, Other };
+
+Kind kind_of(const Command& c, const std::string& user) {
+    std::string s = script_of(c);
+    if (s == password_check_script(user)) return Kind::Check;
+    if (s == runelite_launch_script(user, runelite_candidates(user))) return Kind::Launch;
+    return Kind::Other;
+}
+
+// A machine where `good` is the password, and the launch answers `launch`.
+FakeRunner::Responder machine(std::string user, std::string good, CommandResult launch) {
+    return [=](const Command& c) {
+        switch (kind_of(c, user)) {
+            case Kind::Check:
+                return FakeRunner::ok(test::stdin_secret(c) == good ? "OK\r\n" : "BAD_PASSWORD\r\n");
+            case Kind::Launch:
+                return launch;
+            default:
+                return FakeRunner::fail(1, "unexpected command");
+        }
+    };
+}
+
+TEST(RuneLiteLaunch, CancelledOrEmptyPasswordRunsNothing) {
+    for (std::optional<std::string> answer : {std::optional<std::string>(), std::optional<std::string>("")}) {
+        Flow f(machine("skiller01", "pw", FakeRunner::ok("PID: 1")));
+        f.ui.answers = {answer};
+        open_runelite(f.ctx, "skiller01");
+        f.ui.drain();
+        EXPECT_EQ(f.ui.lines, Lines{"[CANCELLED] No password entered.\n"});
+        EXPECT_TRUE(f.runner->commands.empty());
+    }
+}
+
+TEST(RuneLiteLaunch, WrongPasswordOrCheckThatCannotRunStartsNothing) {
+    for (bool can_run : {true, false}) {
+        Flow f([&](const Command& c) {
+            if (!can_run) return CommandResult{};  // not started
+            return machine("skiller01", "right", FakeRunner::ok("PID: 1"))(c);
+        });
+        f.ui.answers = {"wrong"};
+        open_runelite(f.ctx, "skiller01");
+        f.ui.drain();
+        EXPECT_EQ(f.ui.lines, Lines{"[ERROR] Wrong password, RuneLite not started.\n"});
+        EXPECT_TRUE(f.ui.boxes.empty());
+        EXPECT_TRUE(f.calls.empty());
+        EXPECT_EQ(f.runner->commands.size(), 1u);
+        EXPECT_FALSE(f.ctx.is_launching("skiller01"));
+    }
+}
+
+TEST(RuneLiteLaunch, RunningClientOrLiveStickyLockRefusesWithTheLockedBox) {
+    struct Case {
+        bool running, sticky;
+        Lines calls;
+    } cases[] = {
+        {true, false, {"census:skiller01"}},  // the sticky lock is not asked then
+        {false, true, {"census:skiller01", "sticky?:skiller01"}},
+    };
+    for (const Case& c : cases) {
+        Flow f(machine("skiller01", "pw", FakeRunner::ok("PID: 1")));
+        f.running = c.running;
+        f.sticky = c.sticky;
+        f.ui.answers = {"pw"};
+        open_runelite(f.ctx, "skiller01");
+        f.ui.drain();
+        ASSERT_EQ(f.ui.boxes.size(), 1u);
+        EXPECT_EQ(f.ui.boxes[0], (test::ShownBox{"native-warning", "Locked", "🔒 RuneLite already running for 'skiller01'."}));
+        EXPECT_EQ(f.ui.lines, Lines{"[LOCKED] Live check: RuneLite is already running for 'skiller01'.\n"});
+        EXPECT_EQ(f.calls, c.calls);
+        EXPECT_EQ(f.runner->commands.size(), 1u);  // the check only
+    }
+}
+
+TEST(RuneLiteLaunch, SuccessLocksGraceGuardsLogsAndHides) {
+    Flow f(machine("skiller01", "pw", FakeRunner::ok("PID: 4242\r\n")));
+    f.ui.answers = {"pw"};
+    open_runelite(f.ctx, "skiller01");
+    f.ui.drain();
+    EXPECT_EQ(f.ui.lines, Lines{"[SUCCESS] RuneLite started\n"});
+    EXPECT_EQ(f.calls, (Lines{"census:skiller01", "sticky?:skiller01", "lock:skiller01=4242", "grace:skiller01=10",
+                              "guard:skiller01", "hide:skiller01"}));
+    EXPECT_FALSE(f.ctx.is_launching("skiller01"));
+    ASSERT_EQ(f.runner->commands.size(), 2u);
+    const Command& launch = f.runner->commands[1];
+    EXPECT_EQ(launch.timeout_s, 180);
+    EXPECT_EQ(std::vector<std::string>(launch.args.begin(), launch.args.end() - 1),
+              (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-WindowStyle",
+                                        "Hidden", "-Command"}));
+    const Command& check = f.runner->commands[0];
+    EXPECT_FALSE(check.timeout_s);
+    EXPECT_EQ(std::vector<std::string>(check.args.begin(), check.args.end() - 1),
+              (std::vector<std::string>{"-NoProfile", "-WindowStyle", "Hidden", "-Command"}));
+}
+
+TEST(RuneLiteLaunch, OutcomesOfTheLaunchCommand) {
+    auto exited = [](int code, std::string out) {
+        CommandResult r = FakeRunner::ok(std::move(out));
+        r.exit_code = code;
+        return r;
+    };
+    CommandResult timed_out = FakeRunner::ok("");
+    timed_out.timed_out = true;
+    CommandResult not_started;
+    not_started.start_error = "powershell: not found";
+    struct Case {
+        const char* what;
+        CommandResult r;
+        std::string line;
+        std::string lock;  // "" when no lock is written
+    } cases[] = {
+        {"blanks around", exited(0, "  PID: 4242  "), "[SUCCESS] RuneLite started\n", "lock:skiller01=4242"},
+        {"letters", exited(0, "PID: 12abc"), "[ERROR] Failed to start RuneLite (code 0).\n", ""},
+        {"no line", exited(0, ""), "[ERROR] Failed to start RuneLite (code 0).\n", ""},
+        {"two lines, last wins", exited(0, "PID: 11\nPID: 22\n"), "[SUCCESS] RuneLite started\n", "lock:skiller01=22"},
+        {"last readable wins", exited(0, "PID: 11\r\nPID: oops\r\n"), "[SUCCESS] RuneLite started\n", "lock:skiller01=11"},
+        {"pid 0", exited(0, "PID: 0"), "[ERROR] Failed to start RuneLite (code 0).\n", ""},
+        {"not found", exited(2, "NOTFOUND"), "[INFO] RuneLite not found → open download manually.\n", ""},
+        {"code 2 alone means not found", exited(2, "PID: 5"), "[INFO] RuneLite not found → open download manually.\n", ""},
+        {"other code", exited(1, "PID: 5"), "[ERROR] Failed to start RuneLite (code 1).\n", ""},
+        {"time-out", timed_out, "[ERROR] Exception while launching RuneLite: timed out\n", ""},
+        {"cannot run", not_started,
+         "[ERROR] Exception while launching RuneLite: could not be started: powershell: not found\n", ""},
+    };
+    for (const Case& c : cases) {
+        Flow f(machine("skiller01", "pw", c.r));
+        f.ui.answers = {"pw"};
+        open_runelite(f.ctx, "skiller01");
+        f.ui.drain();
+        EXPECT_EQ(f.ui.lines, Lines{c.line}) << c.what;
+        bool locked = std::find(f.calls.begin(), f.calls.end(), c.lock) != f.calls.end();
+        EXPECT_EQ(locked, !c.lock.empty()) << c.what;
+        if (c.lock.empty()) EXPECT_EQ(f.calls.size(), 2u) << c.what;  // only the two live checks
+        EXPECT_FALSE(f.ctx.is_launching("skiller01")) << c.what;
+    }
+}
+
+TEST(RuneLiteLaunch, SecondQuickClickFindsTheAccountLaunching) {
+    Flow f(machine("skiller01", "pw", FakeRunner::ok("PID: 7")));
+    f.ui.answers = {"pw", "pw"};
+    open_runelite(f.ctx, "skiller01");
+    open_runelite(f.ctx, "skiller01");  // both checks pass before either outcome is handled
+    f.ui.drain();
+    // The refusal is posted behind the first launch's outcome.
+    EXPECT_EQ(f.ui.lines, (Lines{"[SUCCESS] RuneLite started\n", "[INFO] 'skiller01' is already launching...\n"}));
+    EXPECT_EQ(f.runner->commands.size(), 3u);  // two checks, one launch
+    EXPECT_FALSE(f.ctx.is_launching("skiller01"));
+}
+
+TEST(RuneLiteLaunch, DifferentAccountsDoNotBlockEachOther) {
+    Flow f([](const Command& c) {
+        if (kind_of(c, "a") == Kind::Check || kind_of(c, "b") == Kind::Check) return FakeRunner::ok("OK");
+        return FakeRunner::ok(kind_of(c, "a") == Kind::Launch ? "PID: 1" : "PID: 2");
+    });
+    f.ui.answers = {"pw", "pw"};
+    open_runelite(f.ctx, "a");
+    open_runelite(f.ctx, "b");
+    f.ui.drain();
+    EXPECT_EQ(f.ui.lines, (Lines{"[SUCCESS] RuneLite started\n", "[SUCCESS] RuneLite started\n"}));
+}
+
+// Names and passwords with quotes, `$`, backticks, semicolons, line breaks
+// and Arabic: the name only as a quoted literal, the password only on
+// standard input.
+TEST(RuneLiteLaunch, AwkwardNamesAndPasswordsStayData) {
+    const std::string user = "o'brien ’x$`;\"مستخدم";
+    const std::string pw = "p'a\"s$s`w;o\nrd كلمة";
+    Flow f(machine(user, pw, FakeRunner::ok("PID: 9")));
+    f.ui.answers = {pw};
+    open_runelite(f.ctx, user);
+    f.ui.drain();
+    EXPECT_EQ(f.ui.lines, Lines{"[SUCCESS] RuneLite started\n"});
+    ASSERT_EQ(f.runner->commands.size(), 2u);
+    for (const Command& c : f.runner->commands) {
+        EXPECT_EQ(test::stdin_secret(c), pw);
+        for (const std::string& a : c.args) {
+            EXPECT_EQ(a.find("p'a"), std::string::npos);
+            EXPECT_EQ(a.find(pw), std::string::npos);
+        }
+        EXPECT_NE(script_of(c).find("(" + ps_literal(user) + ", $sec)"), std::string::npos);
+    }
+    std::string launch = script_of(f.runner->commands[1]);
+    for (const std::string& cand : runelite_candidates(user)) EXPECT_NE(launch.find(ps_literal(cand)), std::string::npos);
+}
+
+TEST(RuneLiteLaunch, ParsePid) {
+    EXPECT_EQ(parse_launch_pid("  PID: 4242  "), 4242);
+    EXPECT_EQ(parse_launch_pid("PID:15"), 15);
+    EXPECT_EQ(parse_launch_pid("xPID: 3"), 0);
+    EXPECT_EQ(parse_launch_pid("PID: -3"), 0);
+    EXPECT_EQ(parse_launch_pid("PID: 99999999999999999999999"), 0);
+    EXPECT_EQ(parse_launch_pid("noise\n  PID: 8 \nmore"), 8);
+}
+
+}  // namespace
+}  // namespace zorv
