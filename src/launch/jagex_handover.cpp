@@ -8,6 +8,7 @@
 #include "platform/utf8_path.h"
 #include "platform/win_paths.h"
 #include "shell/ps_command.h"
+#include "shell/system_tools.h"
 
 namespace zorv {
 
@@ -54,7 +55,7 @@ Command jagex_launch_command(const std::string& user, const std::string& passwor
 bool _launcher_running_current_session(CommandRunner& runner) {
     try {
         Command c;
-        c.program = "tasklist";
+        c.program = system_tool_path("tasklist.exe");
         c.args = {"/FI", "IMAGENAME eq JagexLauncher.exe", "/FO", "CSV"};
         CommandResult r = runner.run(c);
         if (!r.started || r.timed_out) return false;
@@ -67,13 +68,13 @@ bool _launcher_running_current_session(CommandRunner& runner) {
 void kill_jagex_fast(CommandRunner& runner) {
     try {
         Command c;
-        c.program = "taskkill";
+        c.program = system_tool_path("taskkill.exe");
         c.args = {"/IM", "JagexLauncher.exe", "/F"};
         c.capture = false;
         c.show_window = kSwHide;
         CommandResult r = runner.run(c);
         if (r.started && !r.timed_out && r.exit_code == 0) return;
-        runner.shell_execute("runas", "taskkill.exe", "/IM JagexLauncher.exe /F", kSwHide);
+        runner.shell_execute("runas", system_tool_path("taskkill.exe"), "/IM JagexLauncher.exe /F", kSwHide);
     } catch (...) {
     }
 }

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "launch/profile_lockdown.h"
+#include "platform/text.h"
 #include "shell/ps_command.h"
 
 namespace zorv {
@@ -12,13 +13,6 @@ namespace {
 
 constexpr double kLaunchTimeoutS = 180;
 constexpr double kRuneLiteGraceS = 10;
-
-std::string trim_blanks(std::string_view s) {
-    constexpr std::string_view kBlanks = " \t\r\n\v\f";
-    size_t b = s.find_first_not_of(kBlanks);
-    if (b == std::string_view::npos) return {};
-    return std::string(s.substr(b, s.find_last_not_of(kBlanks) - b + 1));
-}
 
 // The credential of user from the password the prologue read into $pw.
 std::string credential_lines(const std::string& user) {
@@ -89,11 +83,11 @@ bool run_password_check(CommandRunner& runner, const std::string& user, const st
 
 long long parse_launch_pid(const std::string& out) {
     long long pid = 0;
-    std::istringstream lines(trim_blanks(out));
+    std::istringstream lines(trim(out));
     for (std::string line; std::getline(lines, line);) {
-        std::string t = trim_blanks(line);
+        std::string t = trim(line);
         if (t.rfind("PID:", 0) != 0) continue;
-        std::string v = trim_blanks(std::string_view(t).substr(4));
+        std::string v = trim(std::string_view(t).substr(4));
         long long n = 0;
         auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
         if (v.empty() || ec != std::errc() || end != v.data() + v.size() || n < 0) continue;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "launch/launch_fixture.h"
+#include "shell/system_tools.h"
 #include "support/temp_dir.h"
 
 namespace zorv {
@@ -46,8 +47,8 @@ struct Machine {
 
 FakeRunner::Responder answer(const Machine& m, const std::string& user) {
     return [=](const Command& c) {
-        if (c.program == "tasklist") return FakeRunner::ok(m.launcher_running ? kListing : kNoTasks);
-        if (c.program == "taskkill") return m.taskkill_code == 0 ? FakeRunner::ok("") : FakeRunner::fail(m.taskkill_code);
+        if (c.program == system_tool_path("tasklist.exe")) return FakeRunner::ok(m.launcher_running ? kListing : kNoTasks);
+        if (c.program == system_tool_path("taskkill.exe")) return m.taskkill_code == 0 ? FakeRunner::ok("") : FakeRunner::fail(m.taskkill_code);
         std::string s = script_of(c);
         if (s == password_check_script(user))
             return FakeRunner::ok(test::stdin_secret(c) == m.good_password ? "OK" : "BAD_PASSWORD");
@@ -79,7 +80,8 @@ TEST(JagexHandover, NoLauncherRunningOpensOneFirstThenHandsOver) {
     EXPECT_EQ(f.calls, (Lines{"sleep:3.5", "grace:main_iron=5"}));
     std::vector<std::string> programs;
     for (const Command& c : f.runner->commands) programs.push_back(c.program);
-    EXPECT_EQ(programs, (std::vector<std::string>{"tasklist", "taskkill", "powershell", "powershell"}));
+    const std::string ps = system_tool_path("powershell.exe");
+    EXPECT_EQ(programs, (std::vector<std::string>{system_tool_path("tasklist.exe"), system_tool_path("taskkill.exe"), ps, ps}));
     EXPECT_EQ(f.runner->commands[0].args, (std::vector<std::string>{"/FI", "IMAGENAME eq JagexLauncher.exe", "/FO", "CSV"}));
     EXPECT_EQ(f.runner->commands[1].args, (std::vector<std::string>{"/IM", "JagexLauncher.exe", "/F"}));
     const Command& launch = f.runner->commands[2];
@@ -117,7 +119,7 @@ TEST(JagexHandover, FailingTaskkillAsksOnceMoreElevated) {
     jagex_row_click(f.ctx, "main_iron");
     ASSERT_EQ(f.runner->shell.size(), 1u);
     EXPECT_EQ(f.runner->shell[0].verb, "runas");
-    EXPECT_EQ(f.runner->shell[0].file, "taskkill.exe");
+    EXPECT_EQ(f.runner->shell[0].file, system_tool_path("taskkill.exe"));
     EXPECT_EQ(f.runner->shell[0].params, "/IM JagexLauncher.exe /F");
     EXPECT_EQ(f.runner->shell[0].show, kSwHide);
     EXPECT_EQ(f.ui.lines.back(), "[SUCCESS] Jagex Launcher started.\n");

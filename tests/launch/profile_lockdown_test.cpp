@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/system_tools.h"
 #include "support/fake_runner.h"
 #include "support/temp_dir.h"
 
