@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "platform/text.h"
+
 namespace zorv {
 
 const std::map<std::string, char32_t, std::less<>> NAME_TO_CHAR = {
@@ -35,25 +37,6 @@ bool _is_boundary(std::optional<char32_t> ch) {
 }
 
 namespace {
-
-// Lower case for the scripts a one-character key name is likely to come from:
-// ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic.
-char32_t lower_cp(char32_t c) {
-    if (c >= U'A' && c <= U'Z') return c + 32;
-    if (c < 0x80) return c;
-    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;
-    if (c >= 0x100 && c <= 0x17F) {
-        const bool odd_upper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-        if (c == 0x130 || c == 0x138 || c == 0x149 || c == 0x17F) return c;
-        if (c == 0x178) return 0xFF;
-        if (odd_upper) return (c % 2 == 1) ? c + 1 : c;
-        return (c % 2 == 0) ? c + 1 : c;
-    }
-    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 32;
-    if (c >= 0x410 && c <= 0x42F) return c + 32;
-    if (c >= 0x400 && c <= 0x40F) return c + 80;
-    return c;
-}
 
 char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -164,9 +147,9 @@ std::optional<char32_t> InstantEngine::_name_to_char(const KeyEvent& ev) {
     // as one character too (U+FFFD), as it does everywhere in the program.
     if (name.size() == 1) {
         const auto b = static_cast<unsigned char>(name[0]);
-        ch = b < 0x80 ? lower_cp(b) : U'\uFFFD';
+        ch = b < 0x80 ? to_lower(static_cast<char32_t>(b)) : U'\uFFFD';
     } else if (const size_t len = name.empty() ? 0 : utf8_sequence_length(name, 0); len != 0 && len == name.size()) {
-        ch = lower_cp(utf8_decode(name, 0, len));
+        ch = to_lower(utf8_decode(name, 0, len));
     } else {
         ch = table_char(name);
     }

@@ -25,6 +25,7 @@ KeyHookHandle KeyHandlerSet::add(KeyHandler handler) {
 }
 
 KeyHookHandle KeyHandlerSet::add_and_start(KeyHandler handler, const std::function<void()>& start) {
+    std::lock_guard<std::mutex> lifecycle(lifecycle_);
     const KeyHookHandle id = add(std::move(handler));
     try {
         start();
@@ -40,6 +41,22 @@ void KeyHandlerSet::remove(KeyHookHandle handle) {
     handlers_.erase(handle);
 }
 
+void KeyHandlerSet::remove_and_stop_if_last(KeyHookHandle handle, const std::function<void()>& stop) {
+    std::lock_guard<std::mutex> lifecycle(lifecycle_);
+    bool last = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (handlers_.erase(handle) == 0) return;
+        last = handlers_.empty();
+    }
+    if (last) stop();
+}
+
+size_t KeyHandlerSet::size() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return handlers_.size();
+}
+
 void KeyHandlerSet::dispatch(const KeyEvent& ev) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto& [id, handler] : handlers_) {
@@ -48,6 +65,47 @@ void KeyHandlerSet::dispatch(const KeyEvent& ev) {
         } catch (...) {
         }
     }
+}
+
+void OwnKeyFilter::begin_batch() { batches_.emplace_back(); }
+
+void OwnKeyFilter::expect(unsigned keycode, bool press) {
+    if (batches_.empty() || batches_.back().sent) begin_batch();
+    batches_.back().events.push_back({keycode, press, false});
+}
+
+void OwnKeyFilter::end_batch(Clock::time_point now) {
+    if (batches_.empty() || batches_.back().sent) return;
+    batches_.back().sent = true;
+    batches_.back().deadline = now + keep_;
+}
+
+void OwnKeyFilter::sentinel_seen() {
+    for (auto it = batches_.begin(); it != batches_.end(); ++it)
+        if (it->sent) {
+            batches_.erase(it);
+            return;
+        }
+}
+
+void OwnKeyFilter::expire(Clock::time_point now) {
+    while (!batches_.empty() && batches_.front().sent && batches_.front().deadline <= now) batches_.pop_front();
+}
+
+bool OwnKeyFilter::is_own(unsigned keycode, bool press, Clock::time_point now) {
+    expire(now);
+    for (Batch& b : batches_)
+        for (Expected& e : b.events)
+            if (!e.seen && e.keycode == keycode && e.press == press) {
+                e.seen = true;
+                return true;
+            }
+    return false;
+}
+
+bool OwnKeyFilter::pending(Clock::time_point now) {
+    expire(now);
+    return !batches_.empty();
 }
 
 KeyHookHandle UnavailableKeyboard::install(KeyHandler) {

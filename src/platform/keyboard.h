@@ -4,7 +4,9 @@
 // SendInput; X11 desktops use the RECORD and XTest extensions.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <map>
@@ -68,6 +70,8 @@ std::vector<std::string> split_key_combo(const std::string& combo);
 
 // The installed handlers of a facility. Handlers run one event at a time
 // under its mutex, so remove() returns only once a running call has ended.
+// Neither add_and_start nor remove_and_stop_if_last may be called from
+// inside a handler.
 class KeyHandlerSet {
 public:
     KeyHookHandle add(KeyHandler handler);
@@ -75,14 +79,68 @@ public:
     // start throws, the handler is taken out again and the failure goes on.
     KeyHookHandle add_and_start(KeyHandler handler, const std::function<void()>& start);
     void remove(KeyHookHandle handle);
+    // Removes the handler and, when no handler is left, runs stop (which
+    // takes the hook down), so that a hook costs nothing while nobody
+    // listens. Start and stop never overlap.
+    void remove_and_stop_if_last(KeyHookHandle handle, const std::function<void()>& stop);
+    size_t size();
     // Calls every handler with ev; a handler's failure does not reach the
     // others or the caller.
     void dispatch(const KeyEvent& ev);
 
 private:
+    std::mutex lifecycle_;  // add_and_start against remove_and_stop_if_last
     std::mutex mutex_;
     std::map<KeyHookHandle, KeyHandler> handlers_;
     KeyHookHandle next_ = 0;
+};
+
+// Tells a facility's own synthetic key events from the others, for a
+// backend that observes its own output among everything typed (X11 RECORD).
+// Each send is one batch: its key events are expected before they are sent,
+// and a sentinel that the backend sends right after them, and that reaches
+// the observer after every event of the batch the server did handle, closes
+// it. An expected event still missing then was dropped by the server (as a
+// press of a key that is already down is) and is forgotten, so a lost or
+// reordered event never puts the filter out of step; an observed event takes
+// the first matching expected event of any open batch, wherever it stands.
+// A batch whose sentinel never shows up closes after `keep` all the same.
+// Not thread-safe: the backend guards it.
+class OwnKeyFilter {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit OwnKeyFilter(std::chrono::milliseconds keep = std::chrono::milliseconds(2000)) : keep_(keep) {}
+
+    // Opens a batch; the events expected next belong to it.
+    void begin_batch();
+    void expect(unsigned keycode, bool press);
+    // The batch has been sent and its sentinel follows it; from `now` the
+    // batch is given `keep` at most.
+    void end_batch(Clock::time_point now = Clock::now());
+    // The sentinel of the oldest sent batch was observed: that batch closes.
+    void sentinel_seen();
+    // An observed key event: true (and the expectation is used up) when it
+    // is one of ours.
+    bool is_own(unsigned keycode, bool press, Clock::time_point now = Clock::now());
+    // Own events are still on their way (a batch is open).
+    bool pending(Clock::time_point now = Clock::now());
+
+private:
+    struct Expected {
+        unsigned keycode;
+        bool press;
+        bool seen;
+    };
+    struct Batch {
+        std::vector<Expected> events;
+        bool sent = false;
+        Clock::time_point deadline{};
+    };
+    void expire(Clock::time_point now);
+
+    std::chrono::milliseconds keep_;
+    std::deque<Batch> batches_;  // oldest first
 };
 
 // A facility that is never available (for hosts without a keyboard hook).

@@ -9,13 +9,23 @@
 // has no key on the current layout is typed through a spare keycode (one with
 // no keysym) that is mapped to it for the moment and then cleared again.
 //
-// Our own keys: RECORD reports XTest events like any other. Each fake event
-// we send is first put on a queue of expected events (keycode, press or
-// release); the server handles them in the order sent, so when the front of
-// that queue matches an incoming event, the event is ours and is dropped.
-// Anything else, the user's keys in between included, passes. Entries that
-// never showed up are forgotten after two seconds, so a lost one cannot make
-// the filter swallow later keys.
+// Keys still held: the server drops a press of a key that is already down
+// (and our release would then end the user's press). The last key of a
+// trigger usually is still down when its expansion is typed, so a key that
+// is down when we send is never pressed by us: its keysym goes through a
+// spare keycode instead.
+//
+// Our own keys: RECORD reports XTest events like any other. Every send is one
+// batch of expected events (keycode, press or release) in an OwnKeyFilter,
+// followed by a NoOperation request of our own that RECORD reports too. The
+// server handles our requests in the order sent, so that request reaches the
+// record thread after every event of the batch that the server handled: then
+// the batch closes, and what it still expected was dropped by the server and
+// is forgotten. Until then an incoming event that matches an expected one is
+// ours and is dropped; anything else, the user's keys in between included,
+// passes in the order typed.
+//
+// The RECORD context and its threads run only while a handler is installed.
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -36,6 +46,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h>
 #include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -52,7 +63,9 @@ using Clock = std::chrono::steady_clock;
 // that must change character waits kLentReuseWait after the keys sent with it.
 constexpr auto kLentKeep = std::chrono::milliseconds(3000);
 constexpr auto kLentReuseWait = std::chrono::milliseconds(500);
-constexpr auto kExpectedKeep = std::chrono::seconds(2);
+// A batch of own events whose closing request never shows up is given up
+// after this long.
+constexpr auto kExpectedKeep = std::chrono::milliseconds(1000);
 
 using x11::adopt_display;
 using x11::forget_display;
@@ -161,6 +174,7 @@ struct RawKey {
     bool press;
     unsigned keycode;
     unsigned state;
+    bool sentinel = false;  // our NoOperation request, not a key
 };
 
 struct Stroke {
@@ -169,14 +183,16 @@ struct Stroke {
 };
 
 struct Lent {
-    char32_t ch;
+    KeySym sym;
     Clock::time_point used;
 };
 
-struct Expected {
-    unsigned keycode;
-    bool press;
-    Clock::time_point at;
+// The keys that are down on the server, as XQueryKeymap reports them.
+struct HeldKeys {
+    char bits[32] = {};
+    bool down(int keycode) const {
+        return keycode >= 0 && keycode < 256 && (bits[keycode / 8] >> (keycode % 8)) & 1;
+    }
 };
 
 // The server's key mapping, read once per send.
@@ -193,22 +209,23 @@ struct Keymap {
             if (at(keycode, i) != NoSymbol) return false;
         return per > 0;
     }
-    // Keycode and whether Shift is needed for a keysym in group 1.
-    bool find_sym(KeySym ks, int& keycode, bool& shift) const {
+    // Keycode and whether Shift is needed for a keysym in group 1; keys that
+    // are down (when held is given) are passed over.
+    bool find_sym(KeySym ks, int& keycode, bool& shift, const HeldKeys* held = nullptr) const {
         for (int level = 0; level < 2; ++level)
             for (int k = min; k <= max; ++k)
-                if (at(k, level) == ks) {
+                if (at(k, level) == ks && !(held && held->down(k))) {
                     keycode = k;
                     shift = level == 1;
                     return true;
                 }
         return false;
     }
-    bool find_char(char32_t c, int& keycode, bool& shift) const {
+    bool find_char(char32_t c, int& keycode, bool& shift, const HeldKeys& held) const {
         for (int level = 0; level < 2; ++level)
             for (int k = min; k <= max; ++k) {
                 const KeySym ks = at(k, level);
-                if (ks != NoSymbol && keysym_to_ucs(ks) == c) {
+                if (ks != NoSymbol && !held.down(k) && keysym_to_ucs(ks) == c) {
                     keycode = k;
                     shift = level == 1;
                     return true;
@@ -230,6 +247,7 @@ public:
         int major = 0, minor = 0, ev = 0, err = 0;
         if (!XRecordQueryVersion(ctrl_, &major, &minor)) return;
         if (!XTestQueryExtension(ctrl_, &ev, &err, &major, &minor)) return;
+        own_id_base_ = ctrl_->resource_base;
         ok_ = true;
     }
 
@@ -251,25 +269,40 @@ public:
     }
 
     void remove(KeyHookHandle handle) override {
-        handlers_.remove(handle);  // waits for a handler call in progress
+        // Waits for a handler call in progress; the last one out stops RECORD.
+        handlers_.remove_and_stop_if_last(handle, [this] { stop(); });
     }
 
     void press(const std::string& combo) override {
         if (!ok_) throw std::runtime_error("no X11 keyboard facility");
         const std::vector<std::string> parts = split_key_combo(combo);
         std::lock_guard<std::mutex> lock(ctrl_mutex_);
-        const Keymap km = read_keymap();
+        Keymap km = read_keymap();
+        const HeldKeys held = query_held();
+        // A modifier that is down already needs no press (and must keep its
+        // own release); the key itself never goes through a key that is down.
         std::vector<int> mods;
-        for (size_t i = 0; i + 1 < parts.size(); ++i) mods.push_back(keycode_for(km, parts[i]));
+        for (size_t i = 0; i + 1 < parts.size(); ++i) {
+            const int m = keycode_for(km, parts[i]);
+            if (!held.down(m)) mods.push_back(m);
+        }
+        const KeySym ks = name_to_keysym(parts.back());
+        if (ks == NoSymbol) throw std::runtime_error("no key for " + parts.back());
         int key = 0;
         bool shift = false;
-        const KeySym ks = name_to_keysym(parts.back());
-        if (ks == NoSymbol || !km.find_sym(ks, key, shift)) throw std::runtime_error("no key for " + parts.back());
+        if (!km.find_sym(ks, key, shift, &held)) {
+            int anywhere = 0;
+            if (!km.find_sym(ks, anywhere, shift)) throw std::runtime_error("no key for " + parts.back());
+            std::vector<Stroke> none;
+            key = borrow_spare(km, ks, none, 0);
+        }
+        touch_lent(key);
+        Batch batch(*this);
         for (int m : mods) send_key(m, true);
         send_key(key, true);
         send_key(key, false);
         for (auto it = mods.rbegin(); it != mods.rend(); ++it) send_key(*it, false);
-        sync_or_throw();
+        batch.close();
     }
 
     void type_text(const std::string& utf8) override {
@@ -277,44 +310,58 @@ public:
         const std::u32string text = utf8_to_u32(utf8);
         std::lock_guard<std::mutex> lock(ctrl_mutex_);
         Keymap km = read_keymap();
+        const HeldKeys held = query_held();
         int shift_key = 0, return_key = 0, tab_key = 0;
         bool unused = false;
-        km.find_sym(XK_Shift_L, shift_key, unused) || km.find_sym(XK_Shift_R, shift_key, unused);
-        km.find_sym(XK_Return, return_key, unused);
-        km.find_sym(XK_Tab, tab_key, unused);
+        km.find_sym(XK_Shift_L, shift_key, unused, &held) || km.find_sym(XK_Shift_R, shift_key, unused, &held);
+        // Return and Tab are keys of their own; when that key is down, a
+        // spare one stands in for it.
+        auto key_for = [&](KeySym ks, std::vector<Stroke>& strokes) {
+            int k = 0;
+            bool shift = false;
+            if (km.find_sym(ks, k, shift, &held) && !shift) return k;
+            if (!km.find_sym(ks, k, shift)) return 0;
+            return borrow_spare(km, ks, strokes, shift_key);
+        };
+        Batch batch(*this);
 
         std::vector<Stroke> strokes;
         for (size_t i = 0; i < text.size(); ++i) {
             const char32_t c = text[i];
             if (c == U'\r' || c == U'\n') {
                 if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') continue;
+                return_key = key_for(XK_Return, strokes);
                 if (!return_key) throw std::runtime_error("no Return key");
+                touch_lent(return_key);
                 strokes.push_back({return_key, false});
                 continue;
             }
-            if (c == U'\t' && tab_key) {
+            if (c == U'\t' && (tab_key = key_for(XK_Tab, strokes)) != 0) {
+                touch_lent(tab_key);
                 strokes.push_back({tab_key, false});
                 continue;
             }
             int keycode = 0;
             bool shift = false;
-            if (!km.find_char(c, keycode, shift) || (shift && !shift_key)) {
-                keycode = borrow_spare(km, c, strokes, shift_key);
+            if (!km.find_char(c, keycode, shift, held) || (shift && !shift_key)) {
+                keycode = borrow_spare(km, ucs_to_keysym(c), strokes, shift_key);
                 shift = false;
             }
-            auto lent = lent_.find(keycode);
-            if (lent != lent_.end()) lent->second.used = Clock::now();
+            touch_lent(keycode);
             strokes.push_back({keycode, shift});
         }
         send_strokes(strokes, shift_key);
+        batch.close();
     }
 
 private:
-    // Maps a keycode without keysyms to the character. Clients read a changed
-    // mapping only when they come to handle its notice, which may be a while
-    // on a busy desktop, so a borrowed keycode keeps its character until it
-    // has been idle for kLentKeep (or is needed for another character).
-    int borrow_spare(Keymap& km, char32_t c, std::vector<Stroke>& strokes, int shift_key) {
+    // Maps a keycode without keysyms to the keysym (on both levels, so that
+    // Shift makes no difference). Clients read a changed mapping only when
+    // they come to handle its notice, which may be a while on a busy desktop,
+    // so a borrowed keycode keeps its keysym until it has been idle for
+    // kLentKeep (or is needed for another one). Keys sent so far go first
+    // when a borrowed keycode has to change keysym.
+    int borrow_spare(Keymap& km, KeySym ks, std::vector<Stroke>& strokes, int shift_key) {
         int spare = 0;
         for (int k = km.max; k >= km.min && !spare; --k)
             if (km.empty_key(k)) spare = k;
@@ -329,13 +376,55 @@ private:
                                            [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
             spare = oldest->first;
         }
-        const KeySym ks = ucs_to_keysym(c);
         KeySym syms[2] = {ks, ks};
         XChangeKeyboardMapping(ctrl_, spare, 2, syms, 1);
         for (int i = 0; i < km.per; ++i) km.syms[static_cast<size_t>((spare - km.min) * km.per + i)] = i < 2 ? ks : NoSymbol;
-        lent_[spare] = {c, Clock::now()};
+        lent_[spare] = {ks, Clock::now()};
         return spare;
     }
+
+    void touch_lent(int keycode) {
+        auto lent = lent_.find(keycode);
+        if (lent != lent_.end()) lent->second.used = Clock::now();
+    }
+
+    HeldKeys query_held() {
+        HeldKeys held;
+        XQueryKeymap(ctrl_, held.bits);
+        return held;
+    }
+
+    // One send: the events it expects form a batch of the filter, closed by
+    // our NoOperation request once they have all been sent. A send that
+    // fails half-way closes its batch all the same.
+    class Batch {
+    public:
+        explicit Batch(X11Keyboard& kb) : kb_(kb) {
+            std::lock_guard<std::mutex> e(kb_.expected_mutex_);
+            if (kb_.started_.load()) kb_.own_.begin_batch();
+        }
+        ~Batch() {
+            if (!closed_) end();
+        }
+        // Ends the batch and waits for the server; throws on an X error.
+        void close() {
+            closed_ = true;
+            end();
+            if (int code = take_error(kb_.ctrl_)) throw std::runtime_error("X error " + std::to_string(code));
+        }
+
+    private:
+        void end() {
+            {
+                std::lock_guard<std::mutex> e(kb_.expected_mutex_);
+                kb_.own_.end_batch();
+            }
+            XNoOp(kb_.ctrl_);
+            XSync(kb_.ctrl_, False);
+        }
+        X11Keyboard& kb_;
+        bool closed_ = false;
+    };
 
     // Clears borrowed keycodes idle for longer than `idle` (all with zero).
     void return_spares(std::chrono::milliseconds idle) {
@@ -364,7 +453,7 @@ private:
             send_key(s.keycode, false);
             if (s.shift) send_key(shift_key, false);
         }
-        sync_or_throw();
+        XFlush(ctrl_);
     }
 
     static void record_callback(XPointer self_ptr, XRecordInterceptData* d) {
@@ -374,6 +463,9 @@ private:
             const int type = ev->u.u.type & 0x7F;
             if (type == KeyPress || type == KeyRelease)
                 self->enqueue({type == KeyPress, ev->u.u.detail, ev->u.keyButtonPointer.state});
+        } else if (d->category == XRecordFromClient && d->data && d->data_len >= 1 &&
+                   d->id_base == self->own_id_base_ && d->data[0] == X_NoOperation) {
+            self->enqueue({false, 0, 0, true});
         }
         XRecordFreeData(d);
     }
@@ -393,6 +485,8 @@ private:
         if (!range) throw std::runtime_error("XRecordAllocRange failed");
         range->device_events.first = KeyPress;
         range->device_events.last = KeyRelease;
+        range->core_requests.first = X_NoOperation;
+        range->core_requests.last = X_NoOperation;
         XRecordClientSpec clients = XRecordAllClients;
         {
             std::lock_guard<std::mutex> c(ctrl_mutex_);
@@ -449,6 +543,11 @@ private:
                 k = queue_.front();
                 queue_.pop_front();
             }
+            if (k.sentinel) {
+                std::lock_guard<std::mutex> e(expected_mutex_);
+                own_.sentinel_seen();
+                continue;
+            }
             if (is_own(k)) continue;
             const KeyEvent ev = name_event(k);
             handlers_.dispatch(ev);
@@ -457,13 +556,7 @@ private:
 
     bool is_own(const RawKey& k) {
         std::lock_guard<std::mutex> lock(expected_mutex_);
-        const auto now = Clock::now();
-        while (!expected_.empty() && now - expected_.front().at > kExpectedKeep) expected_.pop_front();
-        if (!expected_.empty() && expected_.front().keycode == k.keycode && expected_.front().press == k.press) {
-            expected_.pop_front();
-            return true;
-        }
-        return false;
+        return own_.is_own(k.keycode, k.press);
     }
 
     KeyEvent name_event(const RawKey& k) {
@@ -514,15 +607,10 @@ private:
     void send_key(int keycode, bool press) {
         if (started_.load()) {
             std::lock_guard<std::mutex> e(expected_mutex_);
-            expected_.push_back({static_cast<unsigned>(keycode), press, Clock::now()});
+            own_.expect(static_cast<unsigned>(keycode), press);
         }
         if (!XTestFakeKeyEvent(ctrl_, static_cast<unsigned>(keycode), press ? True : False, CurrentTime))
             throw std::runtime_error("XTestFakeKeyEvent failed");
-    }
-
-    void sync_or_throw() {
-        XSync(ctrl_, False);
-        if (int code = take_error(ctrl_)) throw std::runtime_error("X error " + std::to_string(code));
     }
 
     Display* ctrl_ = nullptr;
@@ -546,7 +634,8 @@ private:
     KeyHandlerSet handlers_;
 
     std::mutex expected_mutex_;
-    std::deque<Expected> expected_;
+    OwnKeyFilter own_{kExpectedKeep};
+    XID own_id_base_ = 0;  // of the control connection, as RECORD names clients
 };
 
 }  // namespace

@@ -1,0 +1,303 @@
+// The engine on the real X11 facility, typing into another X client: a Tk
+// text box (wish) that writes what it holds to a file, typed at with xdotool
+// the way a keyboard would. What arrives there is what a user would see.
+#include <QApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "addons/instant_engine.h"
+#include "platform/keyboard.h"
+
+// After gtest, whose names X11's macros (None, Bool) would clash with.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace zorv::test {
+extern bool g_xvfb_running;
+}
+
+namespace zorv {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (done()) return true;
+        QThread::msleep(10);
+    }
+    return done();
+}
+
+void xdotool(const QStringList& args) {
+    QProcess p;
+    p.start("xdotool", args);
+    ASSERT_TRUE(p.waitForFinished(20000)) << "xdotool did not finish";
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
+// Typed as a quick typist would: 40 ms from key to key, each key held 20 ms.
+void type(const QString& text) { xdotool({"type", "--delay", "40", text}); }
+
+std::string read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+const char kTkScript[] = R"(
+set out [lindex $argv 0]
+wm geometry . 500x200+0+0
+text .t -width 60 -height 10
+pack .t
+proc dump {} {
+    set f [open $::out.part w]
+    fconfigure $f -encoding utf-8 -translation lf
+    puts -nonewline $f [.t get 1.0 {end - 1 chars}]
+    close $f
+    file rename -force $::out.part $::out
+    after 20 dump
+}
+update
+focus -force .t
+dump
+)";
+
+// A Tk text box in a process of its own, with the keyboard focus.
+class TkTextBox {
+public:
+    explicit TkTextBox(const QString& dir) : script_(dir + "/box.tcl"), out_((dir + "/box.txt").toStdString()) {
+        std::ofstream(script_.toStdString()) << kTkScript;
+        wish_.start("wish", {script_, QString::fromStdString(out_)});
+    }
+    ~TkTextBox() {
+        wish_.kill();
+        wish_.waitForFinished(5000);
+    }
+    // True once the box runs, has written its (empty) text and holds the
+    // focus of the display.
+    bool ready(Display* d) {
+        return wait_until([&] {
+            if (wish_.state() != QProcess::Running || !std::ifstream(out_)) return false;
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(d, &focus, &revert);
+            return focus != None && focus != PointerRoot && focus != DefaultRootWindow(d);
+        });
+    }
+    std::string text() const { return read_all(out_); }
+    // Waits until the box holds expected, then a little longer to be sure
+    // nothing else follows; returns what it holds.
+    std::string settled(const std::string& expected) {
+        wait_until([&] { return text() == expected; });
+        QThread::msleep(200);
+        return text();
+    }
+
+private:
+    QString script_;
+    std::string out_;
+    QProcess wish_;
+};
+
+class EngineInAnotherClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::g_xvfb_running) GTEST_SKIP() << "Xvfb is not installed";
+        for (const char* tool : {"xdotool", "wish"})
+            if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+        display_ = XOpenDisplay(nullptr);
+        ASSERT_NE(display_, nullptr);
+        // A held key must stay one press, as a real key held for a moment
+        // would before it repeats.
+        XAutoRepeatOff(display_);
+        XSync(display_, False);
+        kb_ = make_system_keyboard();
+        ASSERT_TRUE(kb_->available()) << "RECORD/XTest missing on the test server";
+        engine_ = std::make_unique<InstantEngine>(*kb_);
+        ASSERT_TRUE(dir_.isValid());
+    }
+
+    void TearDown() override {
+        engine_.reset();
+        kb_.reset();
+        if (display_) {
+            XAutoRepeatOn(display_);
+            XCloseDisplay(display_);
+        }
+    }
+
+    std::unique_ptr<TkTextBox> open_box() {
+        auto box = std::make_unique<TkTextBox>(dir_.path());
+        EXPECT_TRUE(box->ready(display_)) << "the Tk text box never got the focus";
+        return box;
+    }
+
+    void start(const InstantEngine::Pairs& pairs) {
+        engine_->set_map(pairs);
+        engine_->enable();
+        ASSERT_TRUE(engine_->is_enabled());
+    }
+
+    // Every key that reached the engine is in its buffer once a key typed
+    // after it is: our own keys never show up there.
+    void expect_buffer_after_typing(const QString& key, const std::string& buffer) {
+        type(key);
+        EXPECT_TRUE(wait_until([&] { return engine_->buffer_text() == buffer; }))
+            << "buffer holds \"" << engine_->buffer_text() << "\"";
+    }
+
+    Display* display_ = nullptr;
+    QTemporaryDir dir_;
+    std::unique_ptr<KeyboardFacility> kb_;
+    std::unique_ptr<InstantEngine> engine_;
+};
+
+const std::string kSignature = "Best regards,\nZorv é مرحبا";
+
+struct HeldCase {
+    std::string trigger, replacement;
+    QString typed_first;  // all of the trigger but its last key
+    QString held;         // the last key, as xdotool names it
+};
+
+TEST_F(EngineInAnotherClientTest, ExpansionArrivesWholeWhileTheTriggersLastKeyIsStillHeld) {
+    const std::vector<HeldCase> cases = {
+        {"brb", "be right back", "br", "b"},
+        {"sp", "spaced", "s", "p"},
+        {";sig", kSignature, ";si", "g"},
+    };
+    for (const HeldCase& c : cases) {
+        SCOPED_TRACE(c.trigger);
+        start({{c.trigger, c.replacement}});
+        auto box = open_box();
+        type(c.typed_first);
+        xdotool({"keydown", c.held});
+        const std::string while_held = box->settled(c.replacement);
+        xdotool({"keyup", c.held});
+        EXPECT_EQ(while_held, c.replacement);
+        EXPECT_EQ(box->settled(c.replacement), c.replacement) << "after the key came up";
+        expect_buffer_after_typing(".", ".");
+        engine_->disable();
+    }
+}
+
+TEST_F(EngineInAnotherClientTest, OwnOutputNeverFiresAnotherTrigger) {
+    // The signature holds "ar", "ds" and "be"; each of them is a trigger too.
+    start({{";sig", kSignature}, {"ar", "[AR]"}, {"ds", "[DS]"}, {"be", "[BE]"}});
+    auto box = open_box();
+    type(";si");
+    xdotool({"keydown", "g"});  // the hardest case: the last key still down
+    box->settled(kSignature);
+    xdotool({"keyup", "g"});
+    type(" ");
+    EXPECT_EQ(box->settled(kSignature + " "), kSignature + " ");
+    EXPECT_EQ(engine_->buffer_text(), " ");
+    // Typed by the user, the same text does fire.
+    type("ar");
+    EXPECT_EQ(box->settled(kSignature + " [AR]"), kSignature + " [AR]");
+}
+
+TEST_F(EngineInAnotherClientTest, SecondTriggerASecondAfterTheFirstFires) {
+    start({{"brb", "be right back"}, {"//", "rodero"}});
+    auto box = open_box();
+    type("br");
+    xdotool({"keydown", "b"});
+    box->settled("be right back");
+    xdotool({"keyup", "b"});
+    QThread::msleep(1000);
+    type(" //");
+    EXPECT_EQ(box->settled("be right back rodero"), "be right back rodero");
+    QThread::msleep(1000);
+    type(" a//");
+    EXPECT_EQ(box->settled("be right back rodero arodero"), "be right back rodero arodero");
+}
+
+TEST_F(EngineInAnotherClientTest, TextTypedRightAfterTheTriggerFollowsTheExpansion) {
+    start({{"//", "rodero"}});
+    auto box = open_box();
+    type("fast// and more");
+    EXPECT_EQ(box->settled("fastrodero and more"), "fastrodero and more");
+}
+
+// A facility that passes everything on and notes when the last send of an
+// expansion came back (by then the server has handled every key of it).
+class TimedKeyboard final : public KeyboardFacility {
+public:
+    explicit TimedKeyboard(KeyboardFacility& inner) : inner_(inner) {}
+    bool available() const override { return inner_.available(); }
+    KeyHookHandle install(KeyHandler h) override { return inner_.install(std::move(h)); }
+    void remove(KeyHookHandle h) override { inner_.remove(h); }
+    void press(const std::string& combo) override {
+        inner_.press(combo);
+        last_send_done.store(Clock::now().time_since_epoch().count());
+    }
+    void type_text(const std::string& text) override {
+        inner_.type_text(text);
+        last_send_done.store(Clock::now().time_since_epoch().count());
+    }
+    std::atomic<Clock::rep> last_send_done{0};
+
+private:
+    KeyboardFacility& inner_;
+};
+
+// Not a check of speed (the figure depends on the machine): it shows how
+// long an expansion is under way after its trigger key, the time in which a
+// key typed by the user would land inside it.
+TEST_F(EngineInAnotherClientTest, FigureTimeFromTriggerKeyToTheEndOfTheExpansion) {
+    TimedKeyboard timed(*kb_);
+    InstantEngine engine(timed);
+    engine.set_map({{"//", "rodero"}});
+    engine.enable();
+    ASSERT_TRUE(engine.is_enabled());
+    auto box = open_box();
+    const KeyCode slash = XKeysymToKeycode(display_, XStringToKeysym("slash"));
+    ASSERT_NE(slash, 0);
+    std::vector<double> ms;
+    std::string expected;
+    for (int round = 0; round < 15; ++round) {
+        XTestFakeKeyEvent(display_, slash, True, CurrentTime);
+        XTestFakeKeyEvent(display_, slash, False, CurrentTime);
+        XSync(display_, False);
+        QThread::msleep(40);
+        const Clock::rep before = timed.last_send_done.load();
+        XTestFakeKeyEvent(display_, slash, True, CurrentTime);
+        XSync(display_, False);
+        const auto pressed = Clock::now();
+        ASSERT_TRUE(wait_until([&] { return timed.last_send_done.load() != before; }, std::chrono::seconds(5)));
+        XTestFakeKeyEvent(display_, slash, False, CurrentTime);
+        XSync(display_, False);
+        const auto done = Clock::time_point(Clock::duration(timed.last_send_done.load()));
+        ms.push_back(std::chrono::duration<double, std::milli>(done - pressed).count());
+        expected += "rodero";
+        ASSERT_EQ(box->settled(expected), expected);
+        type(" ");
+        expected += " ";
+    }
+    std::sort(ms.begin(), ms.end());
+    std::cout << "[ FIGURE   ] trigger key to last key of the expansion handled: median " << ms[ms.size() / 2]
+              << " ms, worst " << ms.back() << " ms (of " << ms.size() << ", the 3 ms pause included)\n";
+    RecordProperty("median_ms", std::to_string(ms[ms.size() / 2]));
+}
+
+}  // namespace
+}  // namespace zorv
