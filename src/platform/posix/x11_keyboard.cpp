@@ -63,6 +63,7 @@ using Clock = std::chrono::steady_clock;
 // that must change character waits kLentReuseWait after the keys sent with it.
 constexpr auto kLentKeep = std::chrono::milliseconds(3000);
 constexpr auto kLentReuseWait = std::chrono::milliseconds(500);
+constexpr auto kRemapSettle = std::chrono::milliseconds(25);
 // A batch of own events whose closing request never shows up is given up
 // after this long.
 constexpr auto kExpectedKeep = std::chrono::milliseconds(1000);
@@ -380,6 +381,7 @@ private:
         XChangeKeyboardMapping(ctrl_, spare, 2, syms, 1);
         for (int i = 0; i < km.per; ++i) km.syms[static_cast<size_t>((spare - km.min) * km.per + i)] = i < 2 ? ks : NoSymbol;
         lent_[spare] = {ks, Clock::now()};
+        remapped_ = true;
         return spare;
     }
 
@@ -447,6 +449,15 @@ private:
     }
 
     void send_strokes(const std::vector<Stroke>& strokes, int shift_key) {
+        // Keys of a keycode that has just been given a keysym go only once
+        // clients had a moment to take in the new mapping: a client that
+        // handles the key before its notice of the change finds no keysym
+        // and drops the character (Tk does, on a busy desktop).
+        if (remapped_) {
+            XSync(ctrl_, False);
+            std::this_thread::sleep_for(kRemapSettle);
+        }
+        remapped_ = false;
         for (const Stroke& s : strokes) {
             if (s.shift) send_key(shift_key, true);
             send_key(s.keycode, true);
@@ -625,6 +636,7 @@ private:
 
     std::mutex ctrl_mutex_;
     std::map<int, Lent> lent_;  // borrowed keycodes; under ctrl_mutex_
+    bool remapped_ = false;
 
     std::mutex queue_mutex_;
     std::condition_variable queue_cv_;
