@@ -1,6 +1,7 @@
 # Sources of src/platform: the seam, with one backend per host family.
 list(APPEND ZORV_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/base64.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/command_runner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_io.cpp
   ${CMAKE_CURRENT_LIST_DIR}/json_read.cpp
@@ -15,6 +16,7 @@ list(APPEND ZORV_CORE_SOURCES
 )
 if(WIN32)
   list(APPEND ZORV_CORE_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/win32/http_post_winhttp.cpp
     ${CMAKE_CURRENT_LIST_DIR}/win32/wide_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/win32/win32_clipboard.cpp
     ${CMAKE_CURRENT_LIST_DIR}/win32/win32_keyboard.cpp
@@ -24,6 +26,7 @@ if(WIN32)
 else()
   list(APPEND ZORV_CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/posix/child_spawn.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/posix/http_post_curl.cpp
     ${CMAKE_CURRENT_LIST_DIR}/posix/native_clipboard_posix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/posix/posix_runner.cpp
     ${CMAKE_CURRENT_LIST_DIR}/posix/sigpipe_guard.cpp

@@ -96,7 +96,35 @@ void write_value(std::string& out, const ojson& v, int indent, int depth, NonAsc
     }
 }
 
+void write_line_value(std::string& out, const ojson& v, NonAscii mode) {
+    if (v.is_object() || v.is_array()) {
+        const bool object = v.is_object();
+        out += object ? '{' : '[';
+        bool first = true;
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            if (!first) out += ", ";
+            first = false;
+            if (object) {
+                write_string(out, it.key(), mode);
+                out += ": ";
+            }
+            write_line_value(out, it.value(), mode);
+        }
+        out += object ? '}' : ']';
+    } else if (v.is_string()) {
+        write_string(out, v.get_ref<const std::string&>(), mode);
+    } else {
+        out += v.dump();
+    }
+}
+
 }  // namespace
+
+std::string write_json_line(const ojson& value, NonAscii non_ascii) {
+    std::string out;
+    write_line_value(out, value, non_ascii);
+    return out;
+}
 
 std::string write_json_form(const ojson& value, int indent, NonAscii non_ascii) {
     std::string out;

@@ -18,4 +18,8 @@ enum class NonAscii { Escape, Keep };
 // pairs beyond the BMP) or kept as UTF-8. The slash is never escaped.
 std::string write_json_form(const ojson& value, int indent, NonAscii non_ascii);
 
+// The one-line form: ", " between members and elements, ": " between key and
+// value, no line break at the end ({"pid": 123}).
+std::string write_json_line(const ojson& value, NonAscii non_ascii);
+
 }  // namespace zorv

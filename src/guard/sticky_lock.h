@@ -1,0 +1,56 @@
+// Sticky locks: one small file per account naming the one RuneLite process
+// that may live. They outlive the program; the guard, the start-up scan and
+// the exit clean-up read them.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "guard/census.h"
+
+namespace zorv {
+
+// The id a lock file's text stores: the member "pid" of a JSON object, an
+// integer or a decimal number written as a string. 0 for anything else (no
+// object, no member, not JSON, a value that is no process id).
+Pid sticky_pid_from_text(std::string_view text);
+// The file's text for pid: {"pid": 123}, one line, no line break.
+std::string sticky_lock_text(Pid pid);
+
+class StickyLocks {
+public:
+    // APPDATA_DIR, asked again at every use (the environment may change).
+    using AppdataDir = std::function<std::string()>;
+    explicit StickyLocks(ProcessCensus& census, AppdataDir appdata_dir = {});
+
+    // <APPDATA_DIR>/rl_sticky, created with its parents.
+    std::string _sticky_dir();
+    // <sticky folder>/<key>.json; empty when the key is not a plain file
+    // name, so that no account name can reach a file outside the folder.
+    std::string _sticky_path(std::string_view user);
+
+    // Replaces the account's lock atomically. Failures are swallowed.
+    void write_sticky_lock(std::string_view user, Pid pid);
+    // The stored id, 0 when there is none. Never changes the file.
+    Pid _read_sticky_pid(std::string_view user);
+    // True while the stored id is a live RuneLite.exe.
+    bool is_sticky_locked(std::string_view user);
+    // Removes the account's lock file if there is one. Failures are swallowed.
+    void delete_sticky_lock(std::string_view user);
+
+    // The lock holds for a census: the stored id is not 0, is one of the
+    // census and its process exists.
+    bool lock_holds_for(std::string_view user, const std::vector<Pid>& census) {
+        return held_lock_pid(user, census) != 0;
+    }
+    // The stored id when the lock holds for the census, else 0.
+    Pid held_lock_pid(std::string_view user, const std::vector<Pid>& census);
+
+private:
+    ProcessCensus& census_;
+    AppdataDir appdata_dir_;
+};
+
+}  // namespace zorv
