@@ -21,7 +21,11 @@
 #include "addons/instant_engine.h"
 #include "addons/menu_window.h"
 #include "launch/provisioning.h"
+#include "guard/exit_cleanup.h"
+#include "guard/guard_loop.h"
+#include "platform/clock.h"
 #include "platform/command_runner.h"
+#include "platform/http_post.h"
 #include "shell/app_paths.h"
 #include "shell/main_window.h"
 #include "shell/theme_qt.h"
@@ -91,10 +95,6 @@ AccountDialogs& account_dialogs() {
     return d;
 }
 
-// Hooks for the operations that later work fills in.
-void bootstrap_runelite_guards_hook() {}
-bool spawn_detached_cleanup_hook() { return false; }
-
 RowActions row_actions(UiPort& ui) {
     auto not_yet = [&ui](const char* what) {
         return [&ui, what](const std::string& u) {
@@ -133,8 +133,13 @@ int main(int argc, char** argv) {
     deps.row_actions = row_actions;
     deps.remove_user = [] { account_dialogs().remove(); };
     deps.create_user = [] { account_dialogs().create(); };
-    deps.bootstrap_runelite_guards = bootstrap_runelite_guards_hook;
-    deps.spawn_detached_cleanup = spawn_detached_cleanup_hook;
+    // The guard lives until the process ends; its threads are never waited for.
+    auto* guards = new GuardSystem(deps.runner, system_clock(), deps.settings.webhook_url,
+                                   [](const std::string& url, const std::string& body, double timeout_s) {
+                                       post_json(url, body, timeout_s);
+                                   });
+    deps.bootstrap_runelite_guards = [guards] { guards->guard.bootstrap_runelite_guards(); };
+    deps.spawn_detached_cleanup = [runner = deps.runner] { return spawn_detached_cleanup(*runner, 300, 300); };
     deps.show_menu = [appdata = deps.appdata_dir](QWidget* root) { show_coming_soon(root, appdata); };
     deps.open_url = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
 

@@ -8,10 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "winsim/client_commands.h"
 #include "winsim/desktop.h"
 #include "winsim/faults.h"
 #include "winsim/folder_tools.h"
+#include "winsim/machine_store.h"
 #include "winsim/powershell.h"
+#include "winsim/process_tools.h"
 #include "winsim/reg_tool.h"
 #include "winsim/sandbox_commands.h"
 
@@ -20,15 +23,17 @@ namespace {
 using winsim::ToolResult;
 
 constexpr const char* kUsage =
-    "usage: winsim <tool> <arguments...>   a Windows tool: powershell, reg, attrib, icacls, explorer\n"
+    "usage: winsim <tool> <arguments...>   a Windows tool: powershell, reg, attrib, icacls, explorer, tasklist, taskkill\n"
     "       winsim reset                    remove the sandbox's machine, so the next call seeds afresh\n"
     "       winsim appdata                  print the host path of the administrator's roaming AppData\n"
     "       winsim state                    print the machine state\n"
     "       winsim fault set NAME | clear [NAME] | list   make a script fail on purpose (tests, checks)\n"
+    "       winsim client start --user NAME --image FILE.exe   start a stand-in client, print its PID\n"
+    "       winsim client list              one line per live stand-in client\n"
     "The sandbox folder is $ZORV_SANDBOX (default ~/.local/share/zorv-sandbox).\n";
 
 // Windows tools the launcher uses that are not simulated yet.
-constexpr std::string_view kPendingTools[] = {"tasklist", "taskkill", "cmd", "net", "runas"};
+constexpr std::string_view kPendingTools[] = {"cmd", "net", "runas"};
 
 // "PowerShell.exe" -> "powershell"
 std::string tool_name(std::string_view s) {
@@ -46,6 +51,17 @@ ToolResult dispatch(const std::string& tool, const std::vector<std::string>& arg
     if (tool == "attrib") return winsim::run_attrib(args);
     if (tool == "icacls") return winsim::run_icacls(args);
     if (tool == "explorer") return winsim::run_explorer(args);
+    if (tool == "tasklist") {
+        winsim::MachineSession session;
+        return winsim::run_tasklist(args, session.machine());
+    }
+    if (tool == "taskkill") {
+        winsim::MachineSession session;
+        winsim::ToolResult r = winsim::run_taskkill(args, session.machine());
+        session.commit();
+        return r;
+    }
+    if (tool == "client") return winsim::run_client_command(args);
     if (tool == "reset") return winsim::reset_sandbox();
     if (tool == "appdata") return winsim::print_appdata();
     if (tool == "state") return winsim::print_state();

@@ -7,6 +7,7 @@
 
 #include "platform/text.h"
 #include "shell/ps_command.h"
+#include "winsim/exit_cleanup_sim.h"
 #include "winsim/faults.h"
 #include "winsim/machine_store.h"
 #include "winsim/ps_literals.h"
@@ -186,6 +187,7 @@ ToolResult run_powershell(const std::vector<std::string>& args, std::istream& st
     CommandLine cl = parse_command_line(args);
     if (!cl.error.empty()) return ToolResult::failure(cl.error);
     Stripped stripped = strip_prologues(cl.script);
+    if (auto r = run_exit_cleanup(stripped.body)) return *r;
     auto scan = scan_ps_literals(stripped.body);
     if (scan) {
         for (const KnownKind& k : known_kinds()) {

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "platform/win_paths.h"
+#include "platform/file_io.h"
 #include "winsim/machine_store.h"
+#include "winsim/process_table.h"
 #include "winsim/seed.h"
 #include "winsim/sha256.h"
 
@@ -23,12 +25,28 @@ bool is_sandbox_entry(const fs::directory_entry& e) {
     return name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z' && e.is_directory();
 }
 
+// The stand-in clients of the machine go with it. Read directly: the caller
+// holds the sandbox lock already.
+void end_live_clients() {
+    std::string text;
+    if (!zorv::read_file(machine_file(), text)) return;
+    ojson j = ojson::parse(text, nullptr, false);
+    if (j.is_discarded()) return;
+    try {
+        Machine m = machine_from_json(j);
+        for (const SimProcess& p : live_processes(m)) end_process(m, p.pid);
+    } catch (const std::exception&) {
+        // A damaged state names no processes worth ending.
+    }
+}
+
 }  // namespace
 
 ToolResult reset_sandbox() {
     // The lock file stays: a waiting invocation holds it open, and a new lock
     // file would let two invocations in at once.
     SandboxLock lock;
+    end_live_clients();
     ToolResult r;
     std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator(sandbox_dir(), ec)) {

@@ -1,8 +1,10 @@
 # Sources of the sandbox tool.
 set(WINSIM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/account_scripts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/client_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/create_scripts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/desktop.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/exit_cleanup_sim.cpp
   ${CMAKE_CURRENT_LIST_DIR}/faults.cpp
   ${CMAKE_CURRENT_LIST_DIR}/folder_tools.cpp
   ${CMAKE_CURRENT_LIST_DIR}/installer_standin.cpp
@@ -11,6 +13,8 @@ set(WINSIM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/machine_store.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/powershell.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/process_table.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/process_tools.cpp
   ${CMAKE_CURRENT_LIST_DIR}/program_marker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ps_json.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ps_scripts.cpp
@@ -19,4 +23,8 @@ set(WINSIM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/sandbox_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/seed.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sha256.cpp
+)
+# The stand-in client window (Qt), started by `winsim client start`.
+set(WINSIM_CLIENT_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/stand_in_client_window.cpp
 )

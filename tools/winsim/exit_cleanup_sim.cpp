@@ -1,0 +1,94 @@
+#include "winsim/exit_cleanup_sim.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "guard/census.h"
+#include "guard/exit_cleanup.h"
+#include "guard/sticky_lock.h"
+#include "platform/file_io.h"
+#include "platform/utf8_path.h"
+#include "winsim/machine_store.h"
+#include "winsim/process_tools.h"
+
+namespace winsim {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The decimal number right after marker, when there is one.
+std::optional<int> number_after(const std::string& s, const std::string& marker) {
+    size_t at = s.find(marker);
+    if (at == std::string::npos) return std::nullopt;
+    size_t i = at + marker.size(), j = i;
+    if (j < s.size() && s[j] == '-') ++j;
+    size_t digits_from = j;
+    while (j < s.size() && s[j] >= '0' && s[j] <= '9' && j - digits_from < 9) ++j;
+    if (j == digits_from) return std::nullopt;
+    return std::stoi(s.substr(i, j - i));
+}
+
+// The sticky folder as the script forms it: $env:APPDATA (or "."), then
+// ZorvLauncher, then rl_sticky.
+fs::path sticky_folder() {
+    std::string base = zorv::getenv_utf8("APPDATA");
+    return zorv::path_from_utf8(base.empty() ? std::string(".") : base) / "ZorvLauncher" / "rl_sticky";
+}
+
+}  // namespace
+
+std::optional<CleanupParams> recognise_exit_cleanup(const std::string& script) {
+    auto seconds = number_after(script, "(Get-Date).AddSeconds(");
+    auto interval = number_after(script, "Start-Sleep -Milliseconds ");
+    if (!seconds || !interval) return std::nullopt;
+    if (zorv::exit_cleanup_script(*seconds, *interval) != script) return std::nullopt;
+    return CleanupParams{*seconds, *interval};
+}
+
+int exit_cleanup_poll() {
+    std::string listing;
+    {
+        MachineSession session;
+        listing = runelite_verbose_listing(session.machine());
+    }
+    int ended = 0;
+    for (const auto& [owner, pids] : zorv::runelite_pids_by_owner(listing)) {
+        if (pids.size() < 2 || !zorv::is_plain_file_name(owner)) continue;
+        const fs::path lock = sticky_folder() / zorv::path_from_utf8(owner + ".json");
+        std::error_code ec;
+        if (!fs::is_regular_file(lock, ec)) continue;
+        std::string text;
+        zorv::Pid keep = 0;
+        if (fs::file_size(lock, ec) <= 64 * 1024 && !ec && zorv::read_file(lock, text))
+            keep = zorv::sticky_pid_from_text(text);
+        if (std::find(pids.begin(), pids.end(), keep) == pids.end()) keep = *std::max_element(pids.begin(), pids.end());
+        for (zorv::Pid pid : pids) {
+            if (pid == keep) continue;
+            MachineSession session;
+            if (run_taskkill({"/PID", std::to_string(pid), "/F"}, session.machine()).exit_code == 0) ++ended;
+            session.commit();
+        }
+    }
+    return ended;
+}
+
+std::optional<ToolResult> run_exit_cleanup(const std::string& script) {
+    auto params = recognise_exit_cleanup(script);
+    if (!params) return std::nullopt;
+    using Clock = std::chrono::system_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(params->seconds);
+    while (Clock::now() < deadline) {
+        try {
+            exit_cleanup_poll();
+        } catch (...) {
+            // The script swallows every error of a poll.
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::max(params->interval_ms, 0)));
+    }
+    return ToolResult{};
+}
+
+}  // namespace winsim
