@@ -209,12 +209,18 @@ CommandResult ProcessCensus::run_shared(const Command& cmd) {
         auto it = in_flight_.find(key);
         if (it != in_flight_.end()) {
             shared = it->second;
+            ++waiting_;
         } else {
             in_flight_.emplace(key, promise.get_future().share());
             ++started_;
         }
     }
-    if (shared.valid()) return shared.get();
+    if (shared.valid()) {
+        CommandResult r = shared.get();
+        std::lock_guard<std::mutex> lock(mu_);
+        --waiting_;
+        return r;
+    }
 
     CommandResult r;
     try {
@@ -232,6 +238,11 @@ CommandResult ProcessCensus::run_shared(const Command& cmd) {
     }
     promise.set_value(r);
     return r;
+}
+
+int ProcessCensus::callers_waiting() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return waiting_;
 }
 
 long long ProcessCensus::listings_started() const {

@@ -84,6 +84,8 @@ public:
     // How many listings were actually started (calls that shared a running
     // listing do not count).
     long long listings_started() const;
+    // How many calls are waiting for a running listing right now.
+    int callers_waiting() const;
 
 private:
     // Runs cmd, or waits for an identical command already running and shares
@@ -94,6 +96,7 @@ private:
     mutable std::mutex mu_;
     std::map<std::string, std::shared_future<CommandResult>> in_flight_;
     long long started_ = 0;
+    int waiting_ = 0;
 };
 
 }  // namespace zorv

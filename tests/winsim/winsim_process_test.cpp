@@ -1,0 +1,181 @@
+// The sandbox's processes: stand-in clients as real child processes,
+// tasklist in the real tool's formats, taskkill and its exit status, the
+// exit clean-up script run detached.
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "guard/census.h"
+#include "guard/exit_cleanup.h"
+#include "support/temp_dir.h"
+#include "winsim_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zorv::CommandResult;
+using zorv::Pid;
+
+class WinsimProcessTest : public winsim_test::WinsimTest {
+protected:
+    void SetUp() override {
+        WinsimTest::SetUp();
+        ::unsetenv("DISPLAY");  // windowless stand-ins
+        ::unsetenv("WAYLAND_DISPLAY");
+    }
+    void TearDown() override { winsim({"reset"}); }  // ends the stand-ins
+
+    Pid start(const std::string& user, const std::string& image = "RuneLite.exe") {
+        CommandResult r = winsim({"client", "start", "--user", user, "--image", image});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(std::regex_match(r.out, std::regex("[0-9]+\n"))) << r.out;
+        return r.out.empty() ? 0 : std::stoll(r.out);
+    }
+    std::string listing() {
+        CommandResult r = winsim({"tasklist", "/v", "/fo", "csv", "/fi", "IMAGENAME eq RuneLite.exe"});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        return r.out;
+    }
+};
+
+TEST_F(WinsimProcessTest, VerboseCsvListingAsTheRealToolPrintsIt) {
+    Pid a = start("skiller01");
+    Pid b = start("Bank Mule");
+    start("skiller01", "JagexLauncher.exe");
+    const std::string out = listing();
+    const std::string row = "\"RuneLite\\.exe\",\"%1\",\"Console\",\"1\",\"[0-9]{1,3}(,[0-9]{3})* K\",\"Unknown\","
+                            "\"ZORV-PC\\\\%2\",\"[0-9]+:[0-9]{2}:[0-9]{2}\",\"N/A\"\r\n";
+    auto fill = [&](Pid pid, const std::string& user) {
+        return std::regex_replace(std::regex_replace(row, std::regex("%1"), std::to_string(pid)), std::regex("%2"), user);
+    };
+    const std::string want = "\"Image Name\",\"PID\",\"Session Name\",\"Session#\",\"Mem Usage\",\"Status\","
+                             "\"User Name\",\"CPU Time\",\"Window Title\"\r\n" +
+                             fill(a, "skiller01") + fill(b, "Bank Mule");
+    EXPECT_TRUE(std::regex_match(out, std::regex(want))) << out;
+    EXPECT_EQ(zorv::parse_runelite_pids(out, "skiller01"), (std::vector<Pid>{a}));
+    EXPECT_EQ(zorv::parse_runelite_pids(out, "bank mule"), (std::vector<Pid>{b}));
+
+    CommandResult list = winsim({"client", "list"});
+    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 3) << list.out;
+}
+
+TEST_F(WinsimProcessTest, NothingMatchingGivesTheInformationalLine) {
+    EXPECT_EQ(listing(), "INFO: No tasks are running which match the specified criteria.\r\n");
+    EXPECT_TRUE(zorv::parse_runelite_pids(listing(), "skiller01").empty());
+    CommandResult bad = winsim({"tasklist", "/fi", "FOO eq 1"});
+    EXPECT_EQ(bad.exit_code, 1);
+    EXPECT_EQ(bad.err, "ERROR: The search filter cannot be recognized.\r\n");
+}
+
+TEST_F(WinsimProcessTest, PidFilterAnswersClientsAndLiveHostProcesses) {
+    Pid a = start("skiller01");
+    CommandResult r = winsim({"tasklist", "/FI", "PID eq " + std::to_string(a)});
+    EXPECT_TRUE(zorv::pid_listing_shows_runelite(r.out, a)) << r.out;
+    EXPECT_TRUE(r.out.starts_with("\r\nImage Name                     PID Session Name        Session#    Mem Usage\r\n"
+                                  "========================= ======== ================ =========== ============\r\n"))
+        << r.out;
+    // This test process is no client, but a live process answers all the same.
+    CommandResult self = winsim({"tasklist", "/FI", "PID eq " + std::to_string(::getpid())});
+    EXPECT_NE(self.out.find(std::to_string(::getpid())), std::string::npos) << self.out;
+    EXPECT_FALSE(zorv::pid_listing_shows_runelite(self.out, ::getpid()));
+}
+
+TEST_F(WinsimProcessTest, TaskkillEndsClientsAndReportsWhatItCouldNotFind) {
+    Pid a = start("skiller01");
+    Pid b = start("skiller01");
+    CommandResult k = winsim({"taskkill", "/PID", std::to_string(a), "/F"});
+    EXPECT_EQ(k.exit_code, 0) << k.err;
+    EXPECT_EQ(k.out, "SUCCESS: The process with PID " + std::to_string(a) + " has been terminated.\r\n");
+    EXPECT_EQ(zorv::parse_runelite_pids(listing(), "skiller01"), (std::vector<Pid>{b}));
+    EXPECT_FALSE(zorv::pid_listing_shows_runelite(winsim({"tasklist", "/FI", "PID eq " + std::to_string(a)}).out, a));
+
+    CommandResult again = winsim({"taskkill", "/PID", std::to_string(a), "/F"});
+    EXPECT_EQ(again.exit_code, 128);
+    EXPECT_EQ(again.err, "ERROR: The process \"" + std::to_string(a) + "\" not found.\r\n");
+    // A host process outside the sandbox is never ended.
+    CommandResult host = winsim({"taskkill", "/PID", std::to_string(::getpid()), "/F"});
+    EXPECT_NE(host.exit_code, 0);
+
+    CommandResult im = winsim({"taskkill", "/IM", "runelite.exe", "/F"});
+    EXPECT_EQ(im.exit_code, 0) << im.err;
+    EXPECT_EQ(listing(), "INFO: No tasks are running which match the specified criteria.\r\n");
+    EXPECT_EQ(winsim({"taskkill", "/IM", "RuneLite.exe", "/F"}).exit_code, 128);
+}
+
+TEST_F(WinsimProcessTest, AnExitedOrReplacedProcessDropsOut) {
+    Pid a = start("skiller01");
+    Pid b = start("skiller01");
+    ::kill(static_cast<pid_t>(a), SIGKILL);  // ends outside taskkill
+    for (int i = 0; i < 200 && zorv::parse_runelite_pids(listing(), "skiller01").size() != 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(zorv::parse_runelite_pids(listing(), "skiller01"), (std::vector<Pid>{b}));
+    // A record whose start time is not the live process's is some other
+    // process that reuses the id.
+    edit_state([](nlohmann::ordered_json& j) {
+        for (auto& p : j["processes"]) p["start_ticks"] = p["start_ticks"].get<unsigned long long>() + 1;
+    });
+    EXPECT_TRUE(zorv::parse_runelite_pids(listing(), "skiller01").empty());
+    ::kill(static_cast<pid_t>(b), SIGKILL);
+}
+
+TEST_F(WinsimProcessTest, ClientStartChecksItsArguments) {
+    EXPECT_EQ(winsim({"client", "start", "--user", "nobody", "--image", "RuneLite.exe"}).exit_code, 1);
+    EXPECT_EQ(winsim({"client", "start", "--user", "skiller01"}).exit_code, 1);
+    EXPECT_EQ(winsim({"client", "start", "--user", "skiller01", "--image", "..\\x.exe"}).exit_code, 1);
+    EXPECT_EQ(winsim({"client", "list"}).out, "");
+}
+
+// The clean-up script, started detached as the program starts it, ends the
+// surplus clients of an account with a lock, keeping the locked one, and
+// leaves accounts with one client or no lock alone.
+TEST_F(WinsimProcessTest, ExitCleanupKeepsTheStickyClient) {
+    CommandResult ad = winsim({"appdata"});
+    const std::string appdata = ad.out.substr(0, ad.out.find('\n'));
+    winsim_test::ScopedEnv env("APPDATA", appdata);
+    Pid s1 = start("skiller01");
+    Pid s2 = start("skiller01");
+    Pid s3 = start("skiller01");
+    Pid m1 = start("Bank Mule");
+    Pid m2 = start("Bank Mule");  // no lock: left alone
+    Pid p1 = start("pker_alt");
+    zorv::test::write_text(fs::path(appdata) / "ZorvLauncher" / "rl_sticky" / "skiller01.json",
+                           "{\"pid\": " + std::to_string(s1) + "}");
+    zorv::test::write_text(fs::path(appdata) / "ZorvLauncher" / "rl_sticky" / "pker_alt.json", "{\"pid\": 1}");
+
+    zorv::Command c = zorv::exit_cleanup_command(2, 100);
+    // As the system runner hands it over: winsim <tool> <arguments>.
+    zorv::Command detached;
+    detached.program = winsim_test::winsim_path();
+    detached.args = {"powershell"};
+    detached.args.insert(detached.args.end(), c.args.begin(), c.args.end());
+    detached.capture = false;
+    std::string error;
+    ASSERT_TRUE(runner_->start_detached(detached, &error)) << error;
+
+    std::vector<Pid> left;
+    for (int i = 0; i < 300; ++i) {
+        left = zorv::parse_runelite_pids(listing(), "skiller01");
+        if (left.size() == 1) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(left, (std::vector<Pid>{s1}));
+    EXPECT_EQ(zorv::parse_runelite_pids(listing(), "bank mule"), (std::vector<Pid>{m1, m2}));
+    EXPECT_EQ(zorv::parse_runelite_pids(listing(), "pker_alt"), (std::vector<Pid>{p1}));
+    (void)s2;
+    (void)s3;
+    // Let the script's two seconds run out before the sandbox goes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+}
+
+TEST_F(WinsimProcessTest, ACleanupScriptWithAnyOtherTextIsNotRecognised) {
+    std::string script = zorv::exit_cleanup_script(1, 100);
+    script.replace(script.find("rl_sticky"), 9, "elsewhere");
+    CommandResult r = winsim({"powershell", "-NoProfile", "-WindowStyle", "Hidden", "-Command", script});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("unrecognised PowerShell script"), std::string::npos) << r.err;
+}
+
+}  // namespace
