@@ -130,24 +130,27 @@ TEST_F(StickyLocksTest, HoldsForACensusOnlyWhenStoredListedAndAlive) {
     EXPECT_FALSE(locks.lock_holds_for("alice", {1, 4120}));
 }
 
-TEST(StickyDir, FollowsTheEnvironmentAndFallsBackToTheWorkingFolder) {
+TEST(StickyDir, FormedAnewAtEveryUse) {
     test::TempDir tmp;
     FakeRunner runner;
     ProcessCensus census(runner);
-    StickyLocks locks(census);  // APPDATA_DIR from the environment at every use
-    {
-        winsim_test::ScopedEnv env("APPDATA", (tmp.path() / "roaming").string());
-        EXPECT_EQ(locks._sticky_dir(), (tmp.path() / "roaming" / "ZorvLauncher" / "rl_sticky").string());
-        EXPECT_TRUE(fs::is_directory(tmp.path() / "roaming" / "ZorvLauncher" / "rl_sticky"));
-    }
-    fs::path old = fs::current_path();
-    fs::current_path(tmp.path());
-    {
-        winsim_test::ScopedEnv env("APPDATA", "");
-        locks.write_sticky_lock("bob", 9);
-    }
-    fs::current_path(old);
-    EXPECT_EQ(test::read_text(tmp.path() / "ZorvLauncher" / "rl_sticky" / "bob.json"), "{\"pid\": 9}");
+    std::string base = (tmp.path() / "one").string();
+    StickyLocks locks(census, [&] { return base; });
+    locks.write_sticky_lock("bob", 9);
+    base = (tmp.path() / "two").string();
+    EXPECT_EQ(locks._read_sticky_pid("bob"), 0);
+    EXPECT_EQ(locks._sticky_dir(), (tmp.path() / "two" / "rl_sticky").string());
+    EXPECT_TRUE(fs::is_directory(tmp.path() / "two" / "rl_sticky"));  // created when the path is formed
+    EXPECT_EQ(test::read_text(tmp.path() / "one" / "rl_sticky" / "bob.json"), "{\"pid\": 9}");
+}
+
+TEST(StickyDir, DefaultsToTheApplicationDataFolder) {
+    test::TempDir tmp;
+    FakeRunner runner;
+    ProcessCensus census(runner);
+    StickyLocks locks(census);
+    winsim_test::ScopedEnv env("APPDATA", (tmp.path() / "roaming").string());
+    EXPECT_EQ(locks._sticky_dir(), (tmp.path() / "roaming" / "ZorvLauncher" / "rl_sticky").string());
 }
 
 TEST(GraceWindows, ArmingAndAsking) {

@@ -10,6 +10,7 @@
 #include "guard/sticky_lock.h"
 #include "platform/file_io.h"
 #include "platform/utf8_path.h"
+#include "shell/app_paths.h"
 #include "winsim/machine_store.h"
 #include "winsim/process_tools.h"
 
@@ -31,12 +32,9 @@ std::optional<int> number_after(const std::string& s, const std::string& marker)
     return std::stoi(s.substr(i, j - i));
 }
 
-// The sticky folder as the script forms it: $env:APPDATA (or "."), then
-// ZorvLauncher, then rl_sticky.
-fs::path sticky_folder() {
-    std::string base = zorv::getenv_utf8("APPDATA");
-    return zorv::path_from_utf8(base.empty() ? std::string(".") : base) / "ZorvLauncher" / "rl_sticky";
-}
+// The sticky folder of the program that started the script: its
+// environment is the program's, so this is the program's APPDATA_DIR.
+fs::path sticky_folder() { return zorv::path_from_utf8(zorv::appdata_dir_from_env()) / "rl_sticky"; }
 
 }  // namespace
 
