@@ -39,7 +39,7 @@ std::optional<InputRefusal> check_create_input(const CreateInput& in, const std:
 
 std::string create_user_script(const std::string& username) {
     const std::string name = ps_literal(username);
-    return ps_utf8_output_prologue() + ps_read_stdin_line("pw") +
+    return ps_utf8_output_prologue() + ps_read_stdin_secret("pw") +
            "$ErrorActionPreference = 'Stop'; $step = 'ConvertTo-SecureString'; "
            "try { "
            "$sec = ConvertTo-SecureString -String $pw -AsPlainText -Force; "
@@ -52,7 +52,7 @@ std::string create_user_script(const std::string& username) {
 
 Command create_user_command(const std::string& username, const std::string& password) {
     Command c = with_utf8_output(ps_form1(create_user_script(username)));
-    c.stdin_data = password + "\n";
+    c.stdin_data = ps_secret_stdin(password);
     return c;
 }
 

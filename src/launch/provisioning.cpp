@@ -165,7 +165,7 @@ std::string new_profiles_document(std::int64_t id) {
 // ---- the three steps -----------------------------------------------------------
 
 std::string warm_profile_script(const std::string& username) {
-    return ps_read_stdin_line("pw") +
+    return ps_read_stdin_secret("pw") +
            "$ErrorActionPreference = 'SilentlyContinue'; "
            "$sec = ConvertTo-SecureString -String $pw -AsPlainText -Force; "
            "$cred = New-Object System.Management.Automation.PSCredential(" + ps_literal(username) + ", $sec); "
@@ -176,7 +176,7 @@ std::string warm_profile_script(const std::string& username) {
 void warm_profile_then_hide(const ProvisionEnv& env, const std::string& username, const std::string& password) {
     try {
         Command c = ps_form1(warm_profile_script(username));
-        c.stdin_data = password + "\n";
+        c.stdin_data = ps_secret_stdin(password);
         c.capture = false;
         c.timeout_s = kWarmUpTimeoutS;
         env.runner.run(c);

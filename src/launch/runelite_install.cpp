@@ -64,7 +64,7 @@ std::string _runelite_installer_path(const PackageDirs& dirs) {
 
 std::string silent_install_script(const std::string& username, const std::string& installer_path,
                                   const std::string& argline) {
-    return ps_utf8_output_prologue() + ps_read_stdin_line("pw") +
+    return ps_utf8_output_prologue() + ps_read_stdin_secret("pw") +
            "$ErrorActionPreference = 'Stop'; "
            "$sec = ConvertTo-SecureString -String $pw -AsPlainText -Force; "
            "$cred = New-Object System.Management.Automation.PSCredential(" + ps_literal(username) + ", $sec); "
@@ -78,7 +78,7 @@ InstallResult _install_runelite_silent_as_user(CommandRunner& runner, const std:
     std::string last_error;
     for (const char* argline : kSilentInstallArgs) {
         Command c = with_utf8_output(ps_form1(silent_install_script(username, installer_path, argline)));
-        c.stdin_data = password + "\n";
+        c.stdin_data = ps_secret_stdin(password);
         c.timeout_s = kInstallAttemptTimeoutS;
         CommandResult r;
         try {

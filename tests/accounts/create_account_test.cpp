@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/system_tools.h"
+#include "shell/ps_command.h"
 #include "support/fake_runner.h"
 #include "support/fake_ui.h"
 #include "support/temp_dir.h"
@@ -93,7 +94,7 @@ TEST_F(CreateAccount, CreationRunsItsStepsInOrder) {
     EXPECT_EQ(std::vector<std::string>(ps.args.begin(), ps.args.end() - 1),
               (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-WindowStyle",
                                         "Hidden", "-Command"}));
-    EXPECT_EQ(ps.stdin_data, password + "\n");
+    EXPECT_EQ(ps.stdin_data, ps_secret_stdin(password));
     EXPECT_FALSE(ps.timeout_s.has_value());
     const std::string script = test::script_of(ps);
     EXPECT_NE(script.find("New-LocalUser -Name 'Zed O''Hara' -Password $sec -FullName 'Zed O''Hara' -PasswordNeverExpires"),

@@ -9,6 +9,7 @@
 
 #include "platform/win_paths.h"
 #include "shell/system_tools.h"
+#include "shell/ps_command.h"
 #include "support/fake_runner.h"
 #include "support/fake_ui.h"
 #include "support/temp_dir.h"
@@ -159,7 +160,7 @@ TEST_F(Provisioning, WarmUpRunsAsTheUserWithThePasswordOnStdinThenHides) {
     EXPECT_EQ(std::vector<std::string>(c.args.begin(), c.args.end() - 1),
               (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-WindowStyle",
                                         "Hidden", "-Command"}));
-    EXPECT_EQ(c.stdin_data, password + "\n");
+    EXPECT_EQ(c.stdin_data, ps_secret_stdin(password));
     EXPECT_EQ(c.timeout_s, 40);
     EXPECT_FALSE(c.capture);
     for (const std::string& a : c.args) EXPECT_EQ(a.find(password), std::string::npos);

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/win_paths.h"
+#include "shell/ps_command.h"
 #include "support/fake_runner.h"
 #include "support/fake_ui.h"
 #include "support/temp_dir.h"
@@ -63,7 +64,7 @@ TEST_F(Install, SecondSwitchAcceptedStopsThere) {
     EXPECT_EQ(argline_of(r.commands[0]), "/S");
     EXPECT_EQ(argline_of(r.commands[1]), "/silent");
     for (const Command& c : r.commands) {
-        EXPECT_EQ(c.stdin_data, std::string("pw\n"));
+        EXPECT_EQ(c.stdin_data, ps_secret_stdin("pw"));
         EXPECT_EQ(c.timeout_s, 240);
         for (const std::string& a : c.args) EXPECT_EQ(a.find("pw\n"), std::string::npos);
     }

@@ -78,10 +78,10 @@ TEST_F(WinsimCreate, CreatesTheUserInUsersWithItsPasswordUsable) {
 
     // A wrong password does not log on; the right one makes the profile.
     zorv::Command warm = zorv::ps_form1(zorv::warm_profile_script(name));
-    warm.stdin_data = std::string("wrong\n");
+    warm.stdin_data = zorv::ps_secret_stdin("wrong");
     ASSERT_EQ(run(warm).exit_code, 0);
     EXPECT_EQ(profile_of(state(), (*u)["sid"]), "");
-    warm.stdin_data = password + "\n";
+    warm.stdin_data = zorv::ps_secret_stdin(password);
     ASSERT_EQ(run(warm).exit_code, 0);
     EXPECT_EQ(profile_of(state(), (*u)["sid"]), "C:\\Users\\" + name);
     EXPECT_TRUE(fs::is_directory(zorv::host_path("C:\\Users\\" + name)));

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/text.h"
+#include "platform/base64.h"
 #include "shell/ps_command.h"
 #include "winsim/exit_cleanup_sim.h"
 #include "winsim/faults.h"
@@ -96,9 +97,21 @@ bool strip_stdin_reader(std::string& s, std::string& var) {
     return true;
 }
 
+// A secret reader is a line reader into $<v>B64 followed by the statement
+// that decodes it into $<v>; takes that statement off s.
+bool strip_secret_decoder(std::string& s, const std::string& line_var) {
+    if (line_var.size() <= 3 || !line_var.ends_with("B64")) return false;
+    const std::string base = line_var.substr(0, line_var.size() - 3);
+    const std::string full = zorv::ps_read_stdin_secret(base);
+    const std::string decoder = full.substr(zorv::ps_read_stdin_line(line_var).size());
+    if (!s.starts_with(decoder)) return false;
+    s.erase(0, decoder.size());
+    return true;
+}
+
 struct Stripped {
     std::string body;
-    int stdin_readers = 0;
+    std::vector<bool> stdin_readers;  // per line read from stdin: whether it is a base64 secret
 };
 
 Stripped strip_prologues(std::string s) {
@@ -111,7 +124,7 @@ Stripped strip_prologues(std::string s) {
             s.erase(0, utf8_out.size());
             again = true;
         } else if (strip_stdin_reader(s, var)) {
-            ++r.stdin_readers;
+            r.stdin_readers.push_back(strip_secret_decoder(s, var));
             again = true;
         }
     }
@@ -194,10 +207,20 @@ ToolResult run_powershell(const std::vector<std::string>& args, std::istream& st
             auto values = fit(k.pattern, *scan);
             if (!values) continue;
             PsCall call{stripped.body, std::move(*values), {}};
-            for (int i = 0; i < stripped.stdin_readers; ++i) {
+            for (bool secret : stripped.stdin_readers) {
                 std::string line;
                 if (!std::getline(stdin_stream, line)) line.clear();
                 if (!line.empty() && line.back() == '\r') line.pop_back();
+                if (secret) {
+                    // FromBase64String throws on anything else; the script then fails.
+                    std::optional<std::string> decoded = zorv::base64_decode(line);
+                    if (!decoded)
+                        return ToolResult::failure(
+                            "Exception calling \"FromBase64String\" with \"1\" argument(s): \"The input is not a "
+                            "valid Base-64 string as it contains a non-base 64 character, more than two padding "
+                            "characters, or an illegal character among the padding characters.\"\r\n");
+                    line = std::move(*decoded);
+                }
                 call.stdin_lines.push_back(std::move(line));
             }
             if (k.kind->reads_stdin)
