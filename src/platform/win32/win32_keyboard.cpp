@@ -10,6 +10,10 @@
 // tabs and named keys as real key presses. Every input we send carries our
 // marker in dwExtraInfo, and the hook procedure drops events that carry it,
 // so our own keys never reach a handler, however late they arrive.
+//
+// A low-level hook makes every key press on the desktop wait for this
+// process, so the hook and its threads run only while a handler is
+// installed: the last remove() takes them down again.
 #include <windows.h>
 
 #include <atomic>
@@ -160,7 +164,8 @@ public:
     }
 
     void remove(KeyHookHandle handle) override {
-        handlers_.remove(handle);  // waits for a handler call in progress
+        // Waits for a handler call in progress; the last one out unhooks.
+        handlers_.remove_and_stop_if_last(handle, [this] { stop(); });
     }
 
     void press(const std::string& combo) override {
@@ -236,14 +241,21 @@ private:
             throw std::runtime_error("another keyboard hook of this process is active");
         stopping_ = false;
         event_thread_ = std::thread([this] { event_loop(); });
-        std::promise<bool> hooked;
+        // The hook belongs to the thread that installs it, and so does the
+        // error code of a failure: that thread hands it back.
+        struct Outcome {
+            bool hooked;
+            DWORD error;
+        };
+        std::promise<Outcome> hooked;
         auto result = hooked.get_future();
         hook_thread_ = std::thread([this, &hooked] {
             MSG msg;
             PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // makes the message queue
             hook_thread_id_ = GetCurrentThreadId();
             HHOOK h = SetWindowsHookExW(WH_KEYBOARD_LL, &Win32Keyboard::hook_proc, GetModuleHandleW(nullptr), 0);
-            hooked.set_value(h != nullptr);
+            const DWORD error = h ? 0 : GetLastError();
+            hooked.set_value({h != nullptr, error});
             if (!h) return;
             while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
                 TranslateMessage(&msg);
@@ -251,8 +263,9 @@ private:
             }
             UnhookWindowsHookEx(h);
         });
-        if (!result.get()) {
-            const DWORD err = GetLastError();
+        const Outcome outcome = result.get();
+        if (!outcome.hooked) {
+            const DWORD err = outcome.error;
             hook_thread_.join();
             stop_event_thread();
             g_listener.store(nullptr);
@@ -264,7 +277,9 @@ private:
     void stop() {
         std::lock_guard<std::mutex> lock(start_mutex_);
         if (!started_) return;
-        PostThreadMessageW(hook_thread_id_, WM_QUIT, 0, 0);
+        // The hook thread's queue exists before start() returns; a post can
+        // still fail when the queue is full, so it is tried again.
+        while (!PostThreadMessageW(hook_thread_id_, WM_QUIT, 0, 0)) Sleep(1);
         hook_thread_.join();
         g_listener.store(nullptr);
         stop_event_thread();
@@ -278,6 +293,8 @@ private:
         }
         queue_cv_.notify_all();
         if (event_thread_.joinable()) event_thread_.join();
+        std::lock_guard<std::mutex> q(queue_mutex_);
+        queue_.clear();  // nothing typed before a restart is reported after it
     }
 
     void event_loop() {
