@@ -262,9 +262,11 @@ void AccountListView::add_row(const UserEntry& user, AccountMode mode, QWidget* 
 
 void AccountListView::load_users(const std::vector<UserEntry>& users_info, const AdminSet& admin_users) {
     clear();
+    groups_ = {};
     try {
         AccountGroups groups =
             group_accounts(users_info, admin_users, [this](const std::string& u) { return store_.get_account_type(u); });
+        groups_ = groups;
         if (!groups.jagex.empty()) {
             QWidget* box = add_box(QStringLiteral("Jagex Launcher Accounts"), 10, 8);
             for (const auto& u : groups.jagex) add_row(u, AccountMode::Jagex, box);

@@ -46,6 +46,8 @@ public:
     // and the three glyph labels, in that order.
     const std::vector<QPointer<QWidget>>& buttons() const { return buttons_; }
     QWidget* content() const { return content_; }
+    // The accounts of the current rows, as the last listing grouped them.
+    const AccountGroups& groups() const { return groups_; }
     // Called after every rebuild from a listing.
     void set_on_rows_built(std::function<void()> fn) { on_rows_built_ = std::move(fn); }
 
@@ -62,6 +64,7 @@ private:
     RowActions actions_;
     std::vector<QPointer<QWidget>> buttons_;
     std::function<void()> on_rows_built_;
+    AccountGroups groups_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // guards late worker results
 };
 

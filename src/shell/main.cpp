@@ -20,6 +20,8 @@
 #include "accounts/create_account_dialog.h"
 #include "addons/instant_engine.h"
 #include "addons/menu_window.h"
+#include "launch/jagex_handover.h"
+#include "launch/launch_setup.h"
 #include "launch/provisioning.h"
 #include "guard/exit_cleanup.h"
 #include "guard/guard_loop.h"
@@ -27,6 +29,8 @@
 #include "platform/command_runner.h"
 #include "platform/http_post.h"
 #include "shell/app_paths.h"
+#include "shell/command_line.h"
+#include "shell/credentials.h"
 #include "shell/main_window.h"
 #include "shell/theme_qt.h"
 #include "widgets/fady_tooltip_widget.h"
@@ -102,8 +106,8 @@ RowActions row_actions(UiPort& ui) {
         };
     };
     RowActions a;
-    a.jagex_click = not_yet("Jagex Launcher hand-over");
-    a.runelite_click = not_yet("RuneLite launch");
+    a.jagex_click = [](const std::string& u) { jagex_row_click(LAUNCH_CONTEXT(), u); };
+    a.runelite_click = [](const std::string& u) { open_runelite(LAUNCH_CONTEXT(), u); };
     a.open_screenshots = not_yet("Screenshots folder");
     a.dink_imports = not_yet("Dink imports");
     a.rename = [](const std::string& u) { account_dialogs().rename(u); };
@@ -115,6 +119,15 @@ RowActions row_actions(UiPort& ui) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const CommandLineOptions options = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "zorv_launcher: %s\n\n%s", options.error.c_str(), command_line_help().c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(command_line_help().c_str(), stdout);
+        return 0;
+    }
     if (!has_display()) {
         std::fprintf(stderr, "zorv_launcher: no display found (DISPLAY and WAYLAND_DISPLAY are unset); "
                              "it is a desktop program and needs a graphical session.\n");
@@ -159,7 +172,16 @@ int main(int argc, char** argv) {
     auto* root = new MainWindow(std::move(deps), images);
     account_dialogs().window = root;
     root->setAttribute(Qt::WA_DeleteOnClose);
-    root->account_list().set_on_rows_built([] { trace("rows built"); });
+    wire_launch_context(LAUNCH_CONTEXT(), account_dialogs().runner, &root->ui(), &LAST_CREDENTIALS());
+    // --launch NAME: once, when the first listing has built the rows, as a
+    // click on NAME's row (after the rows are on screen).
+    root->account_list().set_on_rows_built([root, pending = options.launch]() mutable {
+        trace("rows built");
+        if (!pending) return;
+        std::string name = *pending;
+        pending.reset();
+        QTimer::singleShot(0, root, [root, name] { launch_by_name(LAUNCH_CONTEXT(), root->account_list().groups(), name); });
+    });
     root->show();
     QTimer::singleShot(0, [] { trace("window shown"); });
     root->schedule_startup();

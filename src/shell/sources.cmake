@@ -1,6 +1,7 @@
 # Sources of src/shell: Qt-free core files and Qt files, listed by hand.
 list(APPEND ZORV_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/app_paths.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/command_line.cpp
   ${CMAKE_CURRENT_LIST_DIR}/json_form.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ps_command.cpp
   ${CMAKE_CURRENT_LIST_DIR}/system_tools.cpp

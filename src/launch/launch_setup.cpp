@@ -1,0 +1,51 @@
+#include "launch/launch_setup.h"
+
+#include <chrono>
+#include <thread>
+
+#include "launch/jagex_handover.h"
+#include "launch/profile_lockdown.h"
+#include "platform/text.h"
+#include "shell/background.h"
+
+namespace zorv {
+
+LaunchContext& LAUNCH_CONTEXT() {
+    static LaunchContext ctx;
+    return ctx;
+}
+
+void wire_launch_context(LaunchContext& ctx, std::shared_ptr<CommandRunner> runner, UiPort* ui,
+                         LastCredentials* credentials) {
+    ctx.runner = runner;
+    ctx.ui = ui;
+    ctx.credentials = credentials;
+    ctx.run_bg = [](std::function<void()> job) { return _run_bg(std::move(job)); };
+    ctx.sleep = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
+    ctx.hide_profile_folder = [runner](const std::string& u) { hide_profile_folder(*runner, u); };
+}
+
+std::optional<LaunchTarget> find_launch_target(const AccountGroups& listed, const std::string& name) {
+    const std::pair<AccountMode, const std::vector<UserEntry>*> groups[] = {{AccountMode::Jagex, &listed.jagex},
+                                                                           {AccountMode::RuneLite, &listed.runelite}};
+    for (const auto& [mode, entries] : groups)
+        for (const UserEntry& e : *entries)
+            if (e.Username == name) return LaunchTarget{mode, e.Username};
+    const std::string key = to_lower(name);
+    for (const auto& [mode, entries] : groups)
+        for (const UserEntry& e : *entries)
+            if (to_lower(e.Username) == key) return LaunchTarget{mode, e.Username};
+    return std::nullopt;
+}
+
+void launch_by_name(LaunchContext& ctx, const AccountGroups& listed, const std::string& name) {
+    std::optional<LaunchTarget> t = name.empty() ? std::nullopt : find_launch_target(listed, name);
+    if (!t) {
+        ctx.ui->log("[ERROR] No account named '" + name + "'.\n");
+        return;
+    }
+    if (t->mode == AccountMode::Jagex) jagex_row_click(ctx, t->username);
+    else open_runelite(ctx, t->username);
+}
+
+}  // namespace zorv

@@ -1,0 +1,36 @@
+// The process-wide launch state and the row actions that start launches,
+// including a launch asked for on the command line.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "accounts/account_list.h"
+#include "launch/runelite_launch.h"
+
+namespace zorv {
+
+// The one launch context of the process.
+LaunchContext& LAUNCH_CONTEXT();
+
+// Fills ctx for the running program: runner, UI port, the last accepted
+// password, real background workers, real waits, the profile lock-down.
+// The guard hooks are set by the caller.
+void wire_launch_context(LaunchContext& ctx, std::shared_ptr<CommandRunner> runner, UiPort* ui,
+                         LastCredentials* credentials);
+
+struct LaunchTarget {
+    AccountMode mode;
+    std::string username;  // as the list has it
+};
+// The listed account called name: the same spelling first, else the same
+// name in another letter case (Windows compares user names so).
+// Administrators are never listed, so they are never found.
+std::optional<LaunchTarget> find_launch_target(const AccountGroups& listed, const std::string& name);
+
+// Starts what a click on name's row starts, or logs
+// "[ERROR] No account named '{name}'." when there is no such row. UI thread.
+void launch_by_name(LaunchContext& ctx, const AccountGroups& listed, const std::string& name);
+
+}  // namespace zorv
