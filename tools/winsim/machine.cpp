@@ -99,6 +99,7 @@ ojson to_json(const Machine& m) {
     j["profiles"] = std::move(profiles);
     j["processes"] = m.processes;
     j["folders"] = m.folders;
+    j["shell_requests"] = m.shell_requests;
     j["bump_count"] = m.bump_count;
     return j;
 }
@@ -147,6 +148,10 @@ Machine machine_from_json(const ojson& j) {
     if (auto it = j.find("folders"); it != j.end()) {
         if (!it->is_object()) throw std::runtime_error("the machine: \"folders\" is not an object");
         m.folders = *it;
+    }
+    if (auto it = j.find("shell_requests"); it != j.end()) {
+        if (!it->is_array()) throw std::runtime_error("the machine: \"shell_requests\" is not a list");
+        m.shell_requests = *it;
     }
     const ojson& bumps = member(j, "bump_count", "the machine");
     if (!bumps.is_number_integer()) throw std::runtime_error("the machine: \"bump_count\" is not a number");

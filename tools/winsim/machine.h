@@ -56,6 +56,8 @@ struct Machine {
     // Folder attributes and permissions that attrib and icacls changed:
     // folded Windows path -> {"path", "attributes", "inheritance", "inherited", "explicit"}.
     ojson folders = ojson::object();
+    // Requests to the desktop shell (ShellExecute): {"verb", "file", "params", "show"}.
+    ojson shell_requests = ojson::array();
     long long bump_count = 0;  // touched only by the test-only "_bump" subcommand
 
     // Case-insensitive, as Windows compares account names.

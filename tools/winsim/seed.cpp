@@ -11,6 +11,7 @@
 
 #include "accounts/account_types.h"
 #include "platform/win_paths.h"
+#include "winsim/program_marker.h"
 #include "winsim/sha256.h"
 
 namespace winsim {
@@ -129,6 +130,15 @@ Machine seed_machine() {
     make_folder(roaming_appdata_of(admin));
     zorv::AccountTypeStore store(zorv::host_path(roaming_appdata_of(admin) + "\\ZorvLauncher"));
     for (const DemoAccount& d : kDemoAccounts) store.save_account_type(d.name, d.type);
+
+    // Installed programs: RuneLite for each demo RuneLite account (as the
+    // per-user installation leaves it) and the Jagex Launcher at its path.
+    for (const DemoAccount& d : kDemoAccounts)
+        if (std::string_view(d.type) == "RuneLite")
+            write_program_marker(zorv::host_path("C:\\Users\\" + std::string(d.name) +
+                                                 "\\AppData\\Local\\RuneLite\\RuneLite.exe"),
+                                 "RuneLite.exe");
+    write_program_marker(zorv::host_path(kSeededJagexLauncher), "JagexLauncher.exe");
     return m;
 }
 

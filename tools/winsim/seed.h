@@ -12,6 +12,8 @@ namespace winsim {
 inline constexpr const char* kMachineName = "ZORV-PC";
 // The password of every seeded account (see README.md).
 inline constexpr const char* kDemoPassword = "demo123";
+// Where the seed installs the Jagex Launcher (the launcher's fixed path).
+inline constexpr const char* kSeededJagexLauncher = "C:\\Program Files (x86)\\Jagex Launcher\\JagexLauncher.exe";
 
 // The host user's name made a valid Windows user name; "Admin" when there
 // is none or it would clash with a seeded account.

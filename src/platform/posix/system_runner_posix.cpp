@@ -17,6 +17,12 @@ namespace zorv {
 
 namespace {
 
+// "C:\..." (any drive letter).
+bool is_drive_path(std::string_view p) {
+    return p.size() >= 3 && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':' &&
+           p[2] == '\\';
+}
+
 constexpr std::array<std::string_view, 10> kSandboxTools = {
     "powershell", "tasklist", "taskkill", "reg", "attrib", "icacls", "explorer", "cmd", "net", "runas",
 };
@@ -76,7 +82,17 @@ private:
     // the output bytes pass unchanged.
     Command resolve(const Command& cmd) const {
         std::string tool = sandbox_tool_name(cmd.program);
+        // Any other program named by a drive path ("C:\Program Files\...")
+        // is an installed program of the simulated drive.
+        if (tool.empty() && is_drive_path(cmd.program)) tool = "run";
         if (tool.empty()) return cmd;
+        if (tool == "run") {
+            Command c = cmd;
+            c.program = winsim_;
+            c.args = {"run", cmd.program};
+            c.args.insert(c.args.end(), cmd.args.begin(), cmd.args.end());
+            return c;
+        }
         Command c = cmd;
         c.program = winsim_;
         c.args.clear();
