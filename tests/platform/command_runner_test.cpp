@@ -281,6 +281,9 @@ TEST_F(SystemRunnerTest, WindowsToolNamesRunTheSandboxTool) {
         {cmd(system_tool_path("tasklist.exe"), {"/NH"}), "[tasklist][/NH]"},
         {cmd(system_tool_path("explorer.exe"), {"C:\\"}), "[explorer][C:\\]"},
         {cmd("c:\\windows\\SYSTEM32\\Reg.exe", {}), "[reg]"},
+        // Any other program by its drive path: an installed program of the sandbox.
+        {cmd("C:\\Program Files (x86)\\Jagex Launcher\\JagexLauncher.exe", {"a b"}),
+         "[run][C:\\Program Files (x86)\\Jagex Launcher\\JagexLauncher.exe][a b]"},
         // The UTF-8 console is a Windows matter too.
         {with_utf8_console(system_tool_command("tasklist.exe", {"/NH"})), "[tasklist][/NH]"},
         // The interpreter form is a Windows matter: the arguments pass unchanged.

@@ -59,6 +59,12 @@ std::string sandbox_tool_name(std::string_view program) {
     return {};
 }
 
+// True when the file name of program (any folder) is a sandbox tool's.
+bool names_sandbox_tool(std::string_view program) {
+    size_t bs = program.find_last_of("\\/");
+    return !sandbox_tool_name(bs == std::string_view::npos ? program : program.substr(bs + 1)).empty();
+}
+
 class SandboxSystemRunner : public CommandRunner {
 public:
     SandboxSystemRunner() : inner_(make_posix_runner()), winsim_(sandbox_tool_path()) {}
@@ -83,8 +89,9 @@ private:
     Command resolve(const Command& cmd) const {
         std::string tool = sandbox_tool_name(cmd.program);
         // Any other program named by a drive path ("C:\Program Files\...")
-        // is an installed program of the simulated drive.
-        if (tool.empty() && is_drive_path(cmd.program)) tool = "run";
+        // is an installed program of the simulated drive; a Windows tool name
+        // at another place stays unmapped.
+        if (tool.empty() && is_drive_path(cmd.program) && !names_sandbox_tool(cmd.program)) tool = "run";
         if (tool.empty()) return cmd;
         if (tool == "run") {
             Command c = cmd;
