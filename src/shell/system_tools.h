@@ -16,7 +16,8 @@ namespace zorv {
 // any other tool   -> <Windows>\System32\<exe> ("tasklist.exe", "taskkill.exe",
 // "reg.exe", "attrib.exe", "icacls.exe", "cmd.exe", ...).
 // <Windows> is windows_folder() (platform/win_paths.h). The name is matched
-// without regard to case; ".exe" is added when it is missing.
+// without regard to case; ".exe" is added to a name without an extension
+// ("chcp.com" stays as it is).
 std::string system_tool_path(std::string_view exe);
 
 // A console tool by its system path, with separate arguments, no console

@@ -23,6 +23,7 @@ TEST(SystemTools, EveryToolIsNamedByItsPathInTheSystemFolder) {
         {"cmd.exe", "C:\\Windows\\System32\\cmd.exe"},
         {"PowerShell.EXE", "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\PowerShell.EXE"},
         {"tasklist", "C:\\Windows\\System32\\tasklist.exe"},
+        {"chcp.com", "C:\\Windows\\System32\\chcp.com"},
     };
     for (const auto& c : cases) EXPECT_EQ(system_tool_path(c.exe), c.path) << c.exe;
 }

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Runs the checks of the Win32 backends (zorv_win_checks.exe, cross-compiled
+# by scripts/cross_win.sh) under Wine in a throw-away prefix: once in an
+# English and once in an Arabic locale (compiled with localedef into a
+# private folder; nothing system-wide changes), the keyboard part under an
+# Xvfb server of its own. Fails when a check fails.
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+OUT="${ZORV_WIN_BUILD_DIR:-$ROOT/build-win}"
+EXE="$OUT/zorv_win_checks.exe"
+[ -f "$EXE" ] || { echo "wine checks: $EXE is missing (run scripts/cross_win.sh)" >&2; exit 1; }
+
+WINE=""
+for w in /usr/lib/wine/wine64 "$(command -v wine64 || true)" "$(command -v wine || true)"; do
+  if [ -n "$w" ] && [ -x "$w" ]; then WINE="$w"; break; fi
+done
+[ -n "$WINE" ] || { echo "wine checks: no wine64 found (scripts/deps.sh installs wine and wine64)" >&2; exit 1; }
+WINESERVER="$(dirname "$WINE")/wineserver"
+[ -x "$WINESERVER" ] || WINESERVER="$(command -v wineserver || echo wineserver)"
+
+TMP="$(mktemp -d /tmp/zorv-wine.XXXXXX)"
+XVFB_PID=""
+cleanup() {
+  WINEPREFIX="$TMP/prefix" "$WINESERVER" -k >/dev/null 2>&1 || true
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+  rm -rf "$TMP"
+}
+trap cleanup EXIT
+
+export WINEPREFIX="$TMP/prefix" WINEARCH=win64 WINEDEBUG=-all
+# No Mono or Gecko installer prompts: the checks need neither.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+
+mkdir -p "$TMP/locale"
+localedef -i ar_EG -f UTF-8 "$TMP/locale/ar_EG.UTF-8" >/dev/null 2>&1 ||
+  [ -f "$TMP/locale/ar_EG.UTF-8/LC_CTYPE" ] || { echo "wine checks: localedef ar_EG failed" >&2; exit 1; }
+
+timeout 120 "$WINE" wineboot -i >/dev/null 2>&1 || { echo "wine checks: wineboot failed" >&2; exit 1; }
+
+failed=0
+# run LABEL [VAR=VALUE ...] -- [ARGS ...]
+run() {
+  local label="$1"; shift
+  local envs=()
+  while [ "$1" != "--" ]; do envs+=("$1"); shift; done
+  shift
+  local log="$TMP/$label.log" rc=0
+  env "${envs[@]}" timeout 120 "$WINE" "$EXE" "$@" >"$log" 2>&1 || rc=$?
+  tr -d '\r' <"$log" >"$log.txt"
+  if [ "$rc" -ne 0 ] || ! grep -q ' checks, 0 failed$' "$log.txt"; then
+    echo "wine checks ($label): FAILED (exit status $rc)"
+    grep -v '^ok ' "$log.txt" | sed 's/^/  /'
+    failed=1
+  else
+    echo "wine checks ($label): $(tail -n 1 "$log.txt")"
+  fi
+}
+
+ENGLISH=(LANG=C.UTF-8 LC_ALL=C.UTF-8)
+ARABIC=(LOCPATH="$TMP/locale" LANG=ar_EG.UTF-8 LC_ALL=ar_EG.UTF-8 ZORV_CHECK_LOCALE=ar)
+run english "${ENGLISH[@]}" --
+run arabic "${ARABIC[@]}" --
+
+# The keyboard part needs a desktop: an Xvfb of its own, on a display number
+# it picks itself (started one at a time with the X11 test programs). The
+# Wine session of the parts before has no display; it ends first, so that
+# the next one starts its desktop on the server.
+"$WINESERVER" -k >/dev/null 2>&1 || true
+"$WINESERVER" -w >/dev/null 2>&1 || true
+if command -v Xvfb >/dev/null; then
+  exec 9>/tmp/zorv-x11-tests.lock
+  flock 9
+  Xvfb -displayfd 8 -nolisten tcp -screen 0 1024x768x24 8>"$TMP/display" >/dev/null 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 100); do [ -s "$TMP/display" ] && break; sleep 0.1; done
+  flock -u 9
+  display=":$(head -n 1 "$TMP/display" 2>/dev/null)"
+  if [ "$display" = ":" ]; then
+    echo "wine checks (keyboard): FAILED (Xvfb did not start)"
+    failed=1
+  else
+    run keyboard-english DISPLAY="$display" "${ENGLISH[@]}" -- --keyboard
+    run keyboard-arabic DISPLAY="$display" "${ARABIC[@]}" -- --keyboard
+  fi
+else
+  echo "wine checks (keyboard): FAILED (Xvfb is missing)"
+  failed=1
+fi
+
+exit "$failed"
