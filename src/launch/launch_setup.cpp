@@ -3,12 +3,23 @@
 #include <chrono>
 #include <thread>
 
+#include "guard/guard_loop.h"
 #include "launch/jagex_handover.h"
 #include "launch/profile_lockdown.h"
 #include "platform/text.h"
 #include "shell/background.h"
 
 namespace zorv {
+
+GuardHooks guard_hooks(GuardSystem& g) {
+    GuardHooks h;
+    h._runelite_running_for_user = [&g](const std::string& u) { return g.census._runelite_running_for_user(u); };
+    h.is_sticky_locked = [&g](const std::string& u) { return g.locks.is_sticky_locked(u); };
+    h.write_sticky_lock = [&g](const std::string& u, long long pid) { g.locks.write_sticky_lock(u, pid); };
+    h.arm_grace_for = [&g](const std::string& u, double s) { g.grace.arm_grace_for(u, s); };
+    h.start_runelite_guard = [&g](const std::string& u) { g.guard.start_runelite_guard(u); };
+    return h;
+}
 
 LaunchContext& LAUNCH_CONTEXT() {
     static LaunchContext ctx;

@@ -11,6 +11,11 @@
 
 namespace zorv {
 
+struct GuardSystem;
+
+// The launch flows' view of the process's guard.
+GuardHooks guard_hooks(GuardSystem& guards);
+
 // The one launch context of the process.
 LaunchContext& LAUNCH_CONTEXT();
 

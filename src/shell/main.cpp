@@ -173,6 +173,7 @@ int main(int argc, char** argv) {
     account_dialogs().window = root;
     root->setAttribute(Qt::WA_DeleteOnClose);
     wire_launch_context(LAUNCH_CONTEXT(), account_dialogs().runner, &root->ui(), &LAST_CREDENTIALS());
+    LAUNCH_CONTEXT().guard = guard_hooks(*guards);
     // --launch NAME: once, when the first listing has built the rows, as a
     // click on NAME's row (after the rows are on screen).
     root->account_list().set_on_rows_built([root, pending = options.launch]() mutable {

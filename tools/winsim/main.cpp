@@ -12,6 +12,7 @@
 #include "winsim/desktop.h"
 #include "winsim/faults.h"
 #include "winsim/folder_tools.h"
+#include "winsim/launch_programs.h"
 #include "winsim/machine_store.h"
 #include "winsim/powershell.h"
 #include "winsim/process_tools.h"
@@ -30,6 +31,8 @@ constexpr const char* kUsage =
     "       winsim fault set NAME | clear [NAME] | list   make a script fail on purpose (tests, checks)\n"
     "       winsim client start --user NAME --image FILE.exe   start a stand-in client, print its PID\n"
     "       winsim client list              one line per live stand-in client\n"
+    "       winsim run PATH [ARGS...]       start an installed program of the simulated drive as the administrator\n"
+    "       winsim shellexecute VERB FILE PARAMS SHOW   a desktop-shell request (recorded; taskkill is carried out)\n"
     "The sandbox folder is $ZORV_SANDBOX (default ~/.local/share/zorv-sandbox).\n";
 
 // Windows tools the launcher uses that are not simulated yet.
@@ -43,6 +46,8 @@ std::string tool_name(std::string_view s) {
     if (n.size() > 4 && n.ends_with(".exe")) n.resize(n.size() - 4);
     return n;
 }
+
+ToolResult dispatch(const std::string& tool, const std::vector<std::string>& args);
 
 ToolResult dispatch(const std::string& tool, const std::vector<std::string>& args) {
     if (tool == "powershell") return winsim::run_powershell(args, std::cin);
@@ -62,6 +67,8 @@ ToolResult dispatch(const std::string& tool, const std::vector<std::string>& arg
         return r;
     }
     if (tool == "client") return winsim::run_client_command(args);
+    if (tool == "run") return winsim::run_program(args);
+    if (tool == "shellexecute") return winsim::shell_execute(args, dispatch);
     if (tool == "reset") return winsim::reset_sandbox();
     if (tool == "appdata") return winsim::print_appdata();
     if (tool == "state") return winsim::print_state();

@@ -42,6 +42,7 @@ std::vector<PsScriptKind> account_scripts();
 std::vector<PsScriptKind> remove_rename_scripts();
 std::vector<PsScriptKind> create_scripts();
 std::vector<PsScriptKind> desktop_scripts();  // desktop.h
+std::vector<PsScriptKind> launch_scripts();
 
 // Every kind winsim knows.
 const std::vector<PsScriptKind>& all_ps_script_kinds();

@@ -8,6 +8,8 @@ set(WINSIM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/faults.cpp
   ${CMAKE_CURRENT_LIST_DIR}/folder_tools.cpp
   ${CMAKE_CURRENT_LIST_DIR}/installer_standin.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/launch_programs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/launch_scripts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/logon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/machine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/machine_store.cpp

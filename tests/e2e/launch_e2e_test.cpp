@@ -1,0 +1,165 @@
+// A RuneLite launch and a Jagex Launcher hand-over through the real command
+// runner and the sandbox tool: the stand-in clients really start, as the
+// account's user, and the lock-down reaches the machine state.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "guard/guard_loop.h"
+#include "launch/jagex_handover.h"
+#include "launch/launch_fixture.h"
+#include "launch/launch_setup.h"
+#include "platform/clock.h"
+#include "support/temp_dir.h"
+
+namespace zorv {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct Client {
+    long long pid;
+    std::string image, user;
+};
+
+class LaunchE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("ZORV_SANDBOX", (sandbox.path() / "sb").c_str(), 1);
+        setenv("ZORV_WINSIM", ZORV_BIN_DIR "/winsim", 1);
+        setenv("USER", "tester", 1);
+        setenv("USERNAME", "tester", 1);
+        unsetenv("DISPLAY");  // the stand-ins run without a window
+        unsetenv("WAYLAND_DISPLAY");
+        runner = std::shared_ptr<CommandRunner>(make_system_runner());
+        appdata = winsim({"appdata"}).out;
+        appdata = appdata.substr(0, appdata.find_last_not_of("\r\n") + 1) + "/ZorvLauncher";
+        guards = std::make_unique<GuardSystem>(runner, system_clock(), "", PostJsonFn{}, [this] { return appdata; });
+        wire_launch_context(ctx, runner, &ui, &creds);
+        ctx.run_bg = [](std::function<void()> job) {
+            job();
+            return true;
+        };
+        ctx.guard = guard_hooks(*guards);
+        // The guard thread itself is the guard's own business.
+        ctx.guard.start_runelite_guard = [this](const std::string& u) { guarded.push_back(u); };
+    }
+    void TearDown() override {
+        for (const Client& c : clients()) winsim({"taskkill", "/PID", std::to_string(c.pid), "/F"});
+    }
+    CommandResult winsim(std::vector<std::string> args) {
+        Command c;
+        c.program = ZORV_BIN_DIR "/winsim";
+        c.args = std::move(args);
+        return make_posix_runner()->run(c);
+    }
+    std::vector<Client> clients() {
+        std::vector<Client> out;
+        std::istringstream in(winsim({"client", "list"}).out);
+        for (Client c; in >> c.pid >> c.image && std::getline(in >> std::ws, c.user);) out.push_back(c);
+        return out;
+    }
+    template <class Pred>
+    bool eventually(Pred p) {
+        for (int i = 0; i < 100 && !p(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return p();
+    }
+
+    test::TempDir sandbox;
+    std::shared_ptr<CommandRunner> runner;
+    std::string appdata;
+    std::unique_ptr<GuardSystem> guards;
+    LastCredentials creds;
+    test::LaunchUi ui{creds};
+    LaunchContext ctx;
+    Lines guarded;
+};
+
+TEST_F(LaunchE2E, RuneLiteStartsAsTheAccountLockedAndHidden) {
+    ui.answers = {"demo123"};
+    open_runelite(ctx, "skiller01");
+    ui.drain();
+    EXPECT_EQ(ui.lines, Lines{"[SUCCESS] RuneLite started\n"});
+    std::vector<Client> live = clients();
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(live[0].image, "RuneLite.exe");
+    EXPECT_EQ(live[0].user, "skiller01");
+    EXPECT_EQ(guards->locks._read_sticky_pid("skiller01"), live[0].pid);
+    EXPECT_TRUE(guards->grace.grace_active("skiller01"));
+    EXPECT_EQ(guarded, Lines{"skiller01"});
+
+    nlohmann::json folder = nlohmann::json::parse(winsim({"state"}).out)["folders"]["c:\\users\\skiller01"];
+    EXPECT_EQ(folder["attributes"], nlohmann::json::array({"H", "S"}));
+    Lines granted;
+    for (const auto& g : folder["explicit"]) granted.push_back(g["name"]);
+    EXPECT_EQ(granted, (Lines{"ZORV-PC\\skiller01", "ZORV-PC\\tester", "NT AUTHORITY\\SYSTEM"}));
+    EXPECT_TRUE(folder["inherited"].empty());
+
+    // A second click while it runs: the Locked box, then the line.
+    ui.answers = {"demo123"};
+    ui.lines.clear();
+    open_runelite(ctx, "skiller01");
+    ui.drain();
+    EXPECT_EQ(ui.lines, Lines{"[LOCKED] Live check: RuneLite is already running for 'skiller01'.\n"});
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].title, "Locked");
+    EXPECT_EQ(clients().size(), 1u);
+}
+
+TEST_F(LaunchE2E, WrongPasswordStartsNothing) {
+    ui.answers = {"demo12"};
+    open_runelite(ctx, "skiller01");
+    ui.drain();
+    EXPECT_EQ(ui.lines, Lines{"[ERROR] Wrong password, RuneLite not started.\n"});
+    EXPECT_TRUE(clients().empty());
+    EXPECT_EQ(guards->locks._read_sticky_pid("skiller01"), 0);
+}
+
+TEST_F(LaunchE2E, AccountWithoutRuneLiteIsNotFound) {
+    ui.answers = {"demo123"};
+    open_runelite(ctx, "main_iron");  // a Jagex account: no RuneLite installed for it
+    ui.drain();
+    EXPECT_EQ(ui.lines, Lines{"[INFO] RuneLite not found → open download manually.\n"});
+    EXPECT_TRUE(clients().empty());
+}
+
+TEST_F(LaunchE2E, JagexHandOverClosesTheAdministratorsLauncherAndStartsTheAccounts) {
+    // The administrator's launcher is started and given time, as the 3.5 s wait gives it.
+    ctx.sleep = [this](double) {
+        eventually([this] { return clients().size() == 1; });
+    };
+    ui.answers = {"demo123"};
+    jagex_row_click(ctx, "main_iron");
+    EXPECT_EQ(ui.lines, (Lines{"[INFO] No Jagex Launcher in admin session → opening one...\n",
+                               "[INFO] Closing current Jagex Launcher...\n", "[INFO] open main_iron...\n",
+                               "[SUCCESS] Jagex Launcher started.\n"}));
+    std::vector<Client> live = clients();
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(live[0].image, "JagexLauncher.exe");
+    EXPECT_EQ(live[0].user, "main_iron");
+    ui.drain();  // the delayed guard and the lock-down; the right password adds no line
+    EXPECT_EQ(ui.lines.size(), 4u);
+    EXPECT_EQ(guarded, Lines{"main_iron"});
+    nlohmann::json m = nlohmann::json::parse(winsim({"state"}).out);
+    EXPECT_EQ(m["folders"]["c:\\users\\main_iron"]["attributes"], nlohmann::json::array({"H", "S"}));
+    EXPECT_EQ(m.dump().find("demo123"), std::string::npos);
+}
+
+TEST_F(LaunchE2E, FailingTaskkillIsAskedForAgainElevated) {
+    kill_jagex_fast(*runner);  // nothing runs: the first taskkill fails
+    ASSERT_TRUE(eventually([this] {
+        return !nlohmann::json::parse(winsim({"state"}).out)["shell_requests"].empty();
+    }));
+    nlohmann::json req = nlohmann::json::parse(winsim({"state"}).out)["shell_requests"][0];
+    EXPECT_EQ(req["verb"], "runas");
+    EXPECT_EQ(req["params"], "/IM JagexLauncher.exe /F");
+    EXPECT_EQ(req["show"], "0");
+}
+
+}  // namespace
+}  // namespace zorv

@@ -1,0 +1,29 @@
+// Starting an installed program of the simulated drive: the marker file at
+// the path names the stand-in client's image, which starts as the given user
+// with the program's folder as its working folder.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "winsim/machine.h"
+#include "winsim/tool_result.h"
+
+namespace winsim {
+
+// The stand-in's PID, or nullopt with *error set (no marker, no start).
+std::optional<long long> start_program_as(Machine& m, const User& user, const std::string& windows_path,
+                                          std::string* error);
+
+// `winsim run PATH [ARGS...]`: the program started directly by the
+// administrator (the sandbox runner turns a started "C:\...exe" into this).
+ToolResult run_program(const std::vector<std::string>& args);
+
+// `winsim shellexecute VERB FILE PARAMS SHOW`: a request to the desktop
+// shell, recorded in the machine state ("shell_requests"); a request for a
+// simulated tool (taskkill.exe) is then carried out with the parameters.
+ToolResult shell_execute(const std::vector<std::string>& args,
+                         ToolResult (*dispatch)(const std::string& tool, const std::vector<std::string>& args));
+
+}  // namespace winsim
