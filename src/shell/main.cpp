@@ -20,6 +20,7 @@
 #include "accounts/create_account_dialog.h"
 #include "addons/instant_engine.h"
 #include "addons/menu_window.h"
+#include "launch/dink_import.h"
 #include "launch/jagex_handover.h"
 #include "launch/launch_setup.h"
 #include "launch/provisioning.h"
@@ -93,6 +94,14 @@ struct AccountDialogs {
         d.load_users = [this] { reload(); };
         create_user(window, std::move(d));
     }
+    void open_screenshots(const std::string& u) const {
+        if (!window) return;
+        ScreenshotsDeps d;
+        d.ui = &window->ui();
+        d.runner = runner.get();
+        d.user_home_dir = [r = runner](const std::string& name) { return _user_home_dir(*r, name); };
+        open_runelite_screenshots_folder(u, d);
+    }
 };
 AccountDialogs& account_dialogs() {
     static AccountDialogs d;
@@ -108,7 +117,7 @@ RowActions row_actions(UiPort& ui) {
     RowActions a;
     a.jagex_click = [](const std::string& u) { jagex_row_click(LAUNCH_CONTEXT(), u); };
     a.runelite_click = [](const std::string& u) { open_runelite(LAUNCH_CONTEXT(), u); };
-    a.open_screenshots = not_yet("Screenshots folder");
+    a.open_screenshots = [](const std::string& u) { account_dialogs().open_screenshots(u); };
     a.dink_imports = not_yet("Dink imports");
     a.rename = [](const std::string& u) { account_dialogs().rename(u); };
     // Without an owner given, a tooltip belongs to the window its widget is in.
