@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -29,7 +31,9 @@
 #include "platform/clock.h"
 #include "platform/command_runner.h"
 #include "platform/http_post.h"
+#include "platform/window_focus.h"
 #include "shell/app_paths.h"
+#include "shell/clipboard_qt.h"
 #include "shell/command_line.h"
 #include "shell/credentials.h"
 #include "shell/main_window.h"
@@ -68,6 +72,8 @@ void trace(const char* what) {
 struct AccountDialogs {
     QPointer<MainWindow> window;
     std::shared_ptr<CommandRunner> runner;
+    std::shared_ptr<ClipboardAccess> clipboard;
+    GuardSystem* guards = nullptr;
     std::string appdata_dir;
     PackageDirs dirs;
 
@@ -94,6 +100,29 @@ struct AccountDialogs {
         d.load_users = [this] { reload(); };
         create_user(window, std::move(d));
     }
+    // Runs on a background worker; everything it reads here is set before
+    // the window exists and never changes.
+    void dink_imports(UiPort& ui, const std::string& u) const {
+        if (!guards) return;
+        DinkImportDeps d;
+        d.ui = &ui;
+        d.runner = runner.get();
+        d.clipboard = clipboard.get();
+        d.focus = &system_window_focus();
+        d.find_packaged_file = [dirs = dirs](const std::string& fname) { return _find_packaged_file(dirs, fname); };
+        d.list_runelite_pids = [g = guards](const std::string& name) {
+            std::vector<std::uint32_t> pids;
+            for (Pid p : g->census._list_runelite_pids_for_user(name))
+                if (p > 0 && p <= static_cast<Pid>(UINT32_MAX)) pids.push_back(static_cast<std::uint32_t>(p));
+            return pids;
+        };
+        d.read_sticky_pid = [g = guards](const std::string& name) -> std::uint32_t {
+            const Pid p = g->locks._read_sticky_pid(name);
+            return p > 0 && p <= static_cast<Pid>(UINT32_MAX) ? static_cast<std::uint32_t>(p) : 0;
+        };
+        d.sleep = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); };
+        dink_imports_for_user(u, d);
+    }
     void open_screenshots(const std::string& u) const {
         if (!window) return;
         ScreenshotsDeps d;
@@ -118,7 +147,7 @@ RowActions row_actions(UiPort& ui) {
     a.jagex_click = [](const std::string& u) { jagex_row_click(LAUNCH_CONTEXT(), u); };
     a.runelite_click = [](const std::string& u) { open_runelite(LAUNCH_CONTEXT(), u); };
     a.open_screenshots = [](const std::string& u) { account_dialogs().open_screenshots(u); };
-    a.dink_imports = not_yet("Dink imports");
+    a.dink_imports = [&ui](const std::string& u) { account_dialogs().dink_imports(ui, u); };
     a.rename = [](const std::string& u) { account_dialogs().rename(u); };
     // Without an owner given, a tooltip belongs to the window its widget is in.
     a.attach_tooltip = [](QWidget* w, const QString& text) { attach_fady_tooltip(w, text); };
@@ -176,6 +205,8 @@ int main(int argc, char** argv) {
     }
 
     account_dialogs().runner = deps.runner;
+    account_dialogs().clipboard = make_app_clipboard();
+    account_dialogs().guards = guards;
     account_dialogs().appdata_dir = deps.appdata_dir;
     account_dialogs().dirs = deps.dirs;
     auto* root = new MainWindow(std::move(deps), images);

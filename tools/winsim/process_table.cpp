@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "winsim/machine_store.h"
+
 namespace winsim {
 
 namespace {
@@ -243,7 +245,10 @@ std::optional<long long> start_client(Machine& m, const std::string& user, const
     }
     const bool windowed = has_display();
     const std::string title = client_title_for_image(image);
-    pid_t pid = spawn_detached(client_program(), {"--user", u->name, "--image", image, "--title", title}, error);
+    // A client's chat line writes what it receives to <sandbox>/client_chat/<pid>.jsonl.
+    const std::string chat_dir = sandbox_dir() + "/client_chat";
+    pid_t pid = spawn_detached(client_program(),
+                               {"--user", u->name, "--image", image, "--title", title, "--chat-dir", chat_dir}, error);
     if (pid <= 0) return std::nullopt;
     SimProcess p;
     p.pid = pid;
