@@ -1,0 +1,141 @@
+// One Dink import end to end under Xvfb in the sandbox: the account's stand-in
+// RuneLite is found through the census, brought to the front and typed into;
+// its chat line records what it received and the clipboard at that moment.
+#include <QApplication>
+#include <QThread>
+#include <QWidget>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "guard/census.h"
+#include "guard/sticky_lock.h"
+#include "launch/dink_import.h"
+#include "platform/window_focus.h"
+#include "shell/clipboard_qt.h"
+#include "support/fake_ui.h"
+#include "winsim/winsim_fixture.h"
+
+namespace zorv::test {
+extern bool g_xvfb_running;
+}
+
+namespace winsim_test {
+namespace {
+
+using ojson = nlohmann::ordered_json;
+
+bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (done()) return true;
+        QThread::msleep(5);
+    }
+    QApplication::processEvents();
+    return done();
+}
+
+std::string packaged_text() {
+    std::ifstream in(ZORV_SOURCE_DIR "/assets/dinkimports.txt", std::ios::binary);
+    std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return s.substr(0, s.find_last_not_of(" \r\n\t") + 1);
+}
+
+class DinkImportE2E : public WinsimTest {
+protected:
+    void SetUp() override {
+        WinsimTest::SetUp();
+        if (!zorv::test::g_xvfb_running) GTEST_SKIP() << "Xvfb is not installed";
+        runner = std::shared_ptr<zorv::CommandRunner>(zorv::make_system_runner());
+    }
+    void TearDown() override {
+        if (client_pid) winsim({"taskkill", "/PID", std::to_string(client_pid), "/F"});
+    }
+
+    long long start_client(const std::string& user) {
+        zorv::CommandResult r = winsim({"client", "start", "--user", user, "--image", "RuneLite.exe"});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        client_pid = std::stoll(r.out);
+        return client_pid;
+    }
+
+    // Runs the import on a worker while this (the UI) thread serves the
+    // clipboard and the queued calls, as the program does.
+    void import_for(const std::string& user) {
+        zorv::ProcessCensus census(*runner);
+        const std::string appdata = dir() + "/appdata";
+        zorv::StickyLocks locks(census, [appdata] { return appdata; });
+        zorv::DinkImportDeps d;
+        d.ui = &ui;
+        d.runner = runner.get();
+        d.clipboard = clipboard.get();
+        d.focus = &zorv::system_window_focus();
+        d.find_packaged_file = [](const std::string& f) { return std::string(ZORV_SOURCE_DIR "/assets/") + f; };
+        d.list_runelite_pids = [&census](const std::string& u) {
+            std::vector<std::uint32_t> out;
+            for (zorv::Pid p : census._list_runelite_pids_for_user(u)) out.push_back(static_cast<std::uint32_t>(p));
+            return out;
+        };
+        d.read_sticky_pid = [&locks](const std::string& u) {
+            return static_cast<std::uint32_t>(locks._read_sticky_pid(u));
+        };
+        d.sleep = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            zorv::dink_imports_for_user(user, d);
+            done = true;
+        });
+        EXPECT_TRUE(wait_until([&] { return done.load(); }));
+        worker.join();
+    }
+
+    std::vector<ojson> chat_record() {
+        std::vector<ojson> out;
+        std::ifstream in(dir() + "/client_chat/" + std::to_string(client_pid) + ".jsonl");
+        for (std::string line; std::getline(in, line);) out.push_back(ojson::parse(line));
+        return out;
+    }
+
+    std::shared_ptr<zorv::CommandRunner> runner;
+    std::unique_ptr<zorv::ClipboardAccess> clipboard = zorv::make_qt_clipboard();
+    zorv::test::FakeUi ui;
+    long long client_pid = 0;
+};
+
+TEST_F(DinkImportE2E, TheClientReceivesEnterTheCommandAndEnterWithTheTextOnTheClipboard) {
+    const long long pid = start_client("skiller01");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(wait_until([&] { return zorv::system_window_focus().focus_window_for_pid(static_cast<std::uint32_t>(pid)); }))
+        << "the stand-in's window never showed";
+    // Another window is in front when the icon is clicked.
+    QWidget launcher;
+    launcher.resize(300, 200);
+    launcher.show();
+    launcher.activateWindow();
+    ASSERT_TRUE(wait_until([&] { return launcher.isActiveWindow(); }));
+
+    import_for(" skiller01 ");
+
+    EXPECT_EQ(ui.boxes, std::vector<zorv::test::ShownBox>{});
+    EXPECT_EQ(ui.lines, std::vector<std::string>{"[OK] Dink Imports applied for skiller01\n"});
+    ASSERT_TRUE(wait_until([&] { return chat_record().size() >= 2; })) << "the stand-in recorded too little";
+    const std::vector<ojson> rec = chat_record();
+    ASSERT_EQ(rec.size(), 2u);
+    EXPECT_EQ(rec[0]["entered"], "") << "an Enter first opens the chat";
+    EXPECT_EQ(rec[1]["entered"], "::dinkimport");
+    const std::string text = packaged_text();
+    for (const ojson& r : rec) EXPECT_EQ(r["clipboard"], text);
+}
+
+TEST_F(DinkImportE2E, WithoutAClientTheRuneLiteBoxShowsAndTheClipboardHoldsTheText) {
+    import_for("skiller01");
+    EXPECT_EQ(ui.boxes, (std::vector<zorv::test::ShownBox>{
+                            {"native-error", "RuneLite", "RuneLite مش شغال لليوزر: skiller01"}}));
+    EXPECT_EQ(clipboard->text().value_or(""), packaged_text());
+    EXPECT_TRUE(ui.lines.empty());
+}
+
+}  // namespace
+}  // namespace winsim_test
