@@ -138,11 +138,6 @@ AccountDialogs& account_dialogs() {
 }
 
 RowActions row_actions(UiPort& ui) {
-    auto not_yet = [&ui](const char* what) {
-        return [&ui, what](const std::string& u) {
-            ui.log(std::string("[INFO] ") + what + " for " + u + " is not available in this version yet.\n");
-        };
-    };
     RowActions a;
     a.jagex_click = [](const std::string& u) { jagex_row_click(LAUNCH_CONTEXT(), u); };
     a.runelite_click = [](const std::string& u) { open_runelite(LAUNCH_CONTEXT(), u); };
