@@ -200,6 +200,21 @@ TEST_F(EngineInAnotherClientTest, ExpansionArrivesWholeWhileTheTriggersLastKeyIs
     }
 }
 
+// A trigger typed with Shift, still down when the expansion starts: the
+// expansion comes out as written, whether Shift comes up soon (the send
+// waits for it) or stays down (spare keycodes carry the characters).
+TEST_F(EngineInAnotherClientTest, ExpansionIsNotShiftedByAShiftStillHeld) {
+    start({{"??", "be right back, ok. Zorv"}});
+    for (int held_ms : {100, 700}) {
+        SCOPED_TRACE(held_ms);
+        auto box = open_box();
+        xdotool({"keydown", "shift", "key", "slash", "key", "slash"});
+        QThread::msleep(static_cast<unsigned long>(held_ms));
+        xdotool({"keyup", "shift"});
+        EXPECT_EQ(box->settled("be right back, ok. Zorv"), "be right back, ok. Zorv");
+    }
+}
+
 TEST_F(EngineInAnotherClientTest, OwnOutputNeverFiresAnotherTrigger) {
     // The signature holds "ar", "ds" and "be"; each of them is a trigger too.
     start({{";sig", kSignature}, {"ar", "[AR]"}, {"ds", "[DS]"}, {"be", "[BE]"}});

@@ -64,6 +64,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kLentKeep = std::chrono::milliseconds(3000);
 constexpr auto kLentReuseWait = std::chrono::milliseconds(500);
 constexpr auto kRemapSettle = std::chrono::milliseconds(25);
+// How long a send waits for a Shift that is still down to come up.
+constexpr auto kShiftWait = std::chrono::milliseconds(300);
 // A batch of own events whose closing request never shows up is given up
 // after this long.
 constexpr auto kExpectedKeep = std::chrono::milliseconds(1000);
@@ -311,7 +313,13 @@ public:
         const std::u32string text = utf8_to_u32(utf8);
         std::lock_guard<std::mutex> lock(ctrl_mutex_);
         Keymap km = read_keymap();
-        const HeldKeys held = query_held();
+        HeldKeys held = query_held();
+        // A Shift still down from the trigger's last key would shift every
+        // character: it is given a moment to come up, and while it stays
+        // down characters go through spare keycodes, which carry their
+        // keysym on both levels.
+        if (shift_down(km, held)) held = await_shift_up(km);
+        const bool shifted = shift_down(km, held);
         int shift_key = 0, return_key = 0, tab_key = 0;
         bool unused = false;
         km.find_sym(XK_Shift_L, shift_key, unused, &held) || km.find_sym(XK_Shift_R, shift_key, unused, &held);
@@ -344,7 +352,10 @@ public:
             }
             int keycode = 0;
             bool shift = false;
-            if (!km.find_char(c, keycode, shift, held) || (shift && !shift_key)) {
+            if (shifted) {
+                keycode = lent_keycode_for(ucs_to_keysym(c), held);
+                if (!keycode) keycode = borrow_spare(km, ucs_to_keysym(c), strokes, shift_key);
+            } else if (!km.find_char(c, keycode, shift, held) || (shift && !shift_key)) {
                 keycode = borrow_spare(km, ucs_to_keysym(c), strokes, shift_key);
                 shift = false;
             }
@@ -388,6 +399,30 @@ private:
     void touch_lent(int keycode) {
         auto lent = lent_.find(keycode);
         if (lent != lent_.end()) lent->second.used = Clock::now();
+    }
+
+    static bool shift_down(const Keymap& km, const HeldKeys& held) {
+        for (int k = km.min; k <= km.max; ++k) {
+            const KeySym ks = km.at(k, 0);
+            if ((ks == XK_Shift_L || ks == XK_Shift_R) && held.down(k)) return true;
+        }
+        return false;
+    }
+
+    HeldKeys await_shift_up(const Keymap& km) {
+        const auto deadline = Clock::now() + kShiftWait;
+        HeldKeys held = query_held();
+        while (shift_down(km, held) && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            held = query_held();
+        }
+        return held;
+    }
+
+    int lent_keycode_for(KeySym ks, const HeldKeys& held) const {
+        for (const auto& [keycode, lent] : lent_)
+            if (lent.sym == ks && !held.down(keycode)) return keycode;
+        return 0;
     }
 
     HeldKeys query_held() {
