@@ -568,6 +568,10 @@ private:
             std::lock_guard<std::mutex> c(ctrl_mutex_);
             XRecordFreeContext(ctrl_, ctx_);
             XSync(ctrl_, False);
+            // Without the event thread nobody returns borrowed keycodes
+            // later; those idle long enough go now, the rest at the next
+            // start or when the facility ends.
+            return_spares(kLentKeep);
         }
         ctx_ = 0;
         started_ = false;
