@@ -17,10 +17,44 @@ constexpr size_t kStandardColumnCount = 9;
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
+bool is_ascii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// The white space trim() removes, as far as ASCII goes.
+bool is_ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r') || (c >= 0x1C && c <= 0x1F); }
+
+std::string_view trim_ascii(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && is_ascii_blank(s[b])) ++b;
+    while (e > b && is_ascii_blank(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+// trim() without a copy for ASCII text (the usual case).
+std::string trimmed(std::string_view s) { return is_ascii(s) ? std::string(trim_ascii(s)) : trim(s); }
+
+// _norm_user(owner) == key, without building the key for ASCII owners.
+bool owner_is(std::string_view owner, std::string_view key) {
+    if (!is_ascii(owner)) return _norm_user(owner) == key;
+    std::string_view t = trim_ascii(owner);
+    size_t slash = t.find('\\');
+    if (slash != std::string_view::npos) t.remove_prefix(slash + 1);
+    if (t.size() != key.size()) return false;
+    for (size_t i = 0; i < t.size(); ++i) {
+        char c = t[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != key[i]) return false;
+    }
+    return true;
+}
+
 // A PID cell: trimmed; empty counts as 0; otherwise only decimal digits of a
 // value a Windows process id can have. False for anything else.
 bool parse_pid_cell(std::string_view cell, Pid* out) {
-    std::string t = trim(cell);
+    const std::string t = trimmed(cell);
     if (t.empty()) {
         *out = 0;
         return true;
@@ -40,16 +74,11 @@ bool parse_pid_cell(std::string_view cell, Pid* out) {
 // (all real image names) take the short road.
 bool is_runelite_image(std::string_view cell) {
     static constexpr std::string_view kImage = "runelite.exe";
-    size_t b = 0, e = cell.size();
-    bool ascii = true;
-    for (char c : cell) ascii &= static_cast<unsigned char>(c) < 0x80;
-    if (!ascii) return to_lower(trim(cell)) == kImage;
-    auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r') || (c >= 0x1C && c <= 0x1F); };
-    while (b < e && blank(cell[b])) ++b;
-    while (e > b && blank(cell[e - 1])) --e;
-    if (e - b != kImage.size()) return false;
+    if (!is_ascii(cell)) return to_lower(trim(cell)) == kImage;
+    std::string_view t = trim_ascii(cell);
+    if (t.size() != kImage.size()) return false;
     for (size_t i = 0; i < kImage.size(); ++i) {
-        char c = cell[b + i];
+        char c = t[i];
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         if (c != kImage[i]) return false;
     }
@@ -137,7 +166,7 @@ std::vector<RuneliteRow> parse_runelite_rows(std::string_view listing) {
 std::vector<Pid> parse_runelite_pids(std::string_view listing, std::string_view user_key) {
     std::vector<Pid> pids;
     for_each_runelite_row(listing, [&](const std::string& owner, Pid pid) {
-        if (_norm_user(owner) == user_key) pids.push_back(pid);
+        if (owner_is(owner, user_key)) pids.push_back(pid);
     });
     return pids;
 }
@@ -206,12 +235,12 @@ CommandResult ProcessCensus::run_shared(const Command& cmd) {
     std::shared_future<CommandResult> shared;
     {
         std::lock_guard<std::mutex> lock(mu_);
-        auto it = in_flight_.find(key);
+        auto it = sharing_ ? in_flight_.find(key) : in_flight_.end();
         if (it != in_flight_.end()) {
             shared = it->second;
             ++waiting_;
         } else {
-            in_flight_.emplace(key, promise.get_future().share());
+            if (sharing_) in_flight_.emplace(key, promise.get_future().share());
             ++started_;
         }
     }
@@ -238,6 +267,11 @@ CommandResult ProcessCensus::run_shared(const Command& cmd) {
     }
     promise.set_value(r);
     return r;
+}
+
+void ProcessCensus::set_sharing(bool on) {
+    std::lock_guard<std::mutex> lock(mu_);
+    sharing_ = on;
 }
 
 int ProcessCensus::callers_waiting() const {

@@ -81,6 +81,9 @@ public:
     // True when the id is a live RuneLite.exe.
     bool pid_is_runelite(Pid pid);
 
+    // Sharing is on unless turned off (to measure what it saves).
+    void set_sharing(bool on);
+
     // How many listings were actually started (calls that shared a running
     // listing do not count).
     long long listings_started() const;
@@ -97,6 +100,7 @@ private:
     std::map<std::string, std::shared_future<CommandResult>> in_flight_;
     long long started_ = 0;
     int waiting_ = 0;
+    bool sharing_ = true;
 };
 
 }  // namespace zorv

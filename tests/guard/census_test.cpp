@@ -111,6 +111,11 @@ TEST(CensusParse, BadInputGivesTheFallback) {
         {head + row("RuneLite.exe", "13", "a"), {13}},
     };
     for (const Case& c : cases) EXPECT_EQ(parse_runelite_pids(c.listing, "a"), c.want) << c.listing;
+    // Owners beyond ASCII are normalised exactly as _norm_user does.
+    EXPECT_EQ(parse_runelite_pids(head + row("RuneLite.exe", "14", "PC\\\xC3\x84NNE"), "\xC3\xA4nne"),
+              (std::vector<Pid>{14}));
+    EXPECT_EQ(parse_runelite_pids(head + row("RuneLite.exe", "15", "\xC2\xA0PC\\alice\xC2\xA0"), "alice"),
+              (std::vector<Pid>{15}));
 }
 
 TEST(CensusParse, GroupsByOwnerInRowOrder) {

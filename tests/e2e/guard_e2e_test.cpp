@@ -1,0 +1,111 @@
+// The guard and the exit clean-up through the real runner and the sandbox:
+// stand-in clients are real processes, tasklist and taskkill are winsim's.
+#include <cstdlib>
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "guard/exit_cleanup.h"
+#include "guard/guard_loop.h"
+#include "platform/http_post.h"
+#include "shell/main_window.h"
+#include "support/scaled_clock.h"
+#include "support/temp_dir.h"
+#include "support/tiny_http_server.h"
+
+namespace zorv {
+namespace {
+
+class GuardE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("ZORV_SANDBOX", (sandbox.path() / "sb").c_str(), 1);
+        setenv("ZORV_WINSIM", ZORV_BIN_DIR "/winsim", 1);
+        unsetenv("DISPLAY");  // windowless stand-ins
+        runner = std::shared_ptr<CommandRunner>(make_system_runner());
+        CommandResult r = winsim({"appdata"});
+        ASSERT_TRUE(r.ok()) << r.failure_text() << r.err;
+        appdata = r.out.substr(0, r.out.find_last_not_of("\r\n") + 1);
+        setenv("APPDATA", appdata.c_str(), 1);
+    }
+    void TearDown() override { winsim({"reset"}); }
+
+    CommandResult winsim(const std::vector<std::string>& args) {
+        Command c;
+        c.program = ZORV_BIN_DIR "/winsim";
+        c.args = args;
+        c.timeout_s = 30;
+        return make_posix_runner()->run(c);
+    }
+    Pid start(const std::string& user) {
+        CommandResult r = winsim({"client", "start", "--user", user, "--image", "RuneLite.exe"});
+        EXPECT_TRUE(r.ok()) << r.err;
+        return r.ok() ? std::stoll(r.out) : 0;
+    }
+    std::vector<Pid> clients(const std::string& user) { return ProcessCensus(*runner)._list_runelite_pids_for_user(user); }
+    // Waits (real time) until the account has n clients.
+    std::vector<Pid> wait_for_clients(const std::string& user, size_t n, int seconds) {
+        std::vector<Pid> now = clients(user);
+        for (int i = 0; i < seconds * 20 && now.size() != n; ++i) {
+            QTest::qWait(50);
+            now = clients(user);
+        }
+        return now;
+    }
+
+    test::TempDir sandbox;
+    std::shared_ptr<CommandRunner> runner;
+    std::string appdata;
+};
+
+TEST_F(GuardE2E, TheStartUpScanAndRealTicksLeaveOneClientAndOneAlert) {
+    test::TinyServer webhook(true);
+    ASSERT_NE(webhook.port(), 0);
+    Pid a = start("skiller01");
+    Pid b = start("skiller01");
+    ASSERT_EQ(clients("skiller01").size(), 2u);
+    test::ScaledClock clock(10);  // the guard's 5-second ticks take half a second
+    {
+        GuardSystem guards(runner, clock, "http://127.0.0.1:" + std::to_string(webhook.port()) + "/api/webhooks/1/t",
+                           [](const std::string& url, const std::string& body, double timeout_s) {
+                               post_json(url, body, timeout_s);
+                           });
+        guards.guard.bootstrap_runelite_guards();
+        EXPECT_TRUE(guards.guard.guard_started("skiller01"));
+        std::vector<Pid> left = wait_for_clients("skiller01", 1, 20);
+        EXPECT_EQ(left, (std::vector<Pid>{std::max(a, b)}));
+        EXPECT_EQ(guards.locks._read_sticky_pid("skiller01"), std::max(a, b));
+        for (int i = 0; i < 100 && webhook.request().empty(); ++i) QTest::qWait(50);
+    }
+    const std::string req = webhook.request();
+    EXPECT_NE(req.find("\"title\": \"RuneLite Duplicate Stopped\""), std::string::npos) << req;
+    EXPECT_NE(req.find("**Killed PIDs:** `" + std::to_string(std::min(a, b)) + "`"), std::string::npos) << req;
+}
+
+TEST_F(GuardE2E, ClosingTheWindowLeavesOnlyTheStickyClient) {
+    Pid sticky = start("skiller01");
+    start("skiller01");
+    start("skiller01");
+    MainWindowDeps d;
+    d.appdata_dir = appdata + "/ZorvLauncher";
+    d.runner = runner;
+    const int seconds = 3;
+    d.spawn_detached_cleanup = [r = runner] { return spawn_detached_cleanup(*r, seconds, 100); };
+    {
+        WindowImages im;
+        im.logo = QPixmap(300, 300);
+        im.header = QPixmap(36, 36);
+        MainWindow w(std::move(d), im);
+        ProcessCensus census(*runner);
+        StickyLocks(census).write_sticky_lock("skiller01", sticky);
+        w.show();
+        w.close();
+    }
+    // The window is gone; the detached clean-up goes on by itself.
+    EXPECT_EQ(wait_for_clients("skiller01", 1, 10), (std::vector<Pid>{sticky}));
+    QTest::qWait((seconds + 1) * 1000);  // let the script end before its sandbox goes
+}
+
+}  // namespace
+}  // namespace zorv
