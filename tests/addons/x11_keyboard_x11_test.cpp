@@ -16,6 +16,7 @@
 
 #include "addons/instant_engine.h"
 #include "platform/keyboard.h"
+#include "support/qt_wait.h"
 
 namespace zorv::test {
 extern bool g_xvfb_running;
@@ -24,16 +25,7 @@ extern bool g_xvfb_running;
 namespace zorv {
 namespace {
 
-bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (done()) return true;
-        QThread::msleep(5);
-    }
-    QApplication::processEvents();
-    return done();
-}
+using zorv::test::wait_until;
 
 void xdotool_type(const QString& text) {
     QProcess p;

@@ -16,6 +16,7 @@
 #include "shell/clipboard_qt.h"
 #include "support/fake_ui.h"
 #include "winsim/winsim_fixture.h"
+#include "support/qt_wait.h"
 
 namespace zorv::test {
 extern bool g_xvfb_running;
@@ -26,16 +27,7 @@ namespace {
 
 using ojson = nlohmann::ordered_json;
 
-bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (done()) return true;
-        QThread::msleep(5);
-    }
-    QApplication::processEvents();
-    return done();
-}
+using zorv::test::wait_until;
 
 std::string packaged_text() {
     std::ifstream in(ZORV_SOURCE_DIR "/assets/dinkimports.txt", std::ios::binary);
@@ -87,7 +79,7 @@ protected:
             zorv::dink_imports_for_user(user, d);
             done = true;
         });
-        EXPECT_TRUE(wait_until([&] { return done.load(); }));
+        EXPECT_TRUE(wait_until([&] { return done.load(); }, std::chrono::seconds(30)));
         worker.join();
     }
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/window_focus.h"
+#include "support/qt_wait.h"
 
 // Last: Xlib defines macros (None, Bool, ...) that the headers above use as names.
 #include <X11/Xatom.h>
@@ -26,16 +27,7 @@ extern bool g_xvfb_running;
 namespace zorv {
 namespace {
 
-bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (done()) return true;
-        QThread::msleep(5);
-    }
-    QApplication::processEvents();
-    return done();
-}
+using zorv::test::wait_until;
 
 // A plain X window that claims to belong to a process of the given id.
 class FakeProcessWindow {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/clipboard_qt.h"
+#include "support/qt_wait.h"
 
 namespace zorv::test {
 extern bool g_xvfb_running;
@@ -19,16 +20,7 @@ extern bool g_xvfb_running;
 namespace zorv {
 namespace {
 
-bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (done()) return true;
-        QThread::msleep(5);
-    }
-    QApplication::processEvents();
-    return done();
-}
+using zorv::test::wait_until;
 
 TEST(QtClipboardX11, IsSetFromAWorkerThatWaitsForTheUiThread) {
     if (!test::g_xvfb_running) GTEST_SKIP() << "Xvfb is not installed";

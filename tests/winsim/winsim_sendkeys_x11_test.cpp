@@ -9,6 +9,7 @@
 #include "launch/dink_import.h"
 #include "shell/ps_command.h"
 #include "winsim_fixture.h"
+#include "support/qt_wait.h"
 
 namespace zorv::test {
 extern bool g_xvfb_running;
@@ -17,16 +18,7 @@ extern bool g_xvfb_running;
 namespace winsim_test {
 namespace {
 
-bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (done()) return true;
-        QThread::msleep(5);
-    }
-    QApplication::processEvents();
-    return done();
-}
+using zorv::test::wait_until;
 
 class WinsimSendKeysX11 : public WinsimTest {};
 
