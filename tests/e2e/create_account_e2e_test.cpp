@@ -9,6 +9,7 @@
 #include "accounts/create_account.h"
 #include "launch/provisioning.h"
 #include "launch/runelite_install.h"
+#include "launch/runelite_launch.h"
 #include "platform/win_paths.h"
 #include "support/fake_ui.h"
 #include "support/temp_dir.h"
@@ -25,6 +26,8 @@ protected:
         setenv("ZORV_WINSIM", ZORV_BIN_DIR "/winsim", 1);
         setenv("USER", "tester", 1);
         setenv("USERNAME", "tester", 1);
+        unsetenv("DISPLAY");  // the stand-in client runs without a window
+        unsetenv("WAYLAND_DISPLAY");
         runner = make_system_runner();
         appdata = winsim({"appdata"}).out;
         appdata = appdata.substr(0, appdata.find_last_not_of("\r\n") + 1) + "/ZorvLauncher";
@@ -36,6 +39,9 @@ protected:
         c.args = std::move(args);
         return make_posix_runner()->run(c);
     }
+    void TearDown() override {
+        if (launched > 0) winsim({"taskkill", "/PID", std::to_string(launched), "/F"});
+    }
     nlohmann::json state() { return nlohmann::json::parse(winsim({"state"}).out); }
 
     test::TempDir sandbox;
@@ -43,6 +49,7 @@ protected:
     std::string appdata;
     PackageDirs dirs;
     test::FakeUi ui;
+    long long launched = 0;
 };
 
 TEST_F(CreateE2E, NewAccountIsCreatedHiddenInstalledAndProvisioned) {
@@ -85,6 +92,17 @@ TEST_F(CreateE2E, NewAccountIsCreatedHiddenInstalledAndProvisioned) {
     ASSERT_TRUE(id.has_value()) << doc;
     EXPECT_TRUE(fs::exists(profiles2 / ("default-" + *id + ".properties")));
     EXPECT_EQ(_user_home_dir(*runner, name), "C:\\Users\\" + name);
+
+    // The new account launches at once with the password just given, and only with it.
+    EXPECT_FALSE(run_password_check(*runner, name, "wrong"));
+    EXPECT_TRUE(run_password_check(*runner, name, password));
+    CommandResult r = runner->run(runelite_launch_command(name, password, runelite_candidates(name)));
+    ASSERT_TRUE(r.ok()) << r.failure_text() << r.err;
+    launched = parse_launch_pid(r.out);
+    EXPECT_GT(launched, 0) << r.out;
+    std::string clients = winsim({"client", "list"}).out;
+    EXPECT_NE(clients.find("RuneLite.exe"), std::string::npos) << clients;
+    EXPECT_NE(clients.find(name), std::string::npos) << clients;
 
     // A second creation of the same name fails at the user and changes nothing.
     ui.boxes.clear();
