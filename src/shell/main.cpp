@@ -207,7 +207,12 @@ int main(int argc, char** argv) {
     auto* root = new MainWindow(std::move(deps), images);
     account_dialogs().window = root;
     root->setAttribute(Qt::WA_DeleteOnClose);
-    wire_launch_context(LAUNCH_CONTEXT(), account_dialogs().runner, &root->ui(), &LAST_CREDENTIALS());
+    // The launch workers may outlive the window by a moment at exit: they get
+    // a port of their own that lives as long as the process and lets go of
+    // the window and its log box when they are gone.
+    auto* launch_ui = new QtUiPort(root);
+    launch_ui->set_log_box(root->log_box());
+    wire_launch_context(LAUNCH_CONTEXT(), account_dialogs().runner, launch_ui, &LAST_CREDENTIALS());
     LAUNCH_CONTEXT().guard = guard_hooks(*guards);
     // --launch NAME: once, when the first listing has built the rows, as a
     // click on NAME's row (after the rows are on screen).
