@@ -213,18 +213,16 @@ bool pid_listing_shows_runelite(std::string_view listing, Pid pid) {
     return false;
 }
 
+// The owner names must keep every character (an Arabic account name has no
+// form in the OEM code page), so the listing runs in a UTF-8 console.
 Command ProcessCensus::census_command() {
-    Command c;
-    c.program = system_tool_path("tasklist.exe");
-    c.args = {"/v", "/fo", "csv", "/fi", "IMAGENAME eq RuneLite.exe"};
+    Command c = with_utf8_console(system_tool_command("tasklist.exe", {"/v", "/fo", "csv", "/fi", "IMAGENAME eq RuneLite.exe"}));
     c.timeout_s = kCensusTimeoutS;
     return c;
 }
 
 Command ProcessCensus::pid_command(Pid pid) {
-    Command c;
-    c.program = system_tool_path("tasklist.exe");
-    c.args = {"/FI", "PID eq " + std::to_string(pid)};
+    Command c = system_tool_command("tasklist.exe", {"/FI", "PID eq " + std::to_string(pid)});
     c.timeout_s = kPidCheckTimeoutS;
     return c;
 }

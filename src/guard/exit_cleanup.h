@@ -11,7 +11,8 @@ namespace zorv {
 
 // The script; the two numbers are the only values in it.
 std::string exit_cleanup_script(int seconds, int interval_ms);
-// PowerShell form 3 with that script, output sent to the null device.
+// PowerShell form 3 with the UTF-8 output prologue and that script, output
+// sent to the null device.
 Command exit_cleanup_command(int seconds, int interval_ms);
 
 // Starts the clean-up detached and returns at once; false when it could not

@@ -34,9 +34,7 @@ std::string rl_kill_alert_body(std::string_view user, Pid kept_pid, const std::v
 }
 
 Command taskkill_command(Pid pid) {
-    Command c;
-    c.program = system_tool_path("taskkill.exe");
-    c.args = {"/PID", std::to_string(pid), "/F"};
+    Command c = system_tool_command("taskkill.exe", {"/PID", std::to_string(pid), "/F"});
     c.capture = false;
     return c;
 }

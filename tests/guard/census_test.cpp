@@ -144,6 +144,8 @@ TEST(ProcessCensus, RunsTheExactListingCommand) {
     EXPECT_EQ(c.args, (std::vector<std::string>{"/v", "/fo", "csv", "/fi", "IMAGENAME eq RuneLite.exe"}));
     EXPECT_TRUE(c.capture);
     EXPECT_TRUE(c.no_window);
+    EXPECT_TRUE(c.utf8_console);  // owner names keep every character
+    EXPECT_EQ(c.decoding, OutputDecoding::Utf8);
     ASSERT_TRUE(c.timeout_s);
     EXPECT_EQ(*c.timeout_s, 8.0);
 }
