@@ -2,7 +2,8 @@
 // Wine by scripts/wine_checks.sh: the command runner (standard input and its
 // end, capture, exit codes, time-outs that end child and grandchild, large
 // output on both streams, hostile arguments, the interpreter form, detached
-// starts, output decoding) and, with --keyboard, the keyboard facility.
+// starts, output decoding) and, with --keyboard, the keyboard facility, the
+// clipboard and window focus.
 //
 // The program is its own child: "--child <mode> ..." runs one small job
 // (print the arguments it got, echo standard input, exit with a code, ...).
@@ -20,12 +21,14 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clipboard.h"
 #include "platform/command_runner.h"
 #include "platform/keyboard.h"
 #include "platform/text.h"
 #include "platform/utf8_path.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win_paths.h"
+#include "platform/window_focus.h"
 #include "shell/system_tools.h"
 
 namespace {
@@ -97,6 +100,20 @@ int child_main(const std::vector<std::string>& a) {
         return 0;
     }
     if (mode == "exit") return std::atoi(a.at(3).c_str());
+    if (mode == "window") {
+        // A visible top-level window of this process for a few seconds.
+        HWND w = CreateWindowExW(0, L"STATIC", L"zorv focus check", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 60, 300,
+                                 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        if (!w) return 2;
+        ShowWindow(w, SW_SHOW);
+        const DWORD until = GetTickCount() + static_cast<DWORD>(std::atoi(a.at(3).c_str()) * 1000);
+        while (GetTickCount() < until) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            Sleep(10);
+        }
+        return 0;
+    }
     if (mode == "sleep") {
         Sleep(static_cast<DWORD>(std::atoi(a.at(3).c_str()) * 1000));
         return 0;
@@ -471,6 +488,52 @@ void check_keyboard(zorv::CommandRunner& runner) {
     DestroyWindow(w.top);
 }
 
+// ---- clipboard and window focus ------------------------------------------------
+
+void check_clipboard() {
+    auto clip = zorv::make_native_clipboard();
+    check(clip != nullptr, "the Win32 clipboard is there");
+    if (!clip) return;
+    const std::string text = "{\n  \"discordWebhook\": \"it's \xE2\x80\x98here\xE2\x80\x99\",\n  \"ar\": \"\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A\"\n}";
+    std::string error;
+    check(clip->set_text(text, &error), "the clipboard takes the text", error);
+    check(clip->text().value_or("") == text, "the clipboard gives the text back whole", shown(clip->text().value_or("")));
+}
+
+void check_window_focus() {
+    zorv::WindowFocus& focus = zorv::system_window_focus();
+    check(!focus.focus_window_for_pid(0), "process id 0 has no window to focus");
+    // A process of its own with a visible window, while ours is in front.
+    EditWindow mine = make_edit_window();
+    std::wstring line = L"\"" + zorv::win32::to_utf16(self_path()) + L"\" --child window 8";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        check(false, "a child with a window starts", zorv::win32::error_text(GetLastError()));
+        return;
+    }
+    bool shown_up = false;
+    for (int i = 0; i < 300 && !shown_up; ++i) {
+        pump(10);
+        shown_up = FindWindowW(nullptr, L"zorv focus check") != nullptr;
+    }
+    check(shown_up, "the child's window shows");
+    SetForegroundWindow(mine.top);
+    pump(200);
+    const bool focused = focus.focus_window_for_pid(pi.dwProcessId);
+    pump(200);
+    check(focused, "the child's window is brought to the front");
+    check(focus.foreground_window_pid() == pi.dwProcessId, "the foreground window is the child's",
+          std::to_string(focus.foreground_window_pid()) + " vs " + std::to_string(pi.dwProcessId));
+    TerminateProcess(pi.hProcess, 0);
+    WaitForSingleObject(pi.hProcess, 5000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    check(!focus.focus_window_for_pid(pi.dwProcessId), "an ended process has no window to focus");
+    DestroyWindow(mine.top);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -491,6 +554,8 @@ int wmain(int argc, wchar_t** argv) {
     auto runner = zorv::make_system_runner();
     if (keyboard) {
         check_keyboard(*runner);
+        check_clipboard();
+        check_window_focus();
     } else {
         if (arabic) check(GetACP() == 1256 && GetOEMCP() == 720, "the Arabic locale is in effect");
         check_system_tools(scratch);
