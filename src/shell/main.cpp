@@ -74,6 +74,7 @@ struct AccountDialogs {
     std::shared_ptr<CommandRunner> runner;
     std::shared_ptr<ClipboardAccess> clipboard;
     GuardSystem* guards = nullptr;
+    UiPort* worker_ui = nullptr;  // lives as long as the process (see main)
     std::string appdata_dir;
     PackageDirs dirs;
 
@@ -105,7 +106,7 @@ struct AccountDialogs {
     void dink_imports(UiPort& ui, const std::string& u) const {
         if (!guards) return;
         DinkImportDeps d;
-        d.ui = &ui;
+        d.ui = worker_ui ? worker_ui : &ui;
         d.runner = runner.get();
         d.clipboard = clipboard.get();
         d.focus = &system_window_focus();
@@ -213,6 +214,7 @@ int main(int argc, char** argv) {
     auto* launch_ui = new QtUiPort(root);
     launch_ui->set_log_box(root->log_box());
     wire_launch_context(LAUNCH_CONTEXT(), account_dialogs().runner, launch_ui, &LAST_CREDENTIALS());
+    account_dialogs().worker_ui = launch_ui;  // the Dink import's worker too
     LAUNCH_CONTEXT().guard = guard_hooks(*guards);
     // --launch NAME: once, when the first listing has built the rows, as a
     // click on NAME's row (after the rows are on screen).
