@@ -156,7 +156,10 @@ fs::path _keep_copy(const std::string& appdata_dir, const std::string& suffix) {
     for (int n = 1; n <= kMaxKeptCopies; ++n) {
         fs::path copy = path;
         copy += suffix;
-        if (n > 1) copy += "." + std::to_string(n);
+        if (n > 1) {
+            copy += ".";
+            copy += std::to_string(n);
+        }
         std::error_code ec;
         if (fs::exists(fs::symlink_status(copy, ec))) continue;
         // Never onto an existing copy: an earlier one stays as it was.
