@@ -6,6 +6,7 @@
 #include "launch/profile_lockdown.h"
 #include "platform/text.h"
 #include "shell/ps_command.h"
+#include "shell/system_tools.h"
 
 namespace zorv {
 
@@ -42,7 +43,8 @@ std::string password_check_script(const std::string& user) {
     // The hidden process starts in the system folder: the user may not open
     // the folder the program runs in, and Windows would then refuse the start.
     return ps_read_stdin_secret("pw") + "$ErrorActionPreference = 'Stop'; try { " + credential_lines(user) +
-           "Start-Process -FilePath 'powershell.exe' -ArgumentList '-NoProfile','-Command','exit 0' "
+           "Start-Process -FilePath " + ps_literal(system_tool_path("powershell.exe")) +
+           " -ArgumentList '-NoProfile','-Command','exit 0' "
            "-Credential $cred -WindowStyle Hidden -WorkingDirectory $env:SystemRoot -Wait; "
            "Write-Output 'OK' } catch { Write-Output 'BAD_PASSWORD' }";
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "launch/provisioning.h"
+#include "launch/runelite_launch.h"
 #include "platform/win_paths.h"
 #include "shell/ps_command.h"
 
@@ -31,6 +33,14 @@ TEST(SystemTools, EveryToolIsNamedByItsPathInTheSystemFolder) {
 TEST(SystemTools, EveryPowerShellFormStartsThePinnedPowerShell) {
     const std::string pinned = system_tool_path("powershell.exe");
     for (const Command& c : {ps_form1("x"), ps_form2("x"), ps_form3("x"), ps_form4("x")}) EXPECT_EQ(c.program, pinned);
+}
+
+// Tools that a script starts are pinned too, not only those the program starts.
+TEST(SystemTools, ScriptsStartToolsByTheirSystemPaths) {
+    const std::string check = password_check_script("skiller01");
+    EXPECT_NE(check.find("-FilePath " + ps_literal(system_tool_path("powershell.exe"))), std::string::npos) << check;
+    const std::string warm = warm_profile_script("skiller01");
+    EXPECT_NE(warm.find("-FilePath " + ps_literal(system_tool_path("cmd.exe"))), std::string::npos) << warm;
 }
 
 TEST(SystemTools, OutputIsDecodedAsTheToolWritesIt) {
