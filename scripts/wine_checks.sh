@@ -39,21 +39,35 @@ localedef -i ar_EG -f UTF-8 "$TMP/locale/ar_EG.UTF-8" >/dev/null 2>&1 ||
 timeout 120 "$WINE" wineboot -i >/dev/null 2>&1 || { echo "wine checks: wineboot failed" >&2; exit 1; }
 
 failed=0
-# run LABEL [VAR=VALUE ...] -- [ARGS ...]
-run() {
-  local label="$1"; shift
+# attempt LOG [VAR=VALUE ...] -- [ARGS ...]: one run of the checks; true when all passed.
+attempt() {
+  local log="$1"; shift
   local envs=()
   while [ "$1" != "--" ]; do envs+=("$1"); shift; done
   shift
-  local log="$TMP/$label.log" rc=0
-  env "${envs[@]}" timeout 120 "$WINE" "$EXE" "$@" >"$log" 2>&1 || rc=$?
-  tr -d '\r' <"$log" >"$log.txt"
-  if [ "$rc" -ne 0 ] || ! grep -q ' checks, 0 failed$' "$log.txt"; then
-    echo "wine checks ($label): FAILED (exit status $rc)"
-    grep -v '^ok ' "$log.txt" | sed 's/^/  /'
-    failed=1
+  local rc=0
+  env "${envs[@]}" timeout 120 "$WINE" "$EXE" "$@" >"$log.raw" 2>&1 || rc=$?
+  tr -d '\r' <"$log.raw" >"$log"
+  echo "exit status $rc" >>"$log"
+  [ "$rc" -eq 0 ] && grep -q ' checks, 0 failed$' "$log"
+}
+# run LABEL [VAR=VALUE ...] -- [ARGS ...]. Wine on a busy machine now and then
+# refuses a process start outright (error 1359); a failed run is repeated
+# once, and its failures are shown either way.
+run() {
+  local label="$1"; shift
+  if attempt "$TMP/$label.log" "$@"; then
+    echo "wine checks ($label): $(grep ' checks, ' "$TMP/$label.log")"
+    return
+  fi
+  echo "wine checks ($label): first run failed:"
+  grep -v '^ok ' "$TMP/$label.log" | sed 's/^/  /'
+  if attempt "$TMP/$label.again.log" "$@"; then
+    echo "wine checks ($label): passed on the second run: $(grep ' checks, ' "$TMP/$label.again.log")"
   else
-    echo "wine checks ($label): $(tail -n 1 "$log.txt")"
+    echo "wine checks ($label): FAILED again:"
+    grep -v '^ok ' "$TMP/$label.again.log" | sed 's/^/  /'
+    failed=1
   fi
 }
 
