@@ -12,4 +12,9 @@ namespace zorv {
 // scripts/run; empty when the sandbox cannot name it.
 std::string roaming_appdata_folder();
 
+// The name of the user who runs the program: $USERNAME as set. Off Windows,
+// when it is unset, the sandbox administrator's name (the program runs as
+// that administrator there); empty when the sandbox cannot name it.
+std::string current_user_name();
+
 }  // namespace zorv

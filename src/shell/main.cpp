@@ -96,7 +96,8 @@ struct AccountDialogs {
         d.admins = [r = runner] { return get_admin_users(*r); };
         d.start_provisioning = [r = runner, ui = &window->ui(), dirs = dirs](const std::string& name,
                                                                             const std::string& password) {
-            return start_post_create_user_setup(ProvisionEnv{*r, *ui, dirs}, name, password);
+            return start_post_create_user_setup(ProvisionEnv{*r, *ui, dirs, AUTO_HIDE_PROFILE_FOLDER, {}, {}}, name,
+                                                password);
         };
         d.load_users = [this] { reload(); };
         create_user(window, std::move(d));

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "accounts/account_list.h"
+#include "platform/command_runner.h"
+#include "platform/text.h"
 #include "shell/system_tools.h"
 #include "support/fake_runner.h"
 #include "support/temp_dir.h"
@@ -94,7 +97,16 @@ TEST(ProfileLockdown, CurrentWindowsUserIsTrimmedUsername) {
         EXPECT_EQ(_current_windows_user(), "Admin");
     }
     Env e("USERNAME", nullptr);
+#ifdef _WIN32
     EXPECT_EQ(_current_windows_user(), "");
+#else
+    // Off Windows the program runs as the sandbox's administrator, whose
+    // USERNAME a real Windows would have set.
+    const std::string name = _current_windows_user();
+    ASSERT_FALSE(name.empty());
+    auto runner = make_system_runner();
+    EXPECT_EQ(get_admin_users(*runner).count(to_lower(name)), 1u) << name;
+#endif
 }
 
 struct Sandbox {

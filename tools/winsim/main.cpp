@@ -27,6 +27,7 @@ constexpr const char* kUsage =
     "usage: winsim <tool> <arguments...>   a Windows tool: powershell, reg, attrib, icacls, explorer, tasklist, taskkill\n"
     "       winsim reset                    remove the sandbox's machine, so the next call seeds afresh\n"
     "       winsim appdata                  print the host path of the administrator's roaming AppData\n"
+    "       winsim admin                    print the administrator's user name\n"
     "       winsim state                    print the machine state\n"
     "       winsim fault set NAME | clear [NAME] | list   make a script fail on purpose (tests, checks)\n"
     "       winsim client start --user NAME --image FILE.exe   start a stand-in client, print its PID\n"
@@ -71,6 +72,7 @@ ToolResult dispatch(const std::string& tool, const std::vector<std::string>& arg
     if (tool == "shellexecute") return winsim::shell_execute(args, dispatch);
     if (tool == "reset") return winsim::reset_sandbox();
     if (tool == "appdata") return winsim::print_appdata();
+    if (tool == "admin") return winsim::print_admin_name();
     if (tool == "state") return winsim::print_state();
     if (tool == "_bump") return winsim::bump();
     if (tool == "_sha256") return winsim::sha256_of_stdin(std::cin);

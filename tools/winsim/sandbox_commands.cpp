@@ -66,6 +66,13 @@ ToolResult reset_sandbox() {
     return r;
 }
 
+ToolResult print_admin_name() {
+    MachineSession session;
+    const User* admin = session.machine().administrator();
+    if (!admin) return ToolResult::failure("winsim: the machine has no enabled administrator\n");
+    return {0, admin->name + "\n", {}};
+}
+
 ToolResult print_appdata() {
     MachineSession session;
     const User* admin = session.machine().administrator();

@@ -13,6 +13,9 @@ ToolResult reset_sandbox();
 // Seeds when needed; prints the host path of the administrator's roaming
 // application-data folder, creating it.
 ToolResult print_appdata();
+// Seeds when needed; prints the administrator's user name (the USERNAME of
+// the program, which runs as that administrator).
+ToolResult print_admin_name();
 // Seeds when needed; prints the machine state.
 ToolResult print_state();
 // Test-only: counts one more change of the machine and prints the count.
