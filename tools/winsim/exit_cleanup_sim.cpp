@@ -32,11 +32,13 @@ std::optional<int> number_after(const std::string& s, const std::string& marker)
     return std::stoi(s.substr(i, j - i));
 }
 
+}  // namespace
+
 // The sticky folder of the program that started the script: its
 // environment is the program's, so this is the program's APPDATA_DIR.
-fs::path sticky_folder() { return zorv::path_from_utf8(zorv::appdata_dir_from_env()) / "rl_sticky"; }
-
-}  // namespace
+std::string exit_cleanup_sticky_folder() {
+    return zorv::path_to_utf8(zorv::path_from_utf8(zorv::appdata_dir_from_env()) / "rl_sticky");
+}
 
 std::optional<CleanupParams> recognise_exit_cleanup(const std::string& script) {
     auto seconds = number_after(script, "(Get-Date).AddSeconds(");
@@ -46,7 +48,7 @@ std::optional<CleanupParams> recognise_exit_cleanup(const std::string& script) {
     return CleanupParams{*seconds, *interval};
 }
 
-int exit_cleanup_poll() {
+int exit_cleanup_poll(const std::string& sticky_dir) {
     std::string listing;
     {
         MachineSession session;
@@ -55,7 +57,7 @@ int exit_cleanup_poll() {
     int ended = 0;
     for (const auto& [owner, pids] : zorv::runelite_pids_by_owner(listing)) {
         if (pids.size() < 2 || !zorv::is_plain_file_name(owner)) continue;
-        const fs::path lock = sticky_folder() / zorv::path_from_utf8(owner + ".json");
+        const fs::path lock = zorv::path_from_utf8(sticky_dir) / zorv::path_from_utf8(owner + ".json");
         std::error_code ec;
         if (!fs::is_regular_file(lock, ec)) continue;
         std::string text;
@@ -78,9 +80,12 @@ std::optional<ToolResult> run_exit_cleanup(const std::string& script) {
     if (!params) return std::nullopt;
     using Clock = std::chrono::system_clock;
     const auto deadline = Clock::now() + std::chrono::seconds(params->seconds);
+    // The environment does not change while the script runs; the files are
+    // read afresh on every poll.
+    const std::string sticky_dir = exit_cleanup_sticky_folder();
     while (Clock::now() < deadline) {
         try {
-            exit_cleanup_poll();
+            exit_cleanup_poll(sticky_dir);
         } catch (...) {
             // The script swallows every error of a poll.
         }

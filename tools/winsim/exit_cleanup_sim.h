@@ -17,8 +17,10 @@ struct CleanupParams {
 };
 std::optional<CleanupParams> recognise_exit_cleanup(const std::string& script);
 
-// One poll: returns how many processes it ended.
-int exit_cleanup_poll();
+// <APPDATA_DIR>\rl_sticky as the program that started the script forms it.
+std::string exit_cleanup_sticky_folder();
+// One poll over the lock files in sticky_dir: returns how many processes it ended.
+int exit_cleanup_poll(const std::string& sticky_dir);
 
 // Runs the whole script when it is the clean-up script (blocks until its
 // deadline); nullopt for any other script.
