@@ -95,9 +95,8 @@ QDialog* create_user(QWidget* root, CreateDialogDeps deps) {
     auto submit = [d, name, password, runelite, shared, dialog_ui, main_window] {
         CreateInput in = read_create_input(name->text().toStdString(), password->text().toStdString(),
                                            runelite->isChecked() ? "RuneLite" : "Jagex");
-        CreateAccountDeps cd{*shared->runner, *dialog_ui, *shared->ui, shared->store};
-        cd.admins = shared->admins;
-        cd.start_provisioning = shared->start_provisioning;
+        CreateAccountDeps cd{*shared->runner, *dialog_ui,   *shared->ui, shared->store, shared->admins,
+                             shared->start_provisioning, {},          {},          {}};
         cd.focus_main = [main_window] {
             if (main_window) main_window->activateWindow();
         };

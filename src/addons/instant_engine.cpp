@@ -38,13 +38,11 @@ bool _is_boundary(std::optional<char32_t> ch) {
 
 namespace {
 
-char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Compares a key name, ignoring ASCII case, with a lower-case name.
 bool name_is(std::string_view name, std::string_view lower) {
     if (name.size() != lower.size()) return false;
     for (size_t i = 0; i < name.size(); ++i)
-        if (lower_ascii(name[i]) != lower[i]) return false;
+        if (ascii_lower(name[i]) != lower[i]) return false;
     return true;
 }
 
@@ -53,7 +51,7 @@ bool name_is(std::string_view name, std::string_view lower) {
 std::optional<char32_t> table_char(std::string_view name) {
     char lowered[16];
     if (name.size() > sizeof lowered) return std::nullopt;
-    for (size_t i = 0; i < name.size(); ++i) lowered[i] = lower_ascii(name[i]);
+    for (size_t i = 0; i < name.size(); ++i) lowered[i] = ascii_lower(name[i]);
     auto it = NAME_TO_CHAR.find(std::string_view(lowered, name.size()));
     if (it == NAME_TO_CHAR.end()) return std::nullopt;
     return it->second;

@@ -4,14 +4,14 @@
 #include <sstream>
 
 #include "platform/file_io.h"
+#include "platform/text.h"
 
 namespace winsim {
 
 namespace {
 
 std::string lower_ascii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (char& c : s) c = zorv::ascii_lower(c);
     return s;
 }
 

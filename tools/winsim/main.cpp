@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text.h"
 #include "winsim/client_commands.h"
 #include "winsim/desktop.h"
 #include "winsim/faults.h"
@@ -42,8 +43,7 @@ constexpr std::string_view kPendingTools[] = {"cmd", "net", "runas"};
 // "PowerShell.exe" -> "powershell"
 std::string tool_name(std::string_view s) {
     std::string n(s);
-    for (char& c : n)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (char& c : n) c = zorv::ascii_lower(c);
     if (n.size() > 4 && n.ends_with(".exe")) n.resize(n.size() - 4);
     return n;
 }

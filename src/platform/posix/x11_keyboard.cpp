@@ -28,7 +28,6 @@
 // The RECORD context and its threads run only while a handler is installed.
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -41,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/text.h"
 #include "platform/keyboard.h"
 #include "platform/posix/x11_errors.h"
 
@@ -151,7 +151,7 @@ std::string keysym_name(KeySym ks) {
     if (char32_t c = keysym_to_ucs(ks)) return u32_to_utf8(c);
     if (const char* s = XKeysymToString(ks)) {
         std::string n = s;
-        for (char& ch : n) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        for (char& ch : n) ch = ascii_lower(ch);
         if (n.size() > 1) return n;
     }
     return "unknown";
