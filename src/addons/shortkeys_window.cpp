@@ -12,13 +12,17 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 #include "addons/instant_engine.h"
 #include "addons/shortkeys_config.h"
+#include "platform/text.h"
+#include "shell/modal_support_qt.h"
 #include "shell/theme_qt.h"
 #include "widgets/background_qt.h"
 
@@ -111,6 +115,188 @@ protected:
     }
 };
 
+
+}  // namespace
+
+// The expansion list: rows are data (ShortkeysUI::rows_), and only the rows in
+// view are shown, each by a card taken from a small pool and re-filled as the
+// list scrolls. Every card has the same height, so a row's place is its index
+// times the pitch.
+class ShortkeysRowList : public QAbstractScrollArea {
+public:
+    explicit ShortkeysRowList(ShortkeysUI* owner) : QAbstractScrollArea(owner), owner_(owner) {
+        setObjectName("list");
+        setFrameShape(QFrame::NoFrame);
+        setFocusPolicy(Qt::NoFocus);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        fill_background(viewport(), THEME_BG);
+        // The wheel over the list scrolls the list (not the main window's
+        // account list, where the application routes other wheels).
+        setProperty("wheel_scrolls_itself", true);
+        Slot probe = make_slot();
+        card_h_ = probe.card->sizeHint().height();
+        delete probe.card;
+        pitch_ = card_h_ + 2 * kGap;
+        verticalScrollBar()->setSingleStep(pitch_);
+    }
+
+    int pitch() const { return pitch_; }
+    int cards() const { return static_cast<int>(slots_.size()); }
+
+    // The rows changed (added, removed, replaced): every card is filled anew.
+    void rows_changed() {
+        for (Slot& s : slots_) s.index = kNone;
+        update_range();
+        layout_cards();
+    }
+
+    void scroll_to_row(size_t i) {
+        QScrollBar* bar = verticalScrollBar();
+        const int top = static_cast<int>(i) * pitch_;
+        if (top < bar->value()) bar->setValue(top);
+        else if (top + pitch_ > bar->value() + viewport()->height()) bar->setValue(top + pitch_ - viewport()->height());
+        layout_cards();
+    }
+
+    ShortkeysUI::RowWidgets widgets_for(size_t i) {
+        scroll_to_row(i);
+        for (Slot& s : slots_)
+            if (s.index == i) return {s.trigger, s.repl, s.card};
+        return {};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QAbstractScrollArea::resizeEvent(e);
+        update_range();
+        layout_cards();
+    }
+    void scrollContentsBy(int, int) override { layout_cards(); }
+
+private:
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+    static constexpr int kGap = 4;  // around every card
+
+    struct Slot {
+        QFrame* card = nullptr;
+        QLineEdit* trigger = nullptr;
+        ReplacementBox* repl = nullptr;
+        size_t index = kNone;
+    };
+
+    Slot make_slot() {
+        Slot s;
+        s.card = new QFrame(viewport());
+        s.card->setFrameShape(QFrame::NoFrame);
+        fill_background(s.card, THEME_CARD);
+        auto* h = new QHBoxLayout(s.card);
+        h->setContentsMargins(8, 6, 6, 6);
+        h->setSpacing(0);
+
+        s.trigger = new QLineEdit(s.card);
+        s.trigger->setObjectName("trigger");
+        s.trigger->setFixedWidth(char_width(s.trigger->font(), 18) + 12);
+        h->addWidget(s.trigger, 0, Qt::AlignTop);
+        h->addSpacing(8);
+
+        s.repl = new ReplacementBox(s.card);
+        s.repl->setObjectName("replacement");
+        h->addWidget(s.repl, 1);
+        h->addSpacing(8);
+
+        auto* remove = new QPushButton(QStringLiteral("✕"), s.card);
+        remove->setObjectName("remove");
+        remove->setFixedWidth(std::max(remove->sizeHint().height(), char_width(remove->font(), 3) + 8));
+        h->addWidget(remove, 0, Qt::AlignTop);
+        return s;
+    }
+
+    // Edits go to the row the card shows at the time.
+    void wire(size_t slot) {
+        Slot& s = slots_[slot];
+        QObject::connect(s.trigger, &QLineEdit::textChanged, s.card, [this, slot](const QString& text) {
+            if (filling_) return;
+            const size_t i = slots_[slot].index;
+            if (i < owner_->rows_.size()) owner_->rows_[i].trigger = text;
+        });
+        QObject::connect(s.repl, &QPlainTextEdit::textChanged, s.card, [this, slot] {
+            if (filling_) return;
+            const size_t i = slots_[slot].index;
+            if (i < owner_->rows_.size()) owner_->rows_[i].replacement = typed_text(slots_[slot].repl);
+        });
+        QObject::connect(s.card->findChild<QPushButton*>("remove"), &QPushButton::clicked, s.card, [this, slot] {
+            const size_t i = slots_[slot].index;
+            if (i < owner_->rows_.size()) owner_->_remove_row(i);
+        });
+    }
+
+    void update_range() {
+        const qint64 total = static_cast<qint64>(owner_->rows_.size()) * pitch_;
+        QScrollBar* bar = verticalScrollBar();
+        bar->setPageStep(viewport()->height());
+        bar->setRange(0, static_cast<int>(std::min<qint64>(std::max<qint64>(0, total - viewport()->height()),
+                                                           std::numeric_limits<int>::max())));
+    }
+
+    void fill(Slot& s, size_t i) {
+        filling_ = true;
+        s.index = i;
+        const ShortkeysUI::Row& r = owner_->rows_[i];
+        s.trigger->setText(r.trigger);
+        s.trigger->setCursorPosition(0);
+        s.repl->setPlainText(shown_text(r.replacement));
+        filling_ = false;
+    }
+
+    void layout_cards() {
+        const size_t n = owner_->rows_.size();
+        const int top = verticalScrollBar()->value();
+        const int h = viewport()->height();
+        const size_t first = static_cast<size_t>(top / pitch_);
+        const size_t last = std::min(n, static_cast<size_t>((top + h) / pitch_) + 1);
+        // Cards whose row left the view become free; a card keeps its row
+        // while the row stays in view, so scrolling never disturbs typing.
+        std::vector<size_t> free;
+        std::vector<bool> shown(last > first ? last - first : 0, false);
+        for (size_t k = 0; k < slots_.size(); ++k) {
+            const size_t i = slots_[k].index;
+            if (i != kNone && i >= first && i < last && !shown[i - first]) shown[i - first] = true;
+            else free.push_back(k);
+        }
+        for (size_t i = first; i < last; ++i) {
+            if (shown[i - first]) continue;
+            size_t k;
+            if (!free.empty()) {
+                k = free.front();
+                free.erase(free.begin());
+            } else {
+                slots_.push_back(make_slot());
+                k = slots_.size() - 1;
+                wire(k);
+            }
+            fill(slots_[k], i);
+        }
+        for (size_t k : free) {
+            slots_[k].index = kNone;
+            slots_[k].card->hide();
+        }
+        const int w = std::max(0, viewport()->width() - 2 * kGap);
+        for (Slot& s : slots_) {
+            if (s.index == kNone) continue;
+            s.card->setGeometry(kGap, static_cast<int>(s.index) * pitch_ + kGap - top, w, card_h_);
+            s.card->show();
+        }
+    }
+
+    ShortkeysUI* owner_;
+    std::vector<Slot> slots_;
+    int card_h_ = 0;
+    int pitch_ = 1;
+    bool filling_ = false;
+};
+
+namespace {
 }  // namespace
 
 ShortkeysUI::ShortkeysUI(QWidget* master, const std::string& appdata_dir, InstantEngine& engine)
@@ -121,15 +307,19 @@ ShortkeysUI::ShortkeysUI(QWidget* master, const std::string& appdata_dir, Instan
     setMinimumSize(700, 520);
     fill_background(this, THEME_BG);
 
+    // Texts may hold profile names: shown as plain text, never as markup.
     prompts.message = [this](ShortkeysPrompts::Kind kind, const QString& title, const QString& text) {
-        switch (kind) {
-            case ShortkeysPrompts::Kind::Error: QMessageBox::critical(this, title, text); break;
-            case ShortkeysPrompts::Kind::Warning: QMessageBox::warning(this, title, text); break;
-            case ShortkeysPrompts::Kind::Information: QMessageBox::information(this, title, text); break;
-        }
+        const QMessageBox::Icon icon = kind == ShortkeysPrompts::Kind::Error     ? QMessageBox::Critical
+                                       : kind == ShortkeysPrompts::Kind::Warning ? QMessageBox::Warning
+                                                                                 : QMessageBox::Information;
+        QMessageBox box(icon, title, text, QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
     };
     prompts.question = [this](const QString& title, const QString& text) {
-        return QMessageBox::question(this, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, this);
+        box.setTextFormat(Qt::PlainText);
+        return box.exec() == QMessageBox::Yes;
     };
     prompts.ask = [this](const QString& title, const QString& prompt, const QString& initial) {
         return ask_name_dialog(this, title, prompt, initial);
@@ -246,7 +436,10 @@ void ShortkeysUI::_build() {
     tools->addSpacing(6);
     tools->addWidget(reload);
     tools->addStretch(1);
-    connect(add, &QPushButton::clicked, this, [this] { _add_row(); });
+    connect(add, &QPushButton::clicked, this, [this] {
+        _add_row();
+        list_->scroll_to_row(rows_.size() - 1);
+    });
     connect(save, &QPushButton::clicked, this, [this] { _save(); });
     connect(reload, &QPushButton::clicked, this, [this] { _load_rows(); });
 
@@ -257,22 +450,8 @@ void ShortkeysUI::_build() {
     head->addStretch(1);
 
     QHBoxLayout* list = strip(outer, 10, 8, 10, 8);
-    auto* area = new QScrollArea(this);
-    area->setObjectName("list");
-    area->setFrameShape(QFrame::NoFrame);
-    area->setFocusPolicy(Qt::NoFocus);
-    area->setWidgetResizable(true);  // the panel spans the visible width
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    fill_background(area->viewport(), THEME_BG);
-    panel_ = new QWidget(area);
-    fill_background(panel_, THEME_BG);
-    panel_layout_ = new QVBoxLayout(panel_);
-    panel_layout_->setContentsMargins(4, 4, 4, 4);
-    panel_layout_->setSpacing(8);
-    panel_layout_->addStretch(1);
-    area->setWidget(panel_);
-    list->addWidget(area, 1);
+    list_ = new ShortkeysRowList(this);
+    list->addWidget(list_, 1);
     outer->setStretchFactor(list, 1);
 
     QHBoxLayout* bottom = strip(outer, 10, 0, 10, 10);
@@ -323,53 +502,35 @@ std::optional<QString> ShortkeysUI::_ask(const QString& title, const QString& ms
 }
 
 void ShortkeysUI::_clear_rows() {
-    for (Row& r : rows_) delete r.frame;
     rows_.clear();
+    list_->rows_changed();
 }
 
 void ShortkeysUI::_add_row(const QString& t_val, const QString& r_val) {
-    auto* card = new QFrame(panel_);
-    card->setFrameShape(QFrame::NoFrame);
-    fill_background(card, THEME_CARD);
-    auto* h = new QHBoxLayout(card);
-    h->setContentsMargins(8, 6, 6, 6);
-    h->setSpacing(0);
-
-    auto* trigger = new QLineEdit(t_val, card);
-    trigger->setObjectName("trigger");
-    trigger->setFixedWidth(char_width(trigger->font(), 18) + 12);
-    h->addWidget(trigger, 0, Qt::AlignTop);
-    h->addSpacing(8);
-
-    auto* repl = new ReplacementBox(card);
-    repl->setObjectName("replacement");
-    repl->setPlainText(r_val);
-    h->addWidget(repl, 1);
-    h->addSpacing(8);
-
-    auto* remove = new QPushButton(QStringLiteral("✕"), card);
-    remove->setObjectName("remove");
-    remove->setFixedWidth(std::max(remove->sizeHint().height(), char_width(remove->font(), 3) + 8));
-    h->addWidget(remove, 0, Qt::AlignTop);
-    connect(remove, &QPushButton::clicked, this, [this, card] { _remove_row(card); });
-
-    panel_layout_->insertWidget(panel_layout_->count() - 1, card);  // before the closing stretch
-    rows_.push_back({trigger, repl, card});
+    rows_.push_back({t_val, r_val});
+    list_->rows_changed();
 }
 
-void ShortkeysUI::_remove_row(QFrame* frame) {
-    for (auto it = rows_.begin(); it != rows_.end(); ++it)
-        if (it->frame == frame) {
-            rows_.erase(it);
-            frame->deleteLater();
-            frame->hide();
-            return;
-        }
+void ShortkeysUI::_remove_row(size_t index) {
+    if (index >= rows_.size()) return;
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(index));
+    list_->rows_changed();
 }
+
+ShortkeysUI::RowWidgets ShortkeysUI::row_widgets(size_t i) {
+    if (i >= rows_.size()) return {};
+    return list_->widgets_for(i);
+}
+
+int ShortkeysUI::row_cards() const { return list_->cards(); }
+
+QAbstractScrollArea* ShortkeysUI::row_list() const { return list_; }
 
 void ShortkeysUI::_load_rows() {
-    _clear_rows();
-    for (const auto& [t, r] : _profile_pairs(data_, ss(cur_))) _add_row(qs(t), qs(r));
+    rows_.clear();
+    for (const auto& [t, r] : _profile_pairs(data_, ss(cur_))) rows_.push_back({qs(t), qs(r)});
+    list_->verticalScrollBar()->setValue(0);
+    list_->rows_changed();
 }
 
 bool ShortkeysUI::_apply_engine() {
@@ -403,10 +564,10 @@ void ShortkeysUI::_select_profile(const QString& name) {
 void ShortkeysUI::_save() {
     ojson pairs = ojson::array();
     for (const Row& r : rows_) {
-        const QString trigger = r.trigger->text().trimmed();
-        if (trigger.isEmpty()) continue;
+        const std::string trigger = trim(ss(r.trigger));
+        if (trigger.empty()) continue;
         if (pairs.size() >= static_cast<size_t>(kMaxExpansions)) break;
-        pairs.push_back(ojson::array({ss(trigger), ss(r.replacement->toPlainText())}));
+        pairs.push_back(ojson::array({trigger, ss(r.replacement)}));
     }
     if (!data_.contains("profiles") || !data_["profiles"].is_object()) data_["profiles"] = ojson::object();
     data_["profiles"][ss(cur_)] = std::move(pairs);
@@ -474,6 +635,19 @@ void ShortkeysUI::_delete_profile() {
 
 void ShortkeysUI::_on_close() { close(); }
 
+QString typed_text(const QPlainTextEdit* box) {
+    QString text = box->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return text;
+}
+
+QString shown_text(const QString& stored) {
+    QString text = stored;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
 std::optional<QString> ask_name_dialog(QWidget* parent, const QString& title, const QString& prompt,
                                        const QString& initial) {
     QDialog dlg(parent);
@@ -512,6 +686,9 @@ std::optional<QString> ask_name_dialog(QWidget* parent, const QString& title, co
     QObject::connect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, &dlg, &QDialog::reject);
 
+    // Only OK, Cancel and the close box end the prompt: Escape and Return do
+    // nothing here.
+    bind_dialog_keys(&dlg, {}, {});
     entry->setFocus();
     if (dlg.exec() != QDialog::Accepted) return std::nullopt;
     return entry->text().trimmed();

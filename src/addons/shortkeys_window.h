@@ -13,6 +13,7 @@
 
 #include "shell/json_form.h"
 
+class QAbstractScrollArea;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -41,13 +42,26 @@ struct ShortkeysPrompts {
     std::function<std::optional<QString>(const QString& title, const QString& prompt, const QString& initial)> ask;
 };
 
+class ShortkeysRowList;
+
 class ShortkeysUI : public QWidget {
     Q_OBJECT
 public:
+    // One expansion row as the list holds it: the trigger as in its field and
+    // the replacement exactly as it will be saved. A replacement keeps the
+    // text it was loaded with until the user edits it; from then on it is
+    // the text as typed.
     struct Row {
-        QLineEdit* trigger;
-        QPlainTextEdit* replacement;
-        QFrame* frame;
+        QString trigger;
+        QString replacement;
+    };
+    // The widgets that show a row on screen. Only the rows in view have
+    // widgets: a handful of cards are reused as the list scrolls, so that a
+    // profile of thousands of rows opens at once.
+    struct RowWidgets {
+        QLineEdit* trigger = nullptr;
+        QPlainTextEdit* replacement = nullptr;
+        QFrame* frame = nullptr;
     };
 
     // Loads the configuration (failures reach the caller), builds and shows
@@ -64,7 +78,7 @@ public:
     void _add_row(const QString& t_val = QString(), const QString& r_val = QString());
     void _save();
     void _load_rows();
-    void _remove_row(QFrame* frame);
+    void _remove_row(size_t index);
     void _toggle_enabled();
     bool _apply_engine();
     void _on_close();
@@ -75,6 +89,12 @@ public:
 
     // Read-outs.
     const std::vector<Row>& rows() const { return rows_; }
+    // Scrolls row i into view and returns the widgets that show it.
+    RowWidgets row_widgets(size_t i);
+    // The row cards that exist (in view or kept for reuse).
+    int row_cards() const;
+    // The scroll area of the rows.
+    QAbstractScrollArea* row_list() const;
     const QString& cur() const { return cur_; }
     const ojson& data() const { return data_; }
     QComboBox* profile_box() const { return combo_; }
@@ -106,12 +126,20 @@ private:
     QLabel* state_ = nullptr;
     QLabel* held_ = nullptr;
     bool hold_writes_ = false;
-    QWidget* panel_ = nullptr;
-    QVBoxLayout* panel_layout_ = nullptr;
+    ShortkeysRowList* list_ = nullptr;
+    friend class ShortkeysRowList;
 };
 
+// The text of a replacement box as typed: paragraph breaks as "\n", every
+// other character (non-breaking and other spaces, U+2028) kept.
+QString typed_text(const QPlainTextEdit* box);
+
+// What a replacement box shows for a stored text: the box knows one line
+// break only, so "\r\n" and a lone "\r" show as one.
+QString shown_text(const QString& stored);
+
 // The small modal name prompt: the entry's text stripped, or nothing when
-// cancelled or closed.
+// cancelled or closed. Escape and Return do nothing there.
 std::optional<QString> ask_name_dialog(QWidget* parent, const QString& title, const QString& prompt,
                                        const QString& initial);
 

@@ -9,12 +9,22 @@
 
 namespace zorv {
 
-int _steps_from_delta(int delta) {
+int _steps_from_delta(int delta, int& pending) {
     if (delta == 0) return 0;
-    // Integer division truncates toward zero, as the rule asks. An integer
-    // delta is never fractional, so a non-zero delta never gives 0 steps.
-    if (delta >= 120 || delta <= -120) return -(delta / 120);
-    return -delta;
+    if (delta >= 120 || delta <= -120) {
+        pending = 0;
+        return -(delta / 120);  // truncated toward zero
+    }
+    if ((pending > 0) != (delta > 0)) pending = 0;  // turned around
+    pending += delta;
+    const int steps = -(pending / 120);
+    pending %= 120;
+    return steps;
+}
+
+int _steps_from_delta(int delta) {
+    int pending = 0;
+    return _steps_from_delta(delta, pending);
 }
 
 ThumbSpan thumb_span(double first, double last) {

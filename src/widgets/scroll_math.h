@@ -7,9 +7,14 @@
 
 namespace zorv {
 
-// Scroll units for one wheel event: 120 per notch scrolls one unit, smaller
-// deltas (precise wheels) scroll one unit per delta point. Negative steps
-// scroll up or left.
+// Scroll units for one wheel event. A delta of a notch (120) or more scrolls
+// one unit per 120, the remainder dropped, as a wheel mouse gives. Smaller
+// deltas (touchpads and precise wheels send 8 to 30 at a time) add up in
+// `pending` until they reach 120 per unit, so that a notch's worth of
+// movement scrolls one unit however finely it is sliced; a notch or a turn of
+// direction starts the sum afresh. Negative steps scroll up or left.
+int _steps_from_delta(int delta, int& pending);
+// The same for a single event with nothing pending before it.
 int _steps_from_delta(int delta);
 
 // The visible part of the content as the thumb shows it: never less than

@@ -17,12 +17,26 @@ namespace zorv {
 
 namespace {
 
-// Text panes, lists and tree views keep the wheel to themselves.
+bool marked_self_scrolling(const QWidget* w) { return w->property("wheel_scrolls_itself").toBool(); }
+
+// Text panes, lists and tree views keep the wheel to themselves, and so do
+// scroll areas marked as scrolling themselves.
 QAbstractScrollArea* self_scrolling(QWidget* w) {
     if (qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QListView*>(w) ||
-        qobject_cast<QTreeView*>(w))
+        qobject_cast<QTreeView*>(w) || (qobject_cast<QAbstractScrollArea*>(w) && marked_self_scrolling(w)))
         return static_cast<QAbstractScrollArea*>(w);
     return nullptr;
+}
+
+// A text pane that has nothing to scroll, inside a marked scroll area: the
+// wheel goes on to that area (a list of short text boxes scrolls as a list).
+bool passes_wheel_on(QAbstractScrollArea* area) {
+    if (marked_self_scrolling(area)) return false;
+    const QScrollBar* bar = area->verticalScrollBar();
+    if (bar && bar->maximum() > bar->minimum()) return false;
+    for (QWidget* p = area->parentWidget(); p; p = p->parentWidget())
+        if (qobject_cast<QAbstractScrollArea*>(p) && marked_self_scrolling(p)) return true;
+    return false;
 }
 
 bool is_canvas_of_a_frame(const QWidget* w) {
@@ -50,7 +64,7 @@ WheelRouter::WheelRouter(ScrollableFrame* default_frame, QObject* parent, Lookup
 WheelTarget WheelRouter::pick_frame_under_cursor(QWidget* under_pointer, ScrollableFrame* default_frame) {
     for (QWidget* w = under_pointer; w; w = w->parentWidget()) {
         if (is_canvas_of_a_frame(w)) break;
-        if (QAbstractScrollArea* area = self_scrolling(w)) return {nullptr, area};
+        if (QAbstractScrollArea* area = self_scrolling(w); area && !passes_wheel_on(area)) return {nullptr, area};
     }
     if (under_pointer) {
         for (auto it = ScrollableFrame::ALL.rbegin(); it != ScrollableFrame::ALL.rend(); ++it) {
@@ -68,9 +82,18 @@ WheelTarget WheelRouter::pick(const QPoint& global) const {
     return pick_frame_under_cursor(lookup_ ? lookup_(global) : nullptr, default_frame_);
 }
 
+int WheelRouter::steps(const WheelTarget& t, int delta, bool sideways) {
+    QObject* target = t.widget ? static_cast<QObject*>(t.widget) : static_cast<QObject*>(t.frame);
+    if (target != pending_target_) {
+        pending_y_ = pending_x_ = 0;
+        pending_target_ = target;
+    }
+    return _steps_from_delta(delta, sideways ? pending_x_ : pending_y_);
+}
+
 bool WheelRouter::on_wheel(const QPoint& global, int delta) {
     const WheelTarget t = pick(global);
-    const int steps = _steps_from_delta(delta);
+    const int steps = this->steps(t, delta, false);
     if (t.widget) {
         scroll_lines(t.widget, steps);
         return true;
@@ -88,7 +111,7 @@ bool WheelRouter::on_shift_wheel(const QPoint& global, int delta) {
     // taken, or the widget would page itself down on Shift+wheel.
     if (t.widget) return true;
     if (t.frame) {
-        t.frame->canvas->xview_scroll(_steps_from_delta(delta), ScrollWhat::Units);
+        t.frame->canvas->xview_scroll(steps(t, delta, true), ScrollWhat::Units);
         return true;
     }
     return false;

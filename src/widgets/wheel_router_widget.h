@@ -35,7 +35,9 @@ public:
 
     // Text panes, lists and tree views under the pointer scroll themselves,
     // even inside a frame; otherwise the newest frame holding the widget
-    // (hence the innermost), else the default frame.
+    // (hence the innermost), else the default frame. A scroll area marked
+    // with the property "wheel_scrolls_itself" scrolls itself too, and a text
+    // pane inside it that has nothing to scroll leaves the wheel to it.
     static WheelTarget pick_frame_under_cursor(QWidget* under_pointer, ScrollableFrame* default_frame);
 
     // The handlers; each returns whether it scrolled something (and so
@@ -50,8 +52,15 @@ protected:
 private:
     WheelTarget pick(const QPoint& global) const;
 
+    // Steps of the deltas under a notch, per direction; they add up while the
+    // wheel keeps turning over the same target.
+    int steps(const WheelTarget& t, int delta, bool sideways);
+
     QPointer<ScrollableFrame> default_frame_;
     Lookup lookup_;
+    int pending_y_ = 0;
+    int pending_x_ = 0;
+    QPointer<QObject> pending_target_;
 };
 
 }  // namespace zorv

@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -16,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "addons/fake_keyboard.h"
+#include "widgets/scrollable_frame_widget.h"
+#include "widgets/wheel_router_widget.h"
 #include "addons/instant_engine.h"
 #include "addons/shortkeys_config.h"
 #include "support/deep_json.h"
@@ -99,7 +103,7 @@ protected:
 
     static std::vector<std::pair<QString, QString>> row_texts(ShortkeysUI* w) {
         std::vector<std::pair<QString, QString>> out;
-        for (const auto& r : w->rows()) out.emplace_back(r.trigger->text(), r.replacement->toPlainText());
+        for (const auto& r : w->rows()) out.emplace_back(r.trigger, r.replacement);
         return out;
     }
 
@@ -261,7 +265,7 @@ TEST_F(ShortkeysWindowTest, SaveSkipsBlankTriggersAndKeepsReplacementsAsTyped) {
 
 TEST_F(ShortkeysWindowTest, FailedSaveShowsNothingAndKeepsTheEngine) {
     ShortkeysUI* w = open();
-    w->rows()[0].trigger->setText("new");
+    w->row_widgets(0).trigger->setText("new");
     std::filesystem::remove_all(dir / "addons");
     write_text(dir / "addons", "a file where the folder was");
     click(w, "save");
@@ -271,7 +275,7 @@ TEST_F(ShortkeysWindowTest, FailedSaveShowsNothingAndKeepsTheEngine) {
 
 TEST_F(ShortkeysWindowTest, BoundaryWritesTheOptionsButNotTheRowEdits) {
     ShortkeysUI* w = open();
-    w->rows()[0].trigger->setText("zz");
+    w->row_widgets(0).trigger->setText("zz");
     w->_add_row("qq", "unsaved");
     QTest::mouseClick(w->boundary_box(), Qt::LeftButton);
     EXPECT_EQ(file()["boundary_mode"], true);
@@ -338,7 +342,7 @@ TEST_F(ShortkeysWindowTest, SelectionIsNeverStoredAndReopeningReturnsToActive) {
     click(w, "save");
     select(w, "default");
     EXPECT_EQ(engine.map_pairs(), kDefaultPairs);
-    w->rows()[0].trigger->setText("unsaved edit");
+    w->row_widgets(0).trigger->setText("unsaved edit");
     select(w, "B");
     EXPECT_EQ(engine.map_pairs(), (Pairs{{"bb", "from B"}}));
     select(w, "default");
@@ -356,7 +360,7 @@ TEST_F(ShortkeysWindowTest, SelectionIsNeverStoredAndReopeningReturnsToActive) {
 
 TEST_F(ShortkeysWindowTest, RenameDefaultThenDeleteTheLastProfile) {
     ShortkeysUI* w = open();
-    w->rows()[0].replacement->setPlainText("unsaved");
+    w->row_widgets(0).replacement->setPlainText("unsaved");
     names = {QString("main")};
     click(w, "rename");
     EXPECT_EQ(asked.back(), "Rename Profile|New name for 'default':|default");
@@ -407,13 +411,116 @@ TEST_F(ShortkeysWindowTest, RowsAddAndRemove) {
     ShortkeysUI* w = open();
     click(w, "add");
     ASSERT_EQ(w->rows().size(), 2u);
-    EXPECT_EQ(w->rows()[1].trigger->text(), "");
-    QPushButton* remove = w->rows()[0].frame->findChild<QPushButton*>("remove");
+    EXPECT_EQ(w->rows()[1].trigger, "");
+    QPushButton* remove = w->row_widgets(0).frame->findChild<QPushButton*>("remove");
     ASSERT_NE(remove, nullptr);
     EXPECT_EQ(remove->text(), QString::fromUtf8("✕"));
     QTest::mouseClick(remove, Qt::LeftButton);
     ASSERT_EQ(w->rows().size(), 1u);
-    EXPECT_EQ(w->rows()[0].trigger->text(), "");
+    EXPECT_EQ(w->rows()[0].trigger, "");
+}
+
+// Types text as a keyboard would, any character (QTest's clicks take ASCII only).
+void type_into(QWidget* w, const QString& text) {
+    for (QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(w, &release);
+    }
+}
+
+// What was loaded is saved as it was; what was typed is saved as typed.
+TEST_F(ShortkeysWindowTest, SaveKeepsLoadedTextExactlyAndTypedTextAsTyped) {
+    const std::string odd = "x\u00a0y\u2028z\r\nw\rv";
+    ojson data = _default_old_schema();
+    data["profiles"]["default"] = ojson::array({ojson::array({"a", odd}), ojson::array({"b", "plain"}),
+                                                ojson::array({"c", "edit\u00a0me"})});
+    write_text(cfg(), _written_form(data));
+    ShortkeysUI* w = open();
+    QPlainTextEdit* box = w->row_widgets(1).replacement;
+    box->moveCursor(QTextCursor::End);
+    type_into(box, QString::fromUtf8(" \u00a0typed"));
+    QTest::keyClick(box, Qt::Key_Return);
+    type_into(box, QString::fromUtf8("next\u2003line"));
+    QPlainTextEdit* third = w->row_widgets(2).replacement;
+    third->moveCursor(QTextCursor::End);
+    QTest::keyClicks(third, "!");
+    click(w, "save");
+    EXPECT_EQ(stored("default"), ojson::array({ojson::array({"a", odd}),
+                                               ojson::array({"b", "plain \u00a0typed\nnext\u2003line"}),
+                                               ojson::array({"c", "edit\u00a0me!"})}));
+    EXPECT_EQ(engine.map_pairs()[0].second, odd);
+}
+
+TEST(ReplacementText, TypedAndShownForms) {
+    QPlainTextEdit box;
+    box.setPlainText(QString::fromUtf8("x\u00a0y\u2028z\nw"));
+    EXPECT_EQ(typed_text(&box), QString::fromUtf8("x\u00a0y\u2028z\nw")) << "toPlainText would give spaces";
+    EXPECT_EQ(shown_text(QStringLiteral("a\r\nb\rc\nd")), QStringLiteral("a\nb\nc\nd"));
+}
+
+TEST_F(ShortkeysWindowTest, AFiveThousandRowProfileIsShownByAFewCards) {
+    ojson data = _default_old_schema();
+    ojson big = ojson::array();
+    for (int i = 0; i < 5000; ++i) big.push_back(ojson::array({"t" + std::to_string(i), "r" + std::to_string(i)}));
+    data["profiles"]["big"] = big;
+    data["active"] = "big";
+    write_text(cfg(), _written_form(data));
+    ShortkeysUI* w = open();
+    w->resize(740, 560);
+    QApplication::processEvents();
+    ASSERT_EQ(w->rows().size(), 5000u);
+    EXPECT_LT(w->row_cards(), 30) << "only the rows in view have widgets";
+    EXPECT_EQ(engine.map_pairs().size(), 5000u) << "the engine runs the stored expansions";
+
+    ShortkeysUI::RowWidgets last = w->row_widgets(4999);
+    ASSERT_NE(last.trigger, nullptr);
+    EXPECT_TRUE(last.frame->isVisible());
+    EXPECT_EQ(last.trigger->text(), "t4999");
+    EXPECT_EQ(last.replacement->toPlainText(), "r4999");
+    last.trigger->setText("edited");
+    ShortkeysUI::RowWidgets first = w->row_widgets(0);
+    EXPECT_EQ(first.trigger->text(), "t0");
+    EXPECT_EQ(w->row_widgets(4999).trigger->text(), "edited") << "edits stay with their row";
+    EXPECT_LT(w->row_cards(), 30);
+
+    w->_remove_row(0);
+    EXPECT_EQ(w->rows().size(), 4999u);
+    EXPECT_EQ(w->row_widgets(0).trigger->text(), "t1");
+    click(w, "save");
+    EXPECT_EQ(stored("big").size(), 50u) << "Save keeps the first fifty";
+    EXPECT_EQ(stored("big")[0], ojson::array({"t1", "r1"}));
+}
+
+TEST_F(ShortkeysWindowTest, TheWheelOverTheListScrollsTheList) {
+    ojson data = _default_old_schema();
+    ojson many = ojson::array();
+    for (int i = 0; i < 40; ++i) many.push_back(ojson::array({"t" + std::to_string(i), "short"}));
+    many.push_back(ojson::array({"long", "1\n2\n3\n4\n5\n6\n7\n8"}));
+    data["profiles"]["default"] = many;
+    write_text(cfg(), _written_form(data));
+    ShortkeysUI* w = open();
+    w->resize(740, 560);
+    QApplication::processEvents();
+    QAbstractScrollArea* list = w->row_list();
+    ShortkeysUI::RowWidgets row = w->row_widgets(0);
+    EXPECT_EQ(WheelRouter::pick_frame_under_cursor(row.frame, nullptr).widget, list);
+    EXPECT_EQ(WheelRouter::pick_frame_under_cursor(row.trigger, nullptr).widget, list);
+    EXPECT_EQ(WheelRouter::pick_frame_under_cursor(row.replacement->viewport(), nullptr).widget, list)
+        << "a box with nothing to scroll leaves the wheel to the list";
+    ShortkeysUI::RowWidgets tall = w->row_widgets(40);
+    QApplication::processEvents();
+    EXPECT_EQ(WheelRouter::pick_frame_under_cursor(tall.replacement->viewport(), nullptr).widget,
+              static_cast<QAbstractScrollArea*>(tall.replacement))
+        << "a box that overflows scrolls itself";
+
+    WheelRouter router(nullptr, nullptr, [&](const QPoint&) { return row.frame; });
+    QScrollBar* bar = list->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    const int start = bar->value();
+    EXPECT_TRUE(router.on_wheel(QPoint(), 120));
+    EXPECT_EQ(bar->value(), start - bar->singleStep());
 }
 
 TEST(AskNameDialog, OkReturnsStrippedTextAndReturnDoesNothing) {
@@ -432,6 +539,22 @@ TEST(AskNameDialog, OkReturnsStrippedTextAndReturnDoesNothing) {
     });
     EXPECT_EQ(ask_name_dialog(nullptr, "Rename Profile", "New name for 'old':", "old"), QString("new name"));
     EXPECT_TRUE(dialog_stayed_open);
+}
+
+TEST(AskNameDialog, EscapeDoesNothing) {
+    bool stayed_open = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* dlg = QApplication::activeModalWidget();
+        ASSERT_NE(dlg, nullptr);
+        auto* entry = dlg->findChild<QLineEdit*>("name");
+        entry->setText("kept");
+        QTest::keyClick(entry, Qt::Key_Escape);
+        QTest::keyClick(dlg, Qt::Key_Escape);
+        stayed_open = dlg->isVisible();
+        QTest::mouseClick(dlg->findChild<QPushButton*>("ok"), Qt::LeftButton);
+    });
+    EXPECT_EQ(ask_name_dialog(nullptr, "Add Profile", "Profile name:", ""), QString("kept"));
+    EXPECT_TRUE(stayed_open);
 }
 
 TEST(AskNameDialog, CancelReturnsNothing) {

@@ -1,5 +1,7 @@
 #include "widgets/scroll_math.h"
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,10 +14,36 @@ TEST(StepsFromDelta, NotchesAndPreciseDeltas) {
     struct Case {
         int delta, steps;
     } cases[] = {
-        {0, 0},      {120, -1},  {-120, 1}, {-240, 2},    {200, -1},  {239, -1}, {-360, 3},
-        {3, -3},     {-1, 1},    {30, -30}, {119, -119},  {-119, 119}, {1, -1},  {1200, -10},
+        {0, 0},  {120, -1}, {-120, 1}, {-240, 2},  {200, -1}, {239, -1}, {-360, 3},
+        {1200, -10},
+        // Under a notch, one event alone scrolls nothing: it waits for more.
+        {3, 0},  {-1, 0},   {30, 0},   {119, 0},   {-119, 0}, {1, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(_steps_from_delta(c.delta), c.steps) << "delta " << c.delta;
+}
+
+// A touchpad's small deltas add up to one unit per 120, as a notch gives.
+TEST(StepsFromDelta, SmallDeltasAddUpToANotch) {
+    struct Case {
+        const char* what;
+        std::vector<int> deltas;
+        int steps;     // summed over the events
+        int pending;   // left over afterwards
+    } cases[] = {
+        {"four of 30 make a notch", {30, 30, 30, 30}, -1, 0},
+        {"eight a notch, the rest waits", {8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8}, -1, 8},
+        {"downwards", {-25, -25, -25, -25, -25}, 1, -5},
+        {"a turn of direction starts afresh", {100, -30, -30, -30, -30}, 1, 0},
+        {"a notch clears what was pending", {100, 120, 30}, -1, 30},
+        {"a whole page of small deltas", std::vector<int>(40, 30), -10, 0},
+    };
+    for (const Case& c : cases) {
+        int pending = 0;
+        int steps = 0;
+        for (int d : c.deltas) steps += _steps_from_delta(d, pending);
+        EXPECT_EQ(steps, c.steps) << c.what;
+        EXPECT_EQ(pending, c.pending) << c.what;
+    }
 }
 
 TEST(ThumbGeometry, SpanAndPixelsAlongTheTrack) {

@@ -253,15 +253,19 @@ TEST_F(WheelRoutingTest, EachPlaceScrollsItsOwnView) {
     }
 }
 
-TEST_F(WheelRoutingTest, PreciseDeltasScrollOneUnitPerPoint) {
+TEST_F(WheelRoutingTest, SmallDeltasAddUpToOneUnitPerNotch) {
     const int unit = outer->canvas->y_axis().unit();
     outer->canvas->yview_scroll(60, ScrollWhat::Units);
     const int start = outer->canvas->y_axis().origin();
     ASSERT_EQ(start, 60 * unit);
-    wheel(button, 30);  // up by thirty units
-    EXPECT_EQ(outer->canvas->y_axis().origin(), start - 30 * unit);
+    for (int i = 0; i < 3; ++i) wheel(button, 30);
+    EXPECT_EQ(outer->canvas->y_axis().origin(), start) << "three quarters of a notch: not yet";
+    wheel(button, 30);
+    EXPECT_EQ(outer->canvas->y_axis().origin(), start - unit) << "a notch's worth: one unit";
+    for (int i = 0; i < 12; ++i) wheel(button, 10);
+    EXPECT_EQ(outer->canvas->y_axis().origin(), start - 2 * unit);
     wheel(button, 120);
-    EXPECT_EQ(outer->canvas->y_axis().origin(), start - 31 * unit);
+    EXPECT_EQ(outer->canvas->y_axis().origin(), start - 3 * unit);
 }
 
 TEST_F(WheelRoutingTest, TargetsUnderThePointer) {
