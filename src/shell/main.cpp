@@ -37,6 +37,7 @@
 #include "shell/command_line.h"
 #include "shell/credentials.h"
 #include "shell/main_window.h"
+#include "shell/single_instance_qt.h"
 #include "shell/theme_qt.h"
 #include "widgets/fady_tooltip_widget.h"
 
@@ -171,10 +172,35 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     register_font_substitutes();
 
-    ENGINE();  // the one expansion engine, created switched off
-
     MainWindowDeps deps;
     deps.appdata_dir = appdata_dir_from_env();
+
+    // One launcher per user session and application-data folder: a second
+    // start hands its arguments to the running one, which comes to the front.
+    SingleInstance instance(instance_key(deps.appdata_dir));
+    QStringList args = QCoreApplication::arguments();
+    if (!args.isEmpty()) args.removeFirst();
+    switch (instance.claim(args)) {
+        case SingleInstance::Claim::Forwarded:
+            trace("handed over to the running launcher");
+            return 0;
+        case SingleInstance::Claim::NoAnswer:
+            std::fprintf(stderr, "zorv_launcher: another launcher is running but does not answer.\n");
+            QMessageBox::warning(nullptr, "Zorv Services - Jagex Launcher",
+                                 "The launcher is already running but does not answer.\n"
+                                 "Close it (or end it in the Task Manager) and start it again.");
+            return 1;
+        case SingleInstance::Claim::Unguarded:
+            std::fprintf(stderr, "zorv_launcher: no instance lock could be made; running without one.\n");
+            break;
+        case SingleInstance::Claim::First: break;
+    }
+    QObject::connect(&instance, &SingleInstance::arguments_received, [](const QStringList& a) {
+        trace(("a second start was handed over (" + std::to_string(a.size()) + " arguments)").c_str());
+    });
+
+    ENGINE();  // the one expansion engine, created switched off
+
     deps.dirs = package_dirs_from_process(deps.appdata_dir);
     deps.settings = load_install_settings(deps.dirs);
     deps.runner = std::shared_ptr<CommandRunner>(make_system_runner());
@@ -209,6 +235,7 @@ int main(int argc, char** argv) {
     auto* root = new MainWindow(std::move(deps), images);
     account_dialogs().window = root;
     root->setAttribute(Qt::WA_DeleteOnClose);
+    instance.set_window(root);
     // The launch workers may outlive the window by a moment at exit: they get
     // a port of their own that lives as long as the process and lets go of
     // the window and its log box when they are gone.

@@ -12,6 +12,7 @@ list(APPEND ZORV_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/main_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/modal_support_qt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/password_dialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/single_instance_qt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/theme_qt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ui_port_qt.cpp
 )

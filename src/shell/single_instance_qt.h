@@ -1,0 +1,92 @@
+// One running launcher per user session and application-data folder. A second
+// start hands its command-line arguments to the running one, which brings its
+// window to the front, and then exits: two launchers would both list the
+// accounts, both run an expansion engine and later both guard the clients.
+//
+// The running instance holds a lock file (QLockFile, released by the system
+// when the process dies) and listens on a local socket (a named pipe on
+// Windows). Both names come from instance_key(), so separate users, sessions
+// and application-data folders (and so separate sandboxes) never meet.
+//
+// Receiving a later start's arguments: connect to
+// SingleInstance::arguments_received, e.g.
+//
+//     QObject::connect(&instance, &SingleInstance::arguments_received,
+//                      [](const QStringList& args) { /* e.g. --launch NAME */ });
+//
+// It is emitted on the UI thread, once per later start, after the window has
+// been raised, with that start's arguments (the program name left out).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+class QLocalServer;
+class QLocalSocket;
+class QLockFile;
+class QWidget;
+
+namespace zorv {
+
+// A short hexadecimal digest of the user, the user's session (Windows) and the
+// absolute application-data folder.
+QString instance_key(const std::string& appdata_dir);
+
+// The wire form of a start's arguments, and its reader. The reader takes at
+// most kMaxForwardedBytes of payload and answers nothing for anything else
+// (another program may write to the socket).
+inline constexpr int kMaxForwardedBytes = 64 * 1024;
+QByteArray encode_forwarded_args(const QStringList& args);
+// Consumes a complete message from the front of buf into args and returns
+// true; returns false while more bytes are needed. Sets bad on a message that
+// is not ours or too long (the connection is then dropped).
+bool decode_forwarded_args(QByteArray& buf, QStringList& args, bool& bad);
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    enum class Claim {
+        First,      // this process is the running instance and listens for later starts
+        Forwarded,  // another instance runs and has taken the arguments: exit
+        NoAnswer,   // another instance holds the lock but did not answer in time: exit
+        Unguarded,  // no lock could be made at all (e.g. no writable temp folder): run anyway
+    };
+
+    explicit SingleInstance(const QString& key, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // Tries to become the running instance; otherwise hands args to the one
+    // that runs, waiting at most timeout_ms for it (it may be starting up).
+    // Blocks; call it before the window is built. Safe on any thread.
+    Claim claim(const QStringList& args, int timeout_ms = 10000);
+
+    // The window that a later start brings to the front.
+    void set_window(QWidget* w) { window_ = w; }
+
+    QString lock_path() const;
+    QString server_name() const;
+    bool listening() const;
+
+signals:
+    void arguments_received(const QStringList& args);
+
+private:
+    bool listen();
+    bool forward(const QStringList& args, int timeout_ms);
+    void on_new_connection();
+    void on_ready_read(QLocalSocket* s);
+    void raise_window();
+
+    QString key_;
+    std::unique_ptr<QLockFile> lock_;
+    QLocalServer* server_ = nullptr;
+    QPointer<QWidget> window_;
+};
+
+}  // namespace zorv
