@@ -11,6 +11,7 @@
 
 #include "shell/background.h"
 #include "shell/theme_qt.h"
+#include "shell/ui_port_qt.h"
 
 namespace zorv {
 
@@ -138,14 +139,17 @@ void AccountListView::load_users() {
 }
 
 void AccountListView::start_load_users_async() {
+    // The worker may outlive the window (closed during a slow listing): it
+    // touches nothing of it. Its result goes through the application, and on
+    // the UI thread it reaches the view (and the view's port) only while the
+    // view lives.
     std::weak_ptr<int> alive = alive_;
     auto runner = runner_;
-    UiPort* ui = &ui_;
-    _run_bg([this, alive, runner, ui] {
+    _run_bg([this, alive, runner] {
         UserListing listing = list_users(*runner);
-        ui->post([this, alive, ui, listing = std::move(listing)] {
+        post_to_ui_thread([this, alive, listing = std::move(listing)] {
             if (alive.expired()) return;
-            if (!listing.error.empty()) ui->log("[ERROR] Failed to load users: " + listing.error + "\n");
+            if (!listing.error.empty()) ui_.log("[ERROR] Failed to load users: " + listing.error + "\n");
             load_users(listing.users, listing.admins);
         });
     });
@@ -183,7 +187,8 @@ void AccountListView::add_row(const UserEntry& user, AccountMode mode, QWidget* 
     hl->setContentsMargins(0, 0, 0, 0);
     hl->setSpacing(0);
     const QString prefix = mode == AccountMode::Jagex ? QStringLiteral("\u25B6  ") : QStringLiteral("\u2666  ");
-    auto* name = new QPushButton(prefix + QString::fromStdString(user.DisplayName), holder);
+    // The full name is shown as it is: an '&' in it is no mnemonic.
+    auto* name = new QPushButton(prefix + literal_text(QString::fromStdString(user.DisplayName)), holder);
     name->setObjectName("name");
     name->setFlat(true);
     name->setFocusPolicy(Qt::NoFocus);

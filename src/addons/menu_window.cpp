@@ -15,6 +15,7 @@
 
 #include "addons/shortkeys_window.h"
 #include "shell/app_paths.h"
+#include "shell/modal_support_qt.h"
 #include "shell/theme_qt.h"
 #include "widgets/background_qt.h"
 
@@ -109,7 +110,7 @@ QDialog* build_menu_window(QWidget* root, const std::string& appdata_dir, MenuHo
         hooks.open_shortkeys = [root, appdata_dir] { open_addons_center(root, appdata_dir); };
     if (!hooks.error_box)
         hooks.error_box = [](QWidget* parent, const QString& title, const QString& text) {
-            QMessageBox::critical(parent, title, text);
+            plain_message_box(parent, QMessageBox::Critical, title, text);
         };
 
     auto* dlg = new QDialog(root);
@@ -175,6 +176,8 @@ QDialog* build_menu_window(QWidget* root, const std::string& appdata_dir, MenuHo
     footer->addWidget(close);
     outer->addLayout(footer);
 
+    // Close and the close box end it; Escape does nothing (nor does Return).
+    bind_dialog_keys(dlg, {}, {});
     dlg->setFocus();
     return dlg;
 }

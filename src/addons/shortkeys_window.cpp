@@ -312,14 +312,11 @@ ShortkeysUI::ShortkeysUI(QWidget* master, const std::string& appdata_dir, Instan
         const QMessageBox::Icon icon = kind == ShortkeysPrompts::Kind::Error     ? QMessageBox::Critical
                                        : kind == ShortkeysPrompts::Kind::Warning ? QMessageBox::Warning
                                                                                  : QMessageBox::Information;
-        QMessageBox box(icon, title, text, QMessageBox::Ok, this);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+        plain_message_box(this, icon, title, text);
     };
     prompts.question = [this](const QString& title, const QString& text) {
-        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, this);
-        box.setTextFormat(Qt::PlainText);
-        return box.exec() == QMessageBox::Yes;
+        return plain_message_box(this, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No) ==
+               QMessageBox::Yes;
     };
     prompts.ask = [this](const QString& title, const QString& prompt, const QString& initial) {
         return ask_name_dialog(this, title, prompt, initial);

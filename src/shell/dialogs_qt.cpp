@@ -113,6 +113,7 @@ QDialog* make_modal_dialog(QWidget* opener, const QString& title, int w, int h, 
 
 QLabel* make_prompt(QWidget* parent, const QString& text, const char* fg, const char* bg, int points, bool bold) {
     auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);  // prompts hold account names
     l->setFont(arial(points, bold));
     l->setAlignment(Qt::AlignCenter);
     l->setStyleSheet(colors_css(fg, bg));

@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include <QCloseEvent>
@@ -85,11 +86,20 @@ MainWindow::MainWindow(MainWindowDeps deps, const WindowImages& images) : deps_(
     log_box_->setObjectName("log_box");
     log_box_->setFont(consolas(9));
     log_box_->setStyleSheet("QPlainTextEdit { background-color: #121212; color: #00FFAA; border: 1px solid #1d2430; }");
+    // A plain pane of 45 characters by 6 lines: no visible scrollbar (it still
+    // scrolls, to each new line and by the wheel), wrapping at any character.
     log_box_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    log_box_->setWordWrapMode(QTextOption::WrapAnywhere);
+    log_box_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    log_box_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     {
-        QFontMetrics fm(log_box_->font());
-        const int frame = 2 * log_box_->frameWidth() + 8;
-        log_box_->setFixedSize(fm.horizontalAdvance(QLatin1Char('0')) * 45 + frame, fm.lineSpacing() * 6 + frame);
+        QFontMetricsF fm(log_box_->font());
+        const qreal margin = log_box_->document()->documentMargin();
+        const int frame = 2 * log_box_->frameWidth();
+        // One pixel to spare, so that 45 glyphs of a fractional advance fit.
+        const int text_w = static_cast<int>(std::ceil(fm.horizontalAdvance(QString(45, QLatin1Char('0'))) + 2 * margin)) + 1;
+        const int text_h = static_cast<int>(std::ceil(fm.lineSpacing() * 6 + 2 * margin));
+        log_box_->setFixedSize(text_w + frame, text_h + frame);
     }
     col->addSpacing(6);
     col->addWidget(log_box_, 0, Qt::AlignHCenter);

@@ -18,6 +18,19 @@ static QFont make_font(const char* family, int points, bool bold) {
 QFont consolas(int points, bool bold) { return make_font("Consolas", points, bold); }
 QFont arial(int points, bool bold) { return make_font("Arial", points, bold); }
 
+QString literal_text(const QString& text) {
+    QString out = text;
+    out.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return out;
+}
+
+QMessageBox::StandardButton plain_message_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                              const QString& text, QMessageBox::StandardButtons buttons) {
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
 QString colors_css(const char* fg, const char* bg) {
     return QStringLiteral("color: %1; background-color: %2;").arg(QLatin1String(fg), QLatin1String(bg));
 }

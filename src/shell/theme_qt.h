@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QFont>
+#include <QMessageBox>
 #include <QString>
 
 namespace zorv {
@@ -15,5 +16,17 @@ QFont arial(int points, bool bold = false);
 
 // "color: fg; background-color: bg;" for a style sheet.
 QString colors_css(const char* fg, const char* bg);
+
+// Text that comes from data (an account's full name, say), for a control that
+// reads '&' as a keyboard mnemonic (buttons, check boxes): every '&' shows as
+// it is and no Alt+key shortcut comes of it.
+QString literal_text(const QString& text);
+
+// A standard message box whose text is shown as plain text, never as markup
+// (names and command output may hold '&', '<' and the like). Returns the
+// button chosen.
+QMessageBox::StandardButton plain_message_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                              const QString& text,
+                                              QMessageBox::StandardButtons buttons = QMessageBox::Ok);
 
 }  // namespace zorv

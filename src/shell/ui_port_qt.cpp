@@ -39,9 +39,11 @@ void append_log_line(QPlainTextEdit* box, const std::string& line) {
     box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
 }
 
-void QtUiPort::post(std::function<void()> fn) {
+void post_to_ui_thread(std::function<void()> fn) {
     QMetaObject::invokeMethod(qApp, [fn = std::move(fn)] { fn(); }, Qt::QueuedConnection);
 }
+
+void QtUiPort::post(std::function<void()> fn) { post_to_ui_thread(std::move(fn)); }
 
 void QtUiPort::post_after(int delay_ms, std::function<void()> fn) {
     post([delay_ms, fn = std::move(fn)]() mutable { QTimer::singleShot(delay_ms, qApp, std::move(fn)); });
@@ -101,6 +103,7 @@ QDialog* show_themed_box(QWidget* parent, bool success, const std::string& title
     row->addWidget(icon, 0, Qt::AlignTop);
     auto* text = new QLabel(q(msg), box);
     text->setObjectName("message");
+    text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->setFont(arial(11));
@@ -136,9 +139,10 @@ void QtUiPort::run_on_ui_and_wait(const std::function<void()>& fn) {
 void QtUiPort::native_box(NativeBox kind, const std::string& title, const std::string& msg) {
     QPointer<QWidget> parent = parent_;
     run_on_ui_and_wait([&] {
-        if (kind == NativeBox::Error) QMessageBox::critical(parent, q(title), q(msg));
-        else if (kind == NativeBox::Warning) QMessageBox::warning(parent, q(title), q(msg));
-        else QMessageBox::information(parent, q(title), q(msg));
+        const QMessageBox::Icon icon = kind == NativeBox::Error     ? QMessageBox::Critical
+                                       : kind == NativeBox::Warning ? QMessageBox::Warning
+                                                                    : QMessageBox::Information;
+        plain_message_box(parent, icon, q(title), q(msg));
     });
 }
 
@@ -146,7 +150,8 @@ bool QtUiPort::ask_yes_no(const std::string& title, const std::string& msg) {
     bool yes = false;
     QPointer<QWidget> parent = parent_;
     run_on_ui_and_wait([&] {
-        yes = QMessageBox::question(parent, q(title), q(msg), QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        yes = plain_message_box(parent, QMessageBox::Question, q(title), q(msg), QMessageBox::Yes | QMessageBox::No) ==
+              QMessageBox::Yes;
     });
     return yes;
 }

@@ -12,6 +12,12 @@ class QDialog;
 
 namespace zorv {
 
+// Runs fn on the UI thread, from any thread, at any time: it goes through the
+// application object, which outlives every window. A worker that may outlive
+// its window posts this way, never through a port or a widget of that window,
+// and fn checks on the UI thread whether its receiver still lives.
+void post_to_ui_thread(std::function<void()> fn);
+
 // Appends one line at the very end of the pane and scrolls to it.
 void append_log_line(QPlainTextEdit* box, const std::string& line);
 

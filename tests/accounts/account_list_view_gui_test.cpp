@@ -6,6 +6,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <atomic>
+#include <future>
+
 #include <gtest/gtest.h>
 
 #include "shell/ui_port_qt.h"
@@ -120,6 +123,66 @@ TEST(AccountListView, ActionsReceiveTheUserNameNotTheFullName) {
                                                  "rename:main_iron", "rename:main_iron"}));
     QTest::mouseClick(f.content.findChildren<QPushButton*>("name")[3], Qt::LeftButton);
     EXPECT_EQ(f.calls.back(), "runelite:skiller");
+}
+
+// A full name is shown as typed: an '&' is no mnemonic, so it neither
+// vanishes nor makes Alt+key launch the account.
+TEST(AccountListView, AmpersandInAFullNameIsShownAsTyped) {
+    Fixture f("[]");
+    QWidget window;
+    f.content.setParent(&window);
+    window.show();
+    f.view->load_users(parse_user_listing(R"([{"Username": "tom", "DisplayName": "Tom&Jerry"},
+                                              {"Username": "amp", "DisplayName": "A && B &"}])"),
+                       {});
+    auto names = f.content.findChildren<QPushButton*>("name");
+    ASSERT_EQ(names.size(), 2);
+    auto shown = [](const QPushButton* b) {  // what the button draws: "&&" is one '&'
+        QString t = b->text();
+        t.replace(QStringLiteral("&&"), QStringLiteral("&"));
+        return t;
+    };
+    EXPECT_EQ(shown(names[0]), QString::fromUtf8("\u25B6  Tom&Jerry"));
+    EXPECT_EQ(shown(names[1]), QString::fromUtf8("\u25B6  A && B &"));
+    for (auto* b : names) EXPECT_TRUE(QKeySequence::mnemonic(b->text()).isEmpty()) << b->text().toStdString();
+    QTest::keyClick(&window, Qt::Key_J, Qt::AltModifier);
+    QApplication::processEvents();
+    EXPECT_TRUE(f.calls.empty()) << "Alt+J launched " << (f.calls.empty() ? "" : f.calls[0]);
+    f.content.setParent(nullptr);
+}
+
+// Closing the window while a listing runs: the worker finishes later and
+// must reach neither the view nor the window's port.
+TEST(AccountListView, ALateListingReachesNothingOfAClosedWindow) {
+    struct CountingPort : QtUiPort {
+        std::shared_ptr<std::atomic<int>> posts = std::make_shared<std::atomic<int>>(0);
+        void post(std::function<void()> fn) override {
+            ++*posts;
+            QtUiPort::post(std::move(fn));
+        }
+    };
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto finished = std::make_shared<std::atomic<int>>(0);
+    auto runner = std::make_shared<FakeRunner>([=](const Command& c) {
+        released.wait();  // a slow listing
+        ++*finished;
+        return script_of(c) == list_users_script() ? FakeRunner::ok(kUsers) : FakeRunner::ok("\"PC\\\\Admin\"");
+    });
+    test::TempDir tmp;
+    auto content = std::make_unique<QWidget>();
+    auto port = std::make_unique<CountingPort>();
+    auto posts = port->posts;
+    auto view = std::make_unique<AccountListView>(content.get(), *port, runner, AccountTypeStore(tmp.str()), RowActions{});
+    view->load_users();
+    // The window closes: view, port and widgets go.
+    view.reset();
+    port.reset();
+    content.reset();
+    release.set_value();
+    ASSERT_TRUE(wait_until([&] { return finished->load() == 2; }));
+    QTest::qWait(50);  // the worker's result, if any, is delivered now
+    EXPECT_EQ(posts->load(), 0) << "the worker posted through the port of the closed window";
 }
 
 TEST(AccountListView, FailedListingLogsAndShowsAnEmptyList) {

@@ -124,6 +124,15 @@ TEST_F(MenuWindowTest, CloseClosesIt) {
     delete dlg;
 }
 
+TEST_F(MenuWindowTest, EscapeDoesNothing) {
+    QPointer<QDialog> dlg = menu();
+    QTest::keyClick(dlg, Qt::Key_Escape);
+    QTest::keyClick(dlg->findChild<QPushButton*>("close"), Qt::Key_Escape);
+    EXPECT_TRUE(dlg->isVisible()) << "only Close and the close box end the Menu window";
+    EXPECT_EQ(shortkeys_singleton(), nullptr);
+    delete dlg;
+}
+
 QColor centre_colour(QWidget* w) {
     const QImage img = w->grab().toImage();
     return img.pixelColor(2, img.height() / 2);

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -103,6 +105,30 @@ TEST(MainWindow, LogAppendsKeepEveryLineAndShowTheNewest) {
     std::thread([&] { win.w->ui().log("[OK] from a worker\n"); }).join();
     for (int i = 0; i < 100 && !box->toPlainText().endsWith("[OK] from a worker\n"); ++i) QTest::qWait(5);
     EXPECT_TRUE(box->toPlainText().endsWith("[OK] from a worker\n"));
+}
+
+// The pane is 45 characters wide and 6 lines tall, shows no scrollbar and
+// wraps a long line at any character.
+TEST(MainWindow, LogBoxIsAPlainPaneOfFortyFiveCharacters) {
+    Win win;
+    auto* box = win.w->log_box();
+    EXPECT_EQ(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(box->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    for (int i = 0; i < 30; ++i) win.w->ui().log("[INFO] overflowing line " + std::to_string(i) + "\n");
+    QTest::qWait(10);
+    EXPECT_FALSE(box->verticalScrollBar()->isVisible()) << "no scrollbar once it overflows";
+    EXPECT_EQ(box->verticalScrollBar()->value(), box->verticalScrollBar()->maximum()) << "still shows the newest";
+
+    box->clear();
+    const std::string words = "[ERROR] Failed to load users: the user listing is not valid JSON";
+    win.w->ui().log(words + "\n");
+    win.w->ui().log(std::string(45, 'x') + "\n");
+    QTest::qWait(10);
+    QTextBlock first = box->document()->firstBlock();
+    ASSERT_TRUE(first.layout());
+    ASSERT_EQ(first.layout()->lineCount(), 2);
+    EXPECT_EQ(first.layout()->lineAt(0).textLength(), 45) << "cut at the 45th character, not at a word";
+    EXPECT_EQ(first.next().layout()->lineCount(), 1) << "45 characters fit on one line";
 }
 
 void wheel_over(QWidget* target, int delta) {
