@@ -11,7 +11,7 @@ PKGS=(
   g++-mingw-w64-x86-64-posix
   wine wine64 locales
   xvfb xauth xdotool x11-utils imagemagick tk
-  fonts-liberation fonts-inconsolata fonts-symbola fonts-noto-color-emoji
+  fonts-liberation fonts-inconsolata fonts-symbola fonts-noto-color-emoji fonts-droid-fallback
 )
 
 missing=()

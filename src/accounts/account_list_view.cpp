@@ -12,6 +12,7 @@
 #include "shell/background.h"
 #include "shell/theme_qt.h"
 #include "shell/ui_port_qt.h"
+#include "widgets/mono_glyph_label_widget.h"
 
 namespace zorv {
 
@@ -236,8 +237,8 @@ void AccountListView::add_row(const UserEntry& user, AccountMode mode, QWidget* 
         chip->setObjectName("chip");
         auto* cl = new QHBoxLayout(chip);
         cl->setContentsMargins(1, 1, 1, 1);
-        auto* glyph = new QLabel(QString::fromUtf8(s.glyph), chip);
-        glyph->setFont(arial(11, true));
+        auto* glyph = new MonoGlyphLabel(QString::fromUtf8(s.glyph), chip);
+        glyph->setFont(with_symbol_fonts(arial(11, true)));
         glyph->setContentsMargins(6, 3, 6, 3);
         glyph->setCursor(Qt::PointingHandCursor);
         chip->setCursor(Qt::PointingHandCursor);

@@ -17,6 +17,7 @@
 #include "shell/app_paths.h"
 #include "shell/modal_support_qt.h"
 #include "shell/theme_qt.h"
+#include "widgets/mono_glyph_label_widget.h"
 #include "widgets/background_qt.h"
 
 namespace zorv {
@@ -64,7 +65,10 @@ void row(QDialog* dlg, QVBoxLayout* card, const QString& title, const QString& d
     g->setColumnStretch(1, 1);
     g->setColumnMinimumWidth(2, 100);
 
-    QLabel* ic = label(icon, consolas(12, true), "#E6F6FF", kCard, r);
+    // Drawn in its text colour, never as a colour emoji.
+    auto* ic = new MonoGlyphLabel(icon, r);
+    ic->setFont(with_symbol_fonts(consolas(12, true)));
+    ic->setStyleSheet(colors_css("#E6F6FF", kCard));
     ic->setContentsMargins(0, 0, 8, 0);
     g->addWidget(ic, 0, 0, 2, 1, Qt::AlignTop | Qt::AlignLeft);
     QLabel* t = label(title, consolas(12, true), "#E6F6FF", kCard, r);
@@ -127,7 +131,10 @@ QDialog* build_menu_window(QWidget* root, const std::string& appdata_dir, MenuHo
     auto* header = new QVBoxLayout();
     header->setContentsMargins(16, 16, 16, 6);
     header->setSpacing(0);
-    header->addWidget(label(QStringLiteral("🧰  Zorv Menu"), consolas(16, true), "#21FFD0", kBg, dlg));
+    auto* title = new MonoGlyphLabel(QStringLiteral("🧰  Zorv Menu"), dlg);
+    title->setFont(with_symbol_fonts(consolas(16, true)));
+    title->setStyleSheet(colors_css("#21FFD0", kBg));
+    header->addWidget(title);
     QLabel* sub = label(QStringLiteral("Pick a tool to open"), consolas(11), "#8bbce8", kBg, dlg);
     sub->setContentsMargins(0, 2, 0, 6);
     header->addWidget(sub);

@@ -37,7 +37,7 @@ QImage read_required_image(const std::string& path, const char* name) {
 
 QPushButton* rounded_button(const QString& text, const char* fill, const char* hover, const char* fg, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
-    b->setFont(arial(15, true));
+    b->setFont(with_symbol_fonts(arial(15, true)));
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %3; border: none; border-radius: 12px;"
                                     " padding: 6px 18px; min-width: 150px; }"
@@ -169,7 +169,7 @@ QWidget* MainWindow::build_link_row() {
     rl->setSpacing(0);
     auto add = [&](const QString& text, void (MainWindow::*slot)()) {
         auto* b = new QPushButton(text, row);
-        b->setFont(arial(14));
+        b->setFont(with_symbol_fonts(arial(14)));
         b->setMinimumWidth(130);  // grows to fit its text
         // The themed toolkit's default button colours.
         b->setStyleSheet("QPushButton { background-color: #1F6AA5; color: #DCE4EE; border: none; border-radius: 6px;"

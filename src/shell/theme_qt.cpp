@@ -15,6 +15,12 @@ static QFont make_font(const char* family, int points, bool bold) {
     return f;
 }
 
+QFont with_symbol_fonts(QFont f) {
+    f.setFamilies({f.family(), QStringLiteral("Symbola"), QStringLiteral("Segoe UI Symbol"),
+                   QStringLiteral("Droid Sans Fallback")});
+    return f;
+}
+
 QFont consolas(int points, bool bold) { return make_font("Consolas", points, bold); }
 QFont arial(int points, bool bold) { return make_font("Arial", points, bold); }
 

@@ -14,6 +14,12 @@ void register_font_substitutes();
 QFont consolas(int points, bool bold = false);
 QFont arial(int points, bool bold = false);
 
+// The font with the symbol fonts tried before the system's own fallbacks,
+// which would take a colour emoji font for icon glyphs: a monochrome glyph
+// takes the text colour (and the hover colour) like the text around it.
+// "＋" (U+FF0B) comes from the CJK fallback font where the text font lacks it.
+QFont with_symbol_fonts(QFont f);
+
 // "color: fg; background-color: bg;" for a style sheet.
 QString colors_css(const char* fg, const char* bg);
 

@@ -11,6 +11,7 @@ list(APPEND ZORV_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/background_qt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/code_rain_widget.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fady_tooltip_widget.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mono_glyph_label_widget.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scrollable_frame_widget.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wheel_router_widget.cpp
 )

@@ -1,0 +1,26 @@
+// A label for icon glyphs (📁, 🧩, ⌨️ ...) drawn in one colour: its text
+// colour, so that hover colours apply to every icon alike. A glyph that only a
+// colour emoji font has is drawn as the emoji's silhouette; an emoji
+// presentation selector (U+FE0F) is dropped, so that the plain text glyph of
+// the symbol font is used where there is one.
+#pragma once
+
+#include <QLabel>
+
+namespace zorv {
+
+class MonoGlyphLabel : public QLabel {
+public:
+    explicit MonoGlyphLabel(const QString& text, QWidget* parent = nullptr);
+
+    // The glyph's colour: the text colour of the label's style.
+    QColor glyph_colour() const;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+};
+
+// The text as it is drawn: without emoji presentation selectors.
+QString mono_glyph_text(const QString& text);
+
+}  // namespace zorv

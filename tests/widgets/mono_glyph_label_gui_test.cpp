@@ -1,0 +1,61 @@
+#include "widgets/mono_glyph_label_widget.h"
+
+#include <QApplication>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include "shell/theme_qt.h"
+
+namespace zorv {
+namespace {
+
+struct Seen {
+    int glyph_pixels = 0;
+    int off_colour = 0;  // pixels that are no blend of the background and the text colour
+};
+
+// Every pixel of the label is the background, the text colour or a blend of
+// the two: a colour emoji drawn as it is would show its own colours.
+Seen look(MonoGlyphLabel& l, QColor bg, QColor fg) {
+    const QImage img = l.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    Seen s;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (c == bg) continue;
+            ++s.glyph_pixels;
+            // The share of the text colour, read off the channel that differs most.
+            const double a = double(c.green() - bg.green()) / (fg.green() - bg.green());
+            auto expect = [&](int b, int f) { return b + a * (f - b); };
+            if (std::abs(c.red() - expect(bg.red(), fg.red())) > 12 ||
+                std::abs(c.blue() - expect(bg.blue(), fg.blue())) > 12)
+                ++s.off_colour;
+        }
+    return s;
+}
+
+TEST(MonoGlyphLabel, IconsTakeTheTextColourAndFollowItsChanges) {
+    const QColor bg("#0a0f1a");
+    for (const char* glyph : {"\U0001F9E9", "\U0001F4C1", "\U0001F589", "\u2328\uFE0F", "\U0001F4DD"}) {
+        MonoGlyphLabel l(QString::fromUtf8(glyph));
+        l.setFont(with_symbol_fonts(arial(11, true)));
+        l.setStyleSheet(colors_css("#4fa3c8", "#0a0f1a"));
+        l.resize(l.sizeHint());
+        Seen s = look(l, bg, QColor("#4fa3c8"));
+        EXPECT_GT(s.glyph_pixels, 10) << glyph << ": nothing drawn";
+        EXPECT_EQ(s.off_colour, 0) << glyph << ": drawn in colours of its own";
+        l.setStyleSheet(colors_css("#21FFD0", "#0a0f1a"));  // hover
+        s = look(l, bg, QColor("#21FFD0"));
+        EXPECT_GT(s.glyph_pixels, 10) << glyph;
+        EXPECT_EQ(s.off_colour, 0) << glyph << " on hover";
+    }
+}
+
+TEST(MonoGlyphLabel, DropsTheEmojiPresentationSelector) {
+    EXPECT_EQ(mono_glyph_text(QString::fromUtf8("\u2328\uFE0F")), QString::fromUtf8("\u2328"));
+    EXPECT_EQ(mono_glyph_text(QStringLiteral("plain")), QStringLiteral("plain"));
+}
+
+}  // namespace
+}  // namespace zorv
