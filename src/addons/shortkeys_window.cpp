@@ -131,6 +131,7 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         fill_background(viewport(), THEME_BG);
+        viewport()->setBackgroundRole(QPalette::Window);  // a scroll area's viewport paints its Base colour
         // The wheel over the list scrolls the list (not the main window's
         // account list, where the application routes other wheels).
         setProperty("wheel_scrolls_itself", true);

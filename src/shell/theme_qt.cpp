@@ -16,8 +16,12 @@ static QFont make_font(const char* family, int points, bool bold) {
 }
 
 QFont with_symbol_fonts(QFont f) {
-    f.setFamilies({f.family(), QStringLiteral("Symbola"), QStringLiteral("Segoe UI Symbol"),
-                   QStringLiteral("Droid Sans Fallback")});
+    // A family list takes no substitutes of its own: the text font's are
+    // named here, before the symbol fonts, so that text stays in it.
+    QStringList families{f.family()};
+    families += QFont::substitutes(f.family());
+    families += {QStringLiteral("Symbola"), QStringLiteral("Segoe UI Symbol"), QStringLiteral("Droid Sans Fallback")};
+    f.setFamilies(families);
     return f;
 }
 

@@ -493,6 +493,15 @@ TEST_F(ShortkeysWindowTest, AFiveThousandRowProfileIsShownByAFewCards) {
     EXPECT_EQ(stored("big")[0], ojson::array({"t1", "r1"}));
 }
 
+TEST_F(ShortkeysWindowTest, TheListShowsTheWindowBackgroundAroundTheCards) {
+    ShortkeysUI* w = open();
+    w->resize(740, 560);
+    QApplication::processEvents();
+    const QImage img = w->row_list()->viewport()->grab().toImage();
+    EXPECT_EQ(img.pixelColor(1, 1), QColor(THEME_BG)) << "in the gap around the first card";
+    EXPECT_EQ(img.pixelColor(img.width() / 2, img.height() - 2), QColor(THEME_BG)) << "below the last card";
+}
+
 TEST_F(ShortkeysWindowTest, TheWheelOverTheListScrollsTheList) {
     ojson data = _default_old_schema();
     ojson many = ojson::array();
