@@ -253,6 +253,14 @@ int main(int argc, char** argv) {
         pending.reset();
         QTimer::singleShot(0, root, [root, name] { launch_by_name(LAUNCH_CONTEXT(), root->account_list().groups(), name); });
     });
+    // A later start's --launch NAME runs here, as a click on NAME's row of the
+    // list on screen (its window has already been raised).
+    QObject::connect(&instance, &SingleInstance::arguments_received, root, [root](const QStringList& a) {
+        std::vector<std::string> later;
+        for (const QString& s : a) later.push_back(s.toStdString());
+        const CommandLineOptions o = parse_command_line(later);
+        if (o.error.empty() && o.launch) launch_by_name(LAUNCH_CONTEXT(), root->account_list().groups(), *o.launch);
+    });
     root->show();
     QTimer::singleShot(0, [] { trace("window shown"); });
     root->schedule_startup();
