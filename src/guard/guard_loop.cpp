@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/user_folders.h"
 #include "platform/utf8_path.h"
 #include "shell/json_form.h"
 #include "shell/system_tools.h"
@@ -212,7 +213,7 @@ void RuneliteGuard::bootstrap_runelite_guards() {
         // Clients that run without a lock file (started outside the program,
         // or whose lock went with a failed listing) are adopted the same way;
         // otherwise nothing would ever guard them.
-        const std::string own = _norm_user(getenv_utf8("USERNAME"));
+        const std::string own = _norm_user(current_user_name());
         for (const auto& [owner, pids] : census_.runelite_pids_by_owner()) {
             if (with_lock.count(owner) || !is_plain_file_name(owner) || owner == "n/a") continue;
             if (!own.empty() && owner == own) continue;

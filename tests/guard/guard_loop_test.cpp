@@ -8,6 +8,7 @@
 #include "support/manual_clock.h"
 #include "support/scripted_machine.h"
 #include "support/temp_dir.h"
+#include "winsim/winsim_fixture.h"
 
 namespace zorv {
 namespace {
@@ -261,6 +262,15 @@ TEST_F(GuardTest, BootstrapAdoptsRunningClientsAndLeavesOtherLocks) {
     EXPECT_TRUE(system->guard.guard_started("erin"));
     EXPECT_TRUE(system->guard.guard_started("dave"));  // adopted as a client without a lock
     clock.release();
+}
+
+TEST_F(GuardTest, BootstrapLeavesTheClientsOfTheProgramsOwnUserAlone) {
+    winsim_test::ScopedEnv user("USERNAME", "Admin1");
+    machine->add(500, "PC\\admin1");
+    machine->add(501, "PC\\admin1");
+    system->guard.bootstrap_runelite_guards();
+    EXPECT_FALSE(system->guard.guard_started("admin1"));
+    EXPECT_FALSE(fs::exists(sticky_dir() / "admin1.json"));
 }
 
 }  // namespace
