@@ -130,8 +130,13 @@ public:
         setFocusPolicy(Qt::NoFocus);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        fill_background(viewport(), THEME_BG);
-        viewport()->setBackgroundRole(QPalette::Window);  // a scroll area's viewport paints its Base colour
+        // By style sheet: under the main window's style sheet the viewport's
+        // palette is not what paints it.
+        viewport()->setObjectName("list_viewport");
+        viewport()->setAutoFillBackground(true);
+        viewport()->setStyleSheet(QStringLiteral("QWidget#list_viewport { background-color: %1; }"
+                                                 "QFrame#row_card { background-color: %2; }")
+                                      .arg(QLatin1String(THEME_BG), QLatin1String(THEME_CARD)));
         // The wheel over the list scrolls the list (not the main window's
         // account list, where the application routes other wheels).
         setProperty("wheel_scrolls_itself", true);
@@ -190,6 +195,7 @@ private:
         Slot s;
         s.card = new QFrame(viewport());
         s.card->setFrameShape(QFrame::NoFrame);
+        s.card->setObjectName("row_card");
         fill_background(s.card, THEME_CARD);
         auto* h = new QHBoxLayout(s.card);
         h->setContentsMargins(8, 6, 6, 6);

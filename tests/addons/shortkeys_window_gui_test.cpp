@@ -494,12 +494,17 @@ TEST_F(ShortkeysWindowTest, AFiveThousandRowProfileIsShownByAFewCards) {
 }
 
 TEST_F(ShortkeysWindowTest, TheListShowsTheWindowBackgroundAroundTheCards) {
+    // The main window carries a style sheet, which reaches its child windows.
+    root.setObjectName("root");
+    root.setStyleSheet("QWidget#root { background-color: #0a0f1a; }");
     ShortkeysUI* w = open();
     w->resize(740, 560);
     QApplication::processEvents();
     const QImage img = w->row_list()->viewport()->grab().toImage();
     EXPECT_EQ(img.pixelColor(1, 1), QColor(THEME_BG)) << "in the gap around the first card";
     EXPECT_EQ(img.pixelColor(img.width() / 2, img.height() - 2), QColor(THEME_BG)) << "below the last card";
+    const QImage card = w->row_widgets(0).frame->grab().toImage();
+    EXPECT_EQ(card.pixelColor(2, 2), QColor(THEME_CARD)) << "the card itself";
 }
 
 TEST_F(ShortkeysWindowTest, TheWheelOverTheListScrollsTheList) {
