@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/file_io.h"
+#include "platform/json_read.h"
 #include "platform/text.h"
 #include "platform/utf8.h"
 #include "platform/user_folders.h"
@@ -75,11 +76,11 @@ std::string _find_packaged_file(const PackageDirs& dirs, const std::string& fnam
 
 InstallSettings parse_install_settings(const std::string& json_text) {
     InstallSettings s;
-    auto j = nlohmann::json::parse(json_text, nullptr, false);
-    if (!j.is_object()) return s;
+    const std::optional<nlohmann::ordered_json> doc = parse_json_bounded(json_text);
+    if (!doc || !doc->is_object()) return s;
     auto get = [&](const char* key) {
-        auto it = j.find(key);
-        return (it != j.end() && it->is_string()) ? it->get<std::string>() : std::string();
+        auto it = doc->find(key);
+        return (it != doc->end() && it->is_string()) ? it->get<std::string>() : std::string();
     };
     s.community_link_1 = get("community_link_1");
     s.community_link_2 = get("community_link_2");

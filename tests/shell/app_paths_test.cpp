@@ -169,6 +169,10 @@ TEST(InstallSettings, ReadsTheThreeSettingsAndToleratesDamage) {
     auto bad = parse_install_settings("{oops");
     EXPECT_EQ(bad.community_link_1, "");
     EXPECT_EQ(bad.webhook_url, "");
+    // Nested deeper than the reader allows: refused as a whole, no crash.
+    auto deep = parse_install_settings(R"({"community_link_1": "https://discord.gg/a", "x": )" +
+                                       std::string(100000, '[') + std::string(100000, ']') + "}");
+    EXPECT_EQ(deep.community_link_1, "");
 }
 
 }  // namespace
