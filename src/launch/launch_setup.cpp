@@ -49,6 +49,19 @@ std::optional<LaunchTarget> find_launch_target(const AccountGroups& listed, cons
     return std::nullopt;
 }
 
+void PendingLaunch::rows_built(const Run& run) {
+    built_ = true;
+    if (!waiting_) return;
+    std::string name = std::move(*waiting_);
+    waiting_.reset();
+    run(name);
+}
+
+void PendingLaunch::request(const std::string& name, const Run& run) {
+    if (built_) run(name);
+    else waiting_ = name;
+}
+
 void launch_by_name(LaunchContext& ctx, const AccountGroups& listed, const std::string& name) {
     std::optional<LaunchTarget> t = name.empty() ? std::nullopt : find_launch_target(listed, name);
     if (!t) {

@@ -246,20 +246,23 @@ int main(int argc, char** argv) {
     LAUNCH_CONTEXT().guard = guard_hooks(*guards);
     // --launch NAME: once, when the first listing has built the rows, as a
     // click on NAME's row (after the rows are on screen).
-    root->account_list().set_on_rows_built([root, pending = options.launch]() mutable {
-        trace("rows built");
-        if (!pending) return;
-        std::string name = *pending;
-        pending.reset();
+    static PendingLaunch pending;
+    const PendingLaunch::Run run_launch = [root](const std::string& name) {
         QTimer::singleShot(0, root, [root, name] { launch_by_name(LAUNCH_CONTEXT(), root->account_list().groups(), name); });
+    };
+    if (options.launch) pending.request(*options.launch, run_launch);
+    root->account_list().set_on_rows_built([run_launch] {
+        trace("rows built");
+        pending.rows_built(run_launch);
     });
     // A later start's --launch NAME runs here, as a click on NAME's row of the
-    // list on screen (its window has already been raised).
-    QObject::connect(&instance, &SingleInstance::arguments_received, root, [root](const QStringList& a) {
+    // list on screen (its window has already been raised); before the first
+    // listing has built the rows it waits for them like the first start's.
+    QObject::connect(&instance, &SingleInstance::arguments_received, root, [run_launch](const QStringList& a) {
         std::vector<std::string> later;
         for (const QString& s : a) later.push_back(s.toStdString());
         const CommandLineOptions o = parse_command_line(later);
-        if (o.error.empty() && o.launch) launch_by_name(LAUNCH_CONTEXT(), root->account_list().groups(), *o.launch);
+        if (o.error.empty() && o.launch) pending.request(*o.launch, run_launch);
     });
     root->show();
     QTimer::singleShot(0, [] { trace("window shown"); });

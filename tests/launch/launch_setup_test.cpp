@@ -60,3 +60,28 @@ TEST(LaunchByName, RuneLiteRowAsksForThePasswordAsAClickDoes) {
 
 }  // namespace
 }  // namespace zorv
+
+namespace zorv {
+namespace {
+
+TEST(PendingLaunch, WaitsForTheRowsThenRunsOnceAndAtOnceAfterwards) {
+    PendingLaunch p;
+    std::vector<std::string> ran;
+    auto run = [&](const std::string& n) { ran.push_back(n); };
+    p.rows_built(run);  // nothing waiting
+    EXPECT_TRUE(ran.empty());
+
+    PendingLaunch q;
+    q.request("a", run);
+    q.request("b", run);  // a later start's request replaces the waiting one
+    EXPECT_TRUE(ran.empty());
+    q.rows_built(run);
+    EXPECT_EQ(ran, std::vector<std::string>{"b"});
+    q.rows_built(run);  // a reload of the list does not repeat it
+    EXPECT_EQ(ran, std::vector<std::string>{"b"});
+    q.request("c", run);
+    EXPECT_EQ(ran, (std::vector<std::string>{"b", "c"}));
+}
+
+}  // namespace
+}  // namespace zorv
