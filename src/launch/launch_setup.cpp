@@ -5,6 +5,7 @@
 
 #include "guard/guard_loop.h"
 #include "launch/jagex_handover.h"
+#include "launch/provisioning.h"
 #include "launch/profile_lockdown.h"
 #include "platform/text.h"
 #include "shell/background.h"
@@ -34,6 +35,7 @@ void wire_launch_context(LaunchContext& ctx, std::shared_ptr<CommandRunner> runn
     ctx.run_bg = [](std::function<void()> job) { return _run_bg(std::move(job)); };
     ctx.sleep = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
     ctx.hide_profile_folder = [runner](const std::string& u) { hide_profile_folder(*runner, u); };
+    ctx.user_home_dir = [runner](const std::string& u) { return _user_home_dir(*runner, u); };
 }
 
 std::optional<LaunchTarget> find_launch_target(const AccountGroups& listed, const std::string& name) {

@@ -31,12 +31,14 @@ bool LaunchContext::is_launching(const std::string& user) {
     return LAUNCHING_USERS.count(user) != 0;
 }
 
-std::vector<std::string> runelite_candidates(const std::string& user) {
-    return {
-        "C:\\Users\\" + user + "\\AppData\\Local\\RuneLite\\RuneLite.exe",
-        "C:\\Program Files\\RuneLite\\RuneLite.exe",
-        "C:\\Program Files (x86)\\RuneLite\\RuneLite.exe",
-    };
+std::vector<std::string> runelite_candidates(const std::string& user, const std::string& home_dir) {
+    const std::string per_user = "\\AppData\\Local\\RuneLite\\RuneLite.exe";
+    const std::string formed = "C:\\Users\\" + user;
+    std::vector<std::string> out{formed + per_user};
+    if (!home_dir.empty() && to_lower(home_dir) != to_lower(formed)) out.push_back(home_dir + per_user);
+    out.push_back("C:\\Program Files\\RuneLite\\RuneLite.exe");
+    out.push_back("C:\\Program Files (x86)\\RuneLite\\RuneLite.exe");
+    return out;
 }
 
 std::string password_check_script(const std::string& user) {
@@ -137,7 +139,10 @@ void pw_check_done(LaunchContext& ctx, const std::string& u, const std::string& 
 }
 
 void worker(LaunchContext& ctx, const std::string& u, const std::string& pwd,
-            const std::vector<std::string>& candidates) {
+            const std::vector<std::string>& formed_candidates) {
+    // A renamed account kept its old profile folder: ask Windows where it is.
+    const std::vector<std::string> candidates =
+        ctx.user_home_dir ? runelite_candidates(u, ctx.user_home_dir(u)) : formed_candidates;
     CommandResult r = ctx.runner->run(runelite_launch_command(u, pwd, candidates));
     if (!r.started || r.timed_out) {
         {

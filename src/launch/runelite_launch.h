@@ -34,6 +34,9 @@ struct LaunchContext {
     GuardHooks guard;
     std::function<bool(std::function<void()> job)> run_bg;  // false: no worker could be started
     std::function<void(const std::string& user)> hide_profile_folder;  // runs on the caller's thread
+    // The profile folder Windows records for the user (_user_home_dir); run
+    // by the launch worker. Unset: only the folder formed from the name.
+    std::function<std::string(const std::string& user)> user_home_dir;
     std::function<void(double seconds)> sleep;                         // the UI thread's waits
     LastCredentials* credentials = nullptr;                            // what the password dialog accepted
 
@@ -44,8 +47,11 @@ struct LaunchContext {
     bool is_launching(const std::string& user);
 };
 
-// The three executables tried, in order.
-std::vector<std::string> runelite_candidates(const std::string& user);
+// The executables tried, in order: the per-user installation under
+// "C:\Users\{user}", then the two machine-wide ones. When the profile folder
+// Windows records (home_dir) is another one, as after a rename, which keeps
+// the old folder, its per-user installation is tried right after the first.
+std::vector<std::string> runelite_candidates(const std::string& user, const std::string& home_dir = {});
 
 // The scripts, exactly as sent. The password is never part of them: it is
 // read from standard input (ps_read_stdin_secret).

@@ -56,10 +56,9 @@ TEST_F(CreateE2E, NewAccountIsCreatedHiddenInstalledAndProvisioned) {
     const std::string name = "Zed O'Hara";
     const std::string password = " p'w \"$x` \xD8\xB3\xD8\xB1 ";
     AccountTypeStore store(appdata);
-    CreateAccountDeps deps{*runner, ui, ui, store};
-    deps.admins = [this] { return get_admin_users(*runner); };
+    CreateAccountDeps deps{*runner, ui, ui, store, [this] { return get_admin_users(*runner); }, {}, {}, {}, {}};
     deps.start_provisioning = [&](const std::string& n, const std::string& p) {
-        post_create_user_setup(ProvisionEnv{*runner, ui, dirs}, n, p);  // on this thread, to wait for it
+        post_create_user_setup(ProvisionEnv{*runner, ui, dirs, AUTO_HIDE_PROFILE_FOLDER, {}, {}}, n, p);  // on this thread, to wait for it
         return true;
     };
     ASSERT_EQ(submit_create_account(read_create_input("  " + name + " ", password, "RuneLite"), deps),

@@ -19,6 +19,8 @@
 #include "accounts/remove_accounts_dialog.h"
 #include "accounts/rename_account_dialog.h"
 #include "accounts/sign_in_hiding.h"
+#include "launch/provisioning.h"
+#include "launch/runelite_launch.h"
 #include "shell/main_window.h"
 #include "support/temp_dir.h"
 
@@ -137,6 +139,19 @@ TEST_F(AccountChangesE2E, RenameMovesNameHidingValueAndTypeAndKeepsTheProfile) {
     for (const json& p : after["profiles"]) profile_kept |= p["sid"] == sid && p["path"] == "C:\\Users\\skiller01";
     EXPECT_TRUE(profile_kept);
     EXPECT_EQ(listed()["RuneLite Accounts"], (std::vector<std::string>{"\u2666  Bank Mule", "\u2666  skiller02"}));
+
+    // The renamed account still launches: its RuneLite sits in the folder it
+    // kept, which only the profile lookup knows.
+    CommandResult formed = runner->run(runelite_launch_command("skiller02", "demo123", runelite_candidates("skiller02")));
+    EXPECT_EQ(formed.exit_code, 2) << formed.out << formed.err;
+    const std::string home = _user_home_dir(*runner, "skiller02");
+    EXPECT_EQ(home, "C:\\Users\\skiller01");
+    CommandResult r =
+        runner->run(runelite_launch_command("skiller02", "demo123", runelite_candidates("skiller02", home)));
+    ASSERT_TRUE(r.ok()) << r.failure_text() << r.out << r.err;
+    const long long pid = parse_launch_pid(r.out);
+    ASSERT_GT(pid, 0) << r.out;
+    winsim({"taskkill", "/PID", std::to_string(pid), "/F"});
 }
 
 }  // namespace

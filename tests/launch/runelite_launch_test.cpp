@@ -145,7 +145,9 @@ TEST(RuneLiteLaunch, OutcomesOfTheLaunchCommand) {
         EXPECT_EQ(f.ui.lines, Lines{c.line}) << c.what;
         bool locked = std::find(f.calls.begin(), f.calls.end(), c.lock) != f.calls.end();
         EXPECT_EQ(locked, !c.lock.empty()) << c.what;
-        if (c.lock.empty()) EXPECT_EQ(f.calls.size(), 2u) << c.what;  // only the two live checks
+        if (c.lock.empty()) {
+            EXPECT_EQ(f.calls.size(), 2u) << c.what;  // only the two live checks
+        }
         EXPECT_FALSE(f.ctx.is_launching("skiller01")) << c.what;
     }
 }
@@ -196,6 +198,21 @@ TEST(RuneLiteLaunch, AwkwardNamesAndPasswordsStayData) {
     }
     std::string launch = script_of(f.runner->commands[1]);
     for (const std::string& cand : runelite_candidates(user)) EXPECT_NE(launch.find(ps_literal(cand)), std::string::npos);
+}
+
+TEST(RuneLiteLaunch, CandidatesAddTheRecordedProfileFolderOnlyWhenItIsAnotherOne) {
+    const std::string per_user = "\\AppData\\Local\\RuneLite\\RuneLite.exe";
+    const std::string pf = "C:\\Program Files\\RuneLite\\RuneLite.exe";
+    const std::string pf86 = "C:\\Program Files (x86)\\RuneLite\\RuneLite.exe";
+    struct Case { std::string home; std::vector<std::string> want; };
+    const Case cases[] = {
+        {"", {"C:\\Users\\Bob" + per_user, pf, pf86}},
+        {"C:\\Users\\Bob", {"C:\\Users\\Bob" + per_user, pf, pf86}},
+        {"c:\\users\\BOB", {"C:\\Users\\Bob" + per_user, pf, pf86}},
+        {"C:\\Users\\OldBob", {"C:\\Users\\Bob" + per_user, "C:\\Users\\OldBob" + per_user, pf, pf86}},
+        {"D:\\Profiles\\Bob", {"C:\\Users\\Bob" + per_user, "D:\\Profiles\\Bob" + per_user, pf, pf86}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(runelite_candidates("Bob", c.home), c.want) << c.home;
 }
 
 TEST(RuneLiteLaunch, ParsePid) {

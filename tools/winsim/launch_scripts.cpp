@@ -68,6 +68,10 @@ std::vector<PsScriptKind> launch_scripts() {
         {"password check", 1, [](const auto& a) { return zorv::password_check_script(a[0]); }, password_check, "launch-password-check"},
         {"RuneLite launch", 4,
          [](const auto& a) { return zorv::runelite_launch_script(a[0], {a[1], a[2], a[3]}); }, runelite_launch, "launch-runelite"},
+        // A renamed account: its recorded profile folder is a fourth candidate.
+        {"RuneLite launch (renamed account)", 5,
+         [](const auto& a) { return zorv::runelite_launch_script(a[0], {a[1], a[2], a[3], a[4]}); }, runelite_launch,
+         "launch-runelite"},
         {"Jagex Launcher launch", 2, [](const auto& a) { return zorv::jagex_launch_script(a[0], a[1]); },
          jagex_launch, "launch-jagex"},
     };
