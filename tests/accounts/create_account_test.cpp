@@ -18,7 +18,7 @@ using test::FakeRunner;
 class CreateAccount : public ::testing::Test {
 protected:
     CreateAccountDeps deps() {
-        CreateAccountDeps d{runner, ui, ui, store};
+        CreateAccountDeps d{runner, ui, ui, store, {}, {}, {}, {}, {}};
         d.admins = [this] {
             ++admin_calls;
             return AdminSet{"tester", "\xC3\xA9lise"};

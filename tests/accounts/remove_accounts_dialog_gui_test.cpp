@@ -39,7 +39,7 @@ struct Sandbox {
     std::vector<std::string> removed() const {
         std::vector<std::string> out;
         for (const Command& c : runner.commands)
-            for (const std::string& n : {"Admin", "a", "b", "c", "d"})
+            for (const char* n : {"Admin", "a", "b", "c", "d"})
                 if (script_of(c) == remove_local_user_script(n)) out.push_back(n);
         return out;
     }

@@ -38,7 +38,7 @@ protected:
         fs::last_write_time(package / "default.properties", fs::file_time_type::clock::now() - std::chrono::hours(72));
     }
     ProvisionEnv env() {
-        ProvisionEnv e{runner, ui, dirs};
+        ProvisionEnv e{runner, ui, dirs, AUTO_HIDE_PROFILE_FOLDER, {}, {}};
         e.now_ms = [] { return kNow; };
         e.hide_profile_folder = [this](const std::string& u) { hidden.push_back(u); };
         return e;

@@ -30,7 +30,9 @@ TEST(CommandLine, Options) {
         EXPECT_EQ(o.help, c.help) << what;
         EXPECT_EQ(o.launch, c.launch) << what;
         EXPECT_EQ(o.error, c.error) << what;
-        if (c.error.empty()) EXPECT_EQ(o.rest, c.rest) << what;
+        if (c.error.empty()) {
+            EXPECT_EQ(o.rest, c.rest) << what;
+        }
         EXPECT_EQ(o.error.find("secret"), std::string::npos);  // a value is never echoed
     }
     EXPECT_NE(command_line_help().find("--launch NAME"), std::string::npos);

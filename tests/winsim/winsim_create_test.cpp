@@ -88,7 +88,7 @@ TEST_F(WinsimCreate, CreatesTheUserInUsersWithItsPasswordUsable) {
 }
 
 TEST_F(WinsimCreate, NamesWithQuotesAndArabicLettersArriveAsTyped) {
-    const std::string names[] = {"O\xE2\x80\x99Brien \xD8\xB9\xD9\x85\xD8\xB1", "it's $a`b (x)", "\xE2\x80\x98x\xE2\x80\x99'"};
+    const std::string names[] = {"O\xE2\x80\x99" "Brien \xD8\xB9\xD9\x85\xD8\xB1", "it's $a`b (x)", "\xE2\x80\x98x\xE2\x80\x99'"};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         zorv::CommandResult r = run(zorv::create_user_command(name, "pw"));

@@ -206,7 +206,7 @@ ToolResult run_powershell(const std::vector<std::string>& args, std::istream& st
         for (const KnownKind& k : known_kinds()) {
             auto values = fit(k.pattern, *scan);
             if (!values) continue;
-            PsCall call{stripped.body, std::move(*values), {}};
+            PsCall call{stripped.body, std::move(*values), {}, {}};
             for (bool secret : stripped.stdin_readers) {
                 std::string line;
                 if (!std::getline(stdin_stream, line)) line.clear();
