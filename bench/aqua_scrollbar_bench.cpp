@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <benchmark/benchmark.h>
 
+#include "qt_bench_main.h"
+
 #include "widgets/aqua_scrollbar_widget.h"
 
 namespace {
@@ -31,13 +33,4 @@ BENCHMARK(BM_AquaScrollbarRedraw)->Args({14, 30})->Args({14, 100})->Args({40, 30
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+ZORV_QT_BENCHMARK_MAIN()

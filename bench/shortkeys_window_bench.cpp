@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <benchmark/benchmark.h>
 
+#include "qt_bench_main.h"
+
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -88,13 +90,4 @@ BENCHMARK(BM_OpenShortkeysWindow)->Arg(50)->Arg(5000)->Unit(benchmark::kMillisec
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+ZORV_QT_BENCHMARK_MAIN()
