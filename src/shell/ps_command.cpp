@@ -100,10 +100,10 @@ Command ps_form2(const std::string& script) {
 
 Command ps_form3(const std::string& script) { return ps_console_form({"-NoProfile", "-WindowStyle", "Hidden"}, script); }
 
-Command ps_form4(const std::string& script, bool no_profile) {
+Command ps_form4(const std::string& script) {
     if (script.find('"') != std::string::npos || script.find('%') != std::string::npos)
         throw std::invalid_argument("a script run through the command interpreter may not hold \" or %");
-    Command c = no_profile ? ps_base({"-NoProfile"}, script) : ps_base({}, script);
+    Command c = ps_base({"-NoProfile"}, script);
     c.via_interpreter = true;
     c.decoding = OutputDecoding::Bytes;
     return c;

@@ -40,10 +40,10 @@ Command ps_form2(const std::string& script);
 Command ps_form3(const std::string& script);
 // Form 4: powershell -NoProfile -Command "<script>" through the command
 // interpreter, output handed over as the bytes (OutputDecoding::Bytes), for
-// the caller to decode as UTF-8. Without the profile by default:
-// its output would land in the JSON the listings read. The script must not
-// hold a double quote or a percent sign (the interpreter would act on them).
-Command ps_form4(const std::string& script, bool no_profile = true);
+// the caller to decode as UTF-8. Always without the profile, whose output
+// would land in the JSON the listings read. The script must not hold a
+// double quote or a percent sign (the interpreter would act on them).
+Command ps_form4(const std::string& script);
 
 // Marks a command whose output is UTF-8 (forms 1 to 3 already are).
 Command with_utf8_output(Command c);

@@ -24,7 +24,7 @@ bool hidden(const json& machine, const std::string& name) {
 }
 
 TEST_F(WinsimTest, NameListingIsReadByTheRemovalParse) {
-    zorv::CommandResult r = run(zorv::ps_form4(zorv::list_user_names_script(), true));
+    zorv::CommandResult r = run(zorv::ps_form4(zorv::list_user_names_script()));
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "[\r\n    \"Bank Mule\",\r\n    \"main_iron\",\r\n    \"pker_alt\",\r\n    \"skiller01\",\r\n"
                      "    \"tester\"\r\n]\r\n");
@@ -138,7 +138,7 @@ TEST_F(WinsimTest, FaultSwitchesFailTheirScriptsUntilCleared) {
     EXPECT_EQ(r.err.rfind("Get-LocalGroupMember : ", 0), 0u) << r.err;
     EXPECT_EQ(r.out, "");
     // Other scripts are not touched.
-    EXPECT_EQ(run(zorv::ps_form4(zorv::list_user_names_script(), true)).exit_code, 0);
+    EXPECT_EQ(run(zorv::ps_form4(zorv::list_user_names_script())).exit_code, 0);
 
     ASSERT_EQ(winsim({"fault", "set", "remove-user"}).exit_code, 0);
     EXPECT_EQ(winsim({"fault", "list"}).out, "admin-listing\nremove-user\n");
