@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/app_paths.h"
+#include "core/app_paths.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zorv::parse_install_settings(std::string(reinterpret_cast<const char*>(data), size));

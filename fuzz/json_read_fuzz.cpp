@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/json_read.h"
+#include "core/json_read.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/json_read.h"
+#include "core/json_read.h"
 #include "platform/text.h"
 #include "platform/utf8.h"
-#include "shell/ps_command.h"
+#include "core/ps_command.h"
 
 namespace zorv {
 

@@ -9,9 +9,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "shell/background.h"
-#include "shell/theme_qt.h"
-#include "shell/ui_port_qt.h"
+#include "core/background.h"
+#include "ui/theme_qt.h"
+#include "ui/ui_port_qt.h"
 #include "widgets/mono_glyph_label_widget.h"
 
 namespace zorv {

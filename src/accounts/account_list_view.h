@@ -12,7 +12,7 @@
 #include "accounts/account_list.h"
 #include "accounts/account_types.h"
 #include "platform/command_runner.h"
-#include "shell/ui_port.h"
+#include "core/ui_port.h"
 
 class QVBoxLayout;
 

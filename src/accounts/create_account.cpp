@@ -6,7 +6,8 @@
 #include "accounts/account_names.h"
 #include "platform/text.h"
 #include "platform/utf8.h"
-#include "shell/ps_command.h"
+#include "core/ps_command.h"
+#include "core/redact_secret.h"
 
 namespace zorv {
 
@@ -60,14 +61,6 @@ Command hide_from_sign_in_command(const std::string& username) {
     Command c = reg_add_hiding_value(username);
     c.capture = true;
     return c;
-}
-
-std::string redact_secret(std::string text, const std::string& secret) {
-    if (secret.empty()) return text;
-    static const std::string kMask = "********";
-    for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + kMask.size()))
-        text.replace(at, secret.size(), kMask);
-    return text;
 }
 
 SubmitOutcome submit_create_account(const CreateInput& in, const CreateAccountDeps& deps) {

@@ -11,7 +11,7 @@
 #include "accounts/account_types.h"
 #include "accounts/sign_in_hiding.h"
 #include "platform/command_runner.h"
-#include "shell/ui_port.h"
+#include "core/ui_port.h"
 
 namespace zorv {
 
@@ -46,10 +46,6 @@ std::string create_user_script(const std::string& username);
 Command create_user_command(const std::string& username, const std::string& password);
 // reg add of the sign-in hiding value, its output read for the error text.
 Command hide_from_sign_in_command(const std::string& username);
-
-// Every occurrence of secret in text replaced by "********", so that no
-// message or log line ever shows a password that a tool echoed back.
-std::string redact_secret(std::string text, const std::string& secret);
 
 // What submitting the dialog needs from the rest of the program.
 struct CreateAccountDeps {

@@ -10,9 +10,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "shell/dialogs_qt.h"
-#include "shell/modal_support_qt.h"
-#include "shell/theme_qt.h"
+#include "ui/dialogs_qt.h"
+#include "ui/modal_support_qt.h"
+#include "ui/theme_qt.h"
 
 namespace zorv {
 

@@ -4,10 +4,10 @@
 
 #include "accounts/account_list.h"
 #include "accounts/sign_in_hiding.h"
-#include "platform/json_read.h"
+#include "core/json_read.h"
 #include "platform/utf8.h"
 #include "platform/text.h"
-#include "shell/ps_command.h"
+#include "core/ps_command.h"
 
 namespace zorv {
 

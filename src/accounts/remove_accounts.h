@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/command_runner.h"
-#include "shell/ui_port.h"
+#include "core/ui_port.h"
 
 namespace zorv {
 

@@ -10,10 +10,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "shell/modal_support_qt.h"
-#include "shell/dialogs_qt.h"
-#include "shell/theme_qt.h"
-#include "shell/ui_port_qt.h"
+#include "ui/modal_support_qt.h"
+#include "ui/dialogs_qt.h"
+#include "ui/theme_qt.h"
+#include "ui/ui_port_qt.h"
 
 namespace zorv {
 

@@ -4,7 +4,7 @@
 #include "accounts/account_names.h"
 #include "accounts/sign_in_hiding.h"
 #include "platform/text.h"
-#include "shell/ps_command.h"
+#include "core/ps_command.h"
 
 namespace zorv {
 

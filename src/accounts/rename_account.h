@@ -8,7 +8,7 @@
 
 #include "accounts/account_types.h"
 #include "platform/command_runner.h"
-#include "shell/ui_port.h"
+#include "core/ui_port.h"
 
 namespace zorv {
 

@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "shell/dialogs_qt.h"
-#include "shell/modal_support_qt.h"
+#include "ui/dialogs_qt.h"
+#include "ui/modal_support_qt.h"
 
 namespace zorv {
 

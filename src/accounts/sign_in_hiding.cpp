@@ -1,6 +1,6 @@
 #include "accounts/sign_in_hiding.h"
 
-#include "shell/system_tools.h"
+#include "core/system_tools.h"
 
 namespace zorv {
 

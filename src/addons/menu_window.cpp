@@ -14,9 +14,9 @@
 #include <exception>
 
 #include "addons/shortkeys_window.h"
-#include "shell/app_paths.h"
-#include "shell/modal_support_qt.h"
-#include "shell/theme_qt.h"
+#include "core/app_paths.h"
+#include "ui/modal_support_qt.h"
+#include "ui/theme_qt.h"
 #include "widgets/mono_glyph_label_widget.h"
 #include "widgets/background_qt.h"
 

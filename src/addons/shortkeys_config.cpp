@@ -1,7 +1,7 @@
 #include "addons/shortkeys_config.h"
 
 #include "platform/file_io.h"
-#include "platform/json_read.h"
+#include "core/json_read.h"
 #include "platform/text.h"
 #include "platform/utf8_path.h"
 

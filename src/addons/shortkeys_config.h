@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/json_form.h"
+#include "core/json_form.h"
 
 namespace zorv {
 

@@ -22,8 +22,8 @@
 #include "addons/instant_engine.h"
 #include "addons/shortkeys_config.h"
 #include "platform/text.h"
-#include "shell/modal_support_qt.h"
-#include "shell/theme_qt.h"
+#include "ui/modal_support_qt.h"
+#include "ui/theme_qt.h"
 #include "widgets/background_qt.h"
 
 namespace zorv {

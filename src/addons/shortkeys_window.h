@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/json_form.h"
+#include "core/json_form.h"
 
 class QAbstractScrollArea;
 class QCheckBox;

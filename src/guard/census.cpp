@@ -5,7 +5,7 @@
 
 #include "guard/csv_reader.h"
 #include "platform/text.h"
-#include "shell/system_tools.h"
+#include "core/system_tools.h"
 
 namespace zorv {
 

@@ -1,7 +1,7 @@
 #include "guard/exit_cleanup.h"
 
-#include "shell/ps_command.h"
-#include "shell/system_tools.h"
+#include "core/ps_command.h"
+#include "core/system_tools.h"
 
 namespace zorv {
 

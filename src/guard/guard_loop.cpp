@@ -6,8 +6,8 @@
 
 #include "platform/user_folders.h"
 #include "platform/utf8_path.h"
-#include "shell/json_form.h"
-#include "shell/system_tools.h"
+#include "core/json_form.h"
+#include "core/system_tools.h"
 
 namespace zorv {
 

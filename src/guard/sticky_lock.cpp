@@ -6,11 +6,11 @@
 #include <system_error>
 
 #include "platform/file_io.h"
-#include "platform/json_read.h"
+#include "core/json_read.h"
 #include "platform/text.h"
 #include "platform/utf8_path.h"
-#include "shell/app_paths.h"
-#include "shell/json_form.h"
+#include "core/app_paths.h"
+#include "core/json_form.h"
 
 namespace zorv {
 

@@ -11,8 +11,8 @@
 #include "platform/utf8.h"
 #include "platform/utf8_path.h"
 #include "platform/win_paths.h"
-#include "shell/ps_command.h"
-#include "shell/system_tools.h"
+#include "core/ps_command.h"
+#include "core/system_tools.h"
 
 namespace zorv {
 

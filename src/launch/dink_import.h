@@ -12,7 +12,7 @@
 #include "platform/clipboard.h"
 #include "platform/command_runner.h"
 #include "platform/window_focus.h"
-#include "shell/ui_port.h"
+#include "core/ui_port.h"
 
 namespace zorv {
 

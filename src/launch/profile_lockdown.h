@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/command_runner.h"
-#include "shell/app_paths.h"  // AUTO_HIDE_PROFILE_FOLDER
+#include "core/app_paths.h"  // AUTO_HIDE_PROFILE_FOLDER
 
 namespace zorv {
 

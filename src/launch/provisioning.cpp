@@ -9,14 +9,14 @@
 #include <system_error>
 
 #include "platform/file_io.h"
-#include "platform/json_read.h"
+#include "core/json_read.h"
 #include "platform/text.h"
 #include "platform/utf8_path.h"
 #include "launch/profile_lockdown.h"
 #include "platform/win_paths.h"
-#include "shell/background.h"
-#include "shell/ps_command.h"
-#include "shell/system_tools.h"
+#include "core/background.h"
+#include "core/ps_command.h"
+#include "core/system_tools.h"
 
 namespace zorv {
 

@@ -10,8 +10,8 @@
 
 #include "launch/runelite_install.h"
 #include "platform/command_runner.h"
-#include "shell/app_paths.h"
-#include "shell/ui_port.h"
+#include "core/app_paths.h"
+#include "core/ui_port.h"
 
 namespace zorv {
 

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "accounts/create_account.h"
 #include "platform/text.h"
 #include "platform/utf8_path.h"
 #include "platform/win_paths.h"
-#include "shell/ps_command.h"
+#include "core/ps_command.h"
+#include "core/redact_secret.h"
 
 namespace zorv {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/command_runner.h"
-#include "shell/app_paths.h"
-#include "shell/ui_port.h"
+#include "core/app_paths.h"
+#include "core/ui_port.h"
 
 namespace zorv {
 

@@ -5,8 +5,8 @@
 
 #include "launch/profile_lockdown.h"
 #include "platform/text.h"
-#include "shell/ps_command.h"
-#include "shell/system_tools.h"
+#include "core/ps_command.h"
+#include "core/system_tools.h"
 
 namespace zorv {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/command_runner.h"
-#include "shell/credentials.h"
-#include "shell/ui_port.h"
+#include "core/credentials.h"
+#include "core/ui_port.h"
 
 namespace zorv {
 

@@ -2,7 +2,6 @@
 list(APPEND ZORV_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/dink_import.cpp
   ${CMAKE_CURRENT_LIST_DIR}/jagex_handover.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/launch_setup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/profile_lockdown.cpp
   ${CMAKE_CURRENT_LIST_DIR}/provisioning.cpp
   ${CMAKE_CURRENT_LIST_DIR}/runelite_install.cpp

@@ -4,7 +4,6 @@ list(APPEND ZORV_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/command_runner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_io.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/json_read.cpp
   ${CMAKE_CURRENT_LIST_DIR}/keyboard.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/user_folders.cpp

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/ui_port_qt.h"
+#include "ui/ui_port_qt.h"
 #include "support/fake_runner.h"
 #include "support/temp_dir.h"
 

@@ -1,11 +1,12 @@
 // Submitting the creation dialog: the checks, the commands and what follows,
 // with a scripted runner and a fake user interface.
+#include "core/redact_secret.h"
 #include "accounts/create_account.h"
 
 #include <gtest/gtest.h>
 
-#include "shell/system_tools.h"
-#include "shell/ps_command.h"
+#include "core/system_tools.h"
+#include "core/ps_command.h"
 #include "support/fake_runner.h"
 #include "support/fake_ui.h"
 #include "support/temp_dir.h"

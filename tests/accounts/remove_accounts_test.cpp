@@ -4,7 +4,7 @@
 
 #include "accounts/account_list.h"
 #include "accounts/sign_in_hiding.h"
-#include "shell/system_tools.h"
+#include "core/system_tools.h"
 #include "support/fake_runner.h"
 #include "support/fake_ui.h"
 

@@ -9,7 +9,7 @@
 
 #include "accounts/account_list.h"
 #include "platform/text.h"
-#include "shell/main_window.h"
+#include "app/main_window.h"
 #include "support/temp_dir.h"
 
 namespace zorv {

@@ -13,7 +13,7 @@
 #include "guard/sticky_lock.h"
 #include "launch/dink_import.h"
 #include "platform/window_focus.h"
-#include "shell/clipboard_qt.h"
+#include "ui/clipboard_qt.h"
 #include "support/fake_ui.h"
 #include "winsim/winsim_fixture.h"
 #include "support/qt_wait.h"

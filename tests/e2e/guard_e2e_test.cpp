@@ -9,7 +9,7 @@
 #include "guard/exit_cleanup.h"
 #include "guard/guard_loop.h"
 #include "platform/http_post.h"
-#include "shell/main_window.h"
+#include "app/main_window.h"
 #include "support/scaled_clock.h"
 #include "support/temp_dir.h"
 #include "support/tiny_http_server.h"

@@ -21,7 +21,7 @@
 #include "accounts/sign_in_hiding.h"
 #include "launch/provisioning.h"
 #include "launch/runelite_launch.h"
-#include "shell/main_window.h"
+#include "app/main_window.h"
 #include "support/temp_dir.h"
 
 namespace zorv {

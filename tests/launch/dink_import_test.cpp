@@ -11,10 +11,10 @@
 
 #include "launch/provisioning.h"
 #include "platform/file_io.h"
-#include "platform/json_read.h"
+#include "core/json_read.h"
 #include "platform/utf8.h"
 #include "platform/win_paths.h"
-#include "shell/system_tools.h"
+#include "core/system_tools.h"
 #include "support/fake_runner.h"
 #include "support/fake_ui.h"
 #include "support/temp_dir.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "launch/launch_fixture.h"
-#include "shell/system_tools.h"
+#include "core/system_tools.h"
 #include "support/temp_dir.h"
 
 namespace zorv {

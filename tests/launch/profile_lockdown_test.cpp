@@ -9,7 +9,7 @@
 #include "accounts/account_list.h"
 #include "platform/command_runner.h"
 #include "platform/text.h"
-#include "shell/system_tools.h"
+#include "core/system_tools.h"
 #include "support/fake_runner.h"
 #include "support/temp_dir.h"
 

@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "platform/win_paths.h"
-#include "shell/system_tools.h"
-#include "shell/ps_command.h"
+#include "core/system_tools.h"
+#include "core/ps_command.h"
 #include "support/fake_runner.h"
 #include "support/fake_ui.h"
 #include "support/temp_dir.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "platform/win_paths.h"
-#include "shell/ps_command.h"
+#include "core/ps_command.h"
 #include "support/fake_runner.h"
 #include "support/fake_ui.h"
 #include "support/temp_dir.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "launch/launch_fixture.h"
-#include "shell/ps_command.h"
+#include "core/ps_command.h"
 
 namespace zorv {
 namespace {

@@ -17,8 +17,8 @@
 
 #include "platform/utf8.h"
 #include "platform/windows_cmdline.h"
-#include "shell/ps_command.h"
-#include "shell/system_tools.h"
+#include "core/ps_command.h"
+#include "core/system_tools.h"
 
 namespace zorv {
 namespace {

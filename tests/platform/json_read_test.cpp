@@ -1,4 +1,4 @@
-#include "platform/json_read.h"
+#include "core/json_read.h"
 
 #include <string>
 

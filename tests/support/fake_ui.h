@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/ui_port.h"
+#include "core/ui_port.h"
 
 namespace zorv::test {
 

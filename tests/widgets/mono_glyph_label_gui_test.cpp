@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/theme_qt.h"
+#include "ui/theme_qt.h"
 
 namespace zorv {
 namespace {

@@ -29,7 +29,7 @@
 #include "platform/win32/wide_text.h"
 #include "platform/win_paths.h"
 #include "platform/window_focus.h"
-#include "shell/system_tools.h"
+#include "core/system_tools.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "launch/provisioning.h"
 #include "launch/runelite_install.h"
 #include "platform/win_paths.h"
-#include "shell/ps_command.h"
-#include "shell/system_tools.h"
+#include "core/ps_command.h"
+#include "core/system_tools.h"
 #include "winsim_fixture.h"
 
 namespace {

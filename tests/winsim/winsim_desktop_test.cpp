@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "launch/dink_import.h"
-#include "shell/ps_command.h"
-#include "shell/system_tools.h"
+#include "core/ps_command.h"
+#include "core/system_tools.h"
 #include "winsim_fixture.h"
 
 namespace winsim_test {

@@ -1,7 +1,7 @@
 // The account listings winsim answers, byte for byte as Windows PowerShell 5.1
 // writes them, and read back by the program's own parsers.
 #include "accounts/account_list.h"
-#include "shell/ps_command.h"
+#include "core/ps_command.h"
 #include "winsim_fixture.h"
 
 namespace {

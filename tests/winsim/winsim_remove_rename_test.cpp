@@ -5,7 +5,7 @@
 #include "accounts/rename_account.h"
 #include "accounts/sign_in_hiding.h"
 #include "launch/provisioning.h"
-#include "shell/ps_command.h"
+#include "core/ps_command.h"
 #include "winsim_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "platform/file_io.h"
 #include "accounts/account_list.h"
 #include "accounts/account_types.h"
-#include "shell/ps_command.h"
+#include "core/ps_command.h"
 #include "winsim_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "launch/dink_import.h"
-#include "shell/ps_command.h"
+#include "core/ps_command.h"
 #include "winsim_fixture.h"
 #include "support/qt_wait.h"
 

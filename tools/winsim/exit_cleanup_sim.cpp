@@ -10,7 +10,7 @@
 #include "guard/sticky_lock.h"
 #include "platform/file_io.h"
 #include "platform/utf8_path.h"
-#include "shell/app_paths.h"
+#include "core/app_paths.h"
 #include "winsim/machine_store.h"
 #include "winsim/process_tools.h"
 

@@ -10,9 +10,9 @@
 #include <stdexcept>
 
 #include "platform/file_io.h"
-#include "platform/json_read.h"
+#include "core/json_read.h"
 #include "platform/win_paths.h"
-#include "shell/json_form.h"
+#include "core/json_form.h"
 #include "winsim/seed.h"
 
 namespace winsim {

@@ -7,7 +7,7 @@
 
 #include "platform/text.h"
 #include "platform/base64.h"
-#include "shell/ps_command.h"
+#include "core/ps_command.h"
 #include "winsim/exit_cleanup_sim.h"
 #include "winsim/faults.h"
 #include "winsim/machine_store.h"

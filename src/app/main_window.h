@@ -1,0 +1,84 @@
+// The main window: header, logo, log box, community links, the Create and
+// Remove buttons, the account area and the footer.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QIcon>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QWidget>
+
+#include "accounts/account_list_view.h"
+#include "core/app_paths.h"
+#include "ui/ui_port_qt.h"
+
+class QLabel;
+
+namespace zorv {
+
+class ScrollableFrame;
+
+// Everything the window needs from the rest of the program.
+struct MainWindowDeps {
+    std::string appdata_dir;
+    PackageDirs dirs;
+    InstallSettings settings;
+    std::shared_ptr<CommandRunner> runner;
+    std::function<RowActions(UiPort& ui)> row_actions;  // given the window's port
+    std::function<void()> create_user;
+    std::function<void()> remove_user;
+    std::function<void(QWidget* root)> show_menu;               // the footer's "Menu"
+    std::function<void()> bootstrap_runelite_guards;           // 1500 ms after start, on a worker
+    std::function<bool()> spawn_detached_cleanup;              // on close, before the window goes
+    std::function<void(const std::string& url)> open_url;     // the community links
+};
+
+// The three required images, loaded before the window is built. Throws
+// std::runtime_error naming the file that is missing or cannot be decoded.
+struct WindowImages {
+    QIcon icon;
+    QPixmap header;
+    QPixmap logo;
+};
+WindowImages load_window_images(const PackageDirs& dirs);
+
+class MainWindow : public QWidget {
+public:
+    MainWindow(MainWindowDeps deps, const WindowImages& images);
+
+    QtUiPort& ui() { return ui_; }
+    QPlainTextEdit* log_box() const { return log_box_; }
+    AccountListView& account_list() { return *accounts_; }
+    QWidget* footer_frame() const { return footer_; }
+    ScrollableFrame* account_scroll_frame() const { return account_scroll_frame_; }
+    QWidget* fireflies_canvas() const { return fireflies_canvas_; }
+    // Starts the timers of the first event-loop turns: the list load at 50 ms
+    // and the guard bootstrap at 1500 ms.
+    void schedule_startup();
+
+    void open_discord_invite1();
+    void open_discord_invite2();
+
+protected:
+    void closeEvent(QCloseEvent* ev) override;
+    void resizeEvent(QResizeEvent* ev) override;
+    bool eventFilter(QObject* obj, QEvent* ev) override;
+
+private:
+    void build_header(const WindowImages& images);
+    void build_footer();
+    QWidget* build_link_row();
+
+    MainWindowDeps deps_;
+    QtUiPort ui_;
+    QPlainTextEdit* log_box_ = nullptr;
+    QWidget* footer_ = nullptr;
+    ScrollableFrame* account_scroll_frame_ = nullptr;
+    QWidget* fireflies_canvas_ = nullptr;
+    std::unique_ptr<AccountListView> accounts_;
+};
+
+}  // namespace zorv

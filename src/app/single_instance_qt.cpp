@@ -1,0 +1,208 @@
+#include "app/single_instance_qt.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QTimer>
+#include <QWidget>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace zorv {
+
+namespace {
+
+// "zorv-args <payload length>\n" then each argument in UTF-8 followed by a
+// NUL byte; the running instance answers "ok\n".
+constexpr char kMagic[] = "zorv-args ";
+constexpr int kMaxHeader = 32;
+constexpr char kAnswer[] = "ok\n";
+constexpr int kClientMs = 5000;  // a connection that sends nothing usable is dropped after this
+
+QString session_part() {
+#ifdef _WIN32
+    DWORD session = 0;
+    ProcessIdToSessionId(GetCurrentProcessId(), &session);
+    return QString::fromWCharArray(_wgetenv(L"USERNAME") ? _wgetenv(L"USERNAME") : L"") + QLatin1Char('/') +
+           QString::number(session);
+#else
+    return QString::number(getuid());
+#endif
+}
+
+using Clock = std::chrono::steady_clock;
+
+int ms_left(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+}  // namespace
+
+QString instance_key(const std::string& appdata_dir) {
+    const QString dir = QDir::cleanPath(QFileInfo(QString::fromStdString(appdata_dir)).absoluteFilePath());
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(session_part().toUtf8());
+    h.addData(QByteArrayLiteral("\n"));
+#ifdef _WIN32
+    h.addData(dir.toLower().toUtf8());  // the file system ignores letter case
+#else
+    h.addData(dir.toUtf8());
+#endif
+    return QString::fromLatin1(h.result().toHex().left(24));
+}
+
+QByteArray encode_forwarded_args(const QStringList& args) {
+    QByteArray payload;
+    for (const QString& a : args) {
+        payload += a.toUtf8();
+        payload += '\0';
+    }
+    return QByteArray(kMagic) + QByteArray::number(payload.size()) + '\n' + payload;
+}
+
+bool decode_forwarded_args(QByteArray& buf, QStringList& args, bool& bad) {
+    bad = false;
+    const int nl = buf.indexOf('\n');
+    if (nl < 0) {
+        bad = buf.size() > kMaxHeader || !QByteArray(kMagic).startsWith(buf.left(int(sizeof kMagic) - 1));
+        return false;
+    }
+    const QByteArray header = buf.left(nl);
+    bool ok = false;
+    const qsizetype len = header.startsWith(kMagic) ? header.mid(sizeof kMagic - 1).toLongLong(&ok) : -1;
+    if (!ok || len < 0 || len > kMaxForwardedBytes || nl > kMaxHeader) {
+        bad = true;
+        return false;
+    }
+    if (buf.size() - nl - 1 < len) return false;
+    const QByteArray payload = buf.mid(nl + 1, len);
+    buf.remove(0, nl + 1 + len);
+    if (!payload.isEmpty() && !payload.endsWith('\0')) {
+        bad = true;
+        return false;
+    }
+    args.clear();
+    qsizetype start = 0;
+    while (start < payload.size()) {
+        const qsizetype end = payload.indexOf('\0', start);
+        args << QString::fromUtf8(payload.mid(start, end - start));
+        start = end + 1;
+    }
+    return true;
+}
+
+SingleInstance::SingleInstance(const QString& key, QObject* parent) : QObject(parent), key_(key) {}
+
+SingleInstance::~SingleInstance() {
+    if (server_) server_->close();
+    if (lock_) lock_->unlock();
+}
+
+QString SingleInstance::lock_path() const { return QDir::temp().filePath(QStringLiteral("zorv-launcher-%1.lock").arg(key_)); }
+
+QString SingleInstance::server_name() const { return QStringLiteral("zorv-launcher-%1").arg(key_); }
+
+bool SingleInstance::listening() const { return server_ && server_->isListening(); }
+
+SingleInstance::Claim SingleInstance::claim(const QStringList& args, int timeout_ms) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    lock_ = std::make_unique<QLockFile>(lock_path());
+    // Only a dead owner makes the lock stale (QLockFile checks the process);
+    // a running launcher holds it however long it runs.
+    lock_->setStaleLockTime(0);
+    for (;;) {
+        if (lock_->tryLock(0)) {
+            listen();
+            return Claim::First;
+        }
+        if (lock_->error() != QLockFile::LockFailedError) {
+            lock_.reset();
+            return Claim::Unguarded;
+        }
+        // Another instance holds the lock; it listens soon after taking it.
+        if (forward(args, std::min(ms_left(deadline), 1000))) return Claim::Forwarded;
+        if (ms_left(deadline) == 0) {
+            lock_.reset();
+            return Claim::NoAnswer;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+bool SingleInstance::listen() {
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    // We hold the lock, so a socket left by a crashed instance is stale.
+    QLocalServer::removeServer(server_name());
+    if (!server_->listen(server_name())) return false;
+    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::on_new_connection);
+    return true;
+}
+
+bool SingleInstance::forward(const QStringList& args, int timeout_ms) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    QLocalSocket s;
+    s.connectToServer(server_name());
+    if (!s.waitForConnected(ms_left(deadline))) return false;
+#ifdef _WIN32
+    // Lets the running instance take the foreground when it raises its window.
+    AllowSetForegroundWindow(ASFW_ANY);
+#endif
+    s.write(encode_forwarded_args(args));
+    if (!s.waitForBytesWritten(ms_left(deadline)) && s.bytesToWrite() > 0) return false;
+    QByteArray answer;
+    while (answer.size() < qsizetype(sizeof kAnswer - 1)) {
+        if (s.bytesAvailable() == 0 && !s.waitForReadyRead(ms_left(deadline))) return false;
+        answer += s.readAll();
+    }
+    s.disconnectFromServer();
+    return answer.startsWith(kAnswer);
+}
+
+void SingleInstance::on_new_connection() {
+    while (QLocalSocket* s = server_->nextPendingConnection()) {
+        s->setReadBufferSize(kMaxForwardedBytes + kMaxHeader + 1);
+        connect(s, &QLocalSocket::readyRead, this, [this, s] { on_ready_read(s); });
+        connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+        QTimer::singleShot(kClientMs, s, [s] { s->abort(); });
+        if (s->bytesAvailable() > 0) on_ready_read(s);
+    }
+}
+
+void SingleInstance::on_ready_read(QLocalSocket* s) {
+    QByteArray buf = s->property("zorv_buf").toByteArray() + s->readAll();
+    QStringList args;
+    bool bad = false;
+    if (!decode_forwarded_args(buf, args, bad)) {
+        if (bad) s->abort();
+        else s->setProperty("zorv_buf", buf);
+        return;
+    }
+    s->setProperty("zorv_buf", QByteArray());
+    s->write(kAnswer);
+    s->flush();
+    raise_window();
+    emit arguments_received(args);
+}
+
+void SingleInstance::raise_window() {
+    if (!window_) return;
+    if (window_->isMinimized()) window_->showNormal();
+    else window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+}  // namespace zorv

@@ -1,0 +1,10 @@
+# Sources of src/app: start-up, the main window and the wiring of the features.
+# main.cpp belongs to the executable alone.
+list(APPEND ZORV_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/command_line.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/launch_setup.cpp
+)
+list(APPEND ZORV_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/main_window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/single_instance_qt.cpp
+)

@@ -1,0 +1,111 @@
+#include "core/app_paths.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/file_io.h"
+#include "core/json_read.h"
+#include "platform/text.h"
+#include "platform/utf8.h"
+#include "platform/user_folders.h"
+#include "platform/utf8_path.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace zorv {
+
+namespace fs = std::filesystem;
+
+std::string appdata_dir_from_env() {
+    const std::string a = roaming_appdata_folder();
+    fs::path base = !a.empty() ? path_from_utf8(a) : fs::path(".");
+    return path_to_utf8(base / "ZorvLauncher");
+}
+
+std::string account_meta_path(const std::string& appdata_dir) {
+    return path_to_utf8(path_from_utf8(appdata_dir) / "accounts_types.json");
+}
+
+static std::string exe_dir() {
+#ifdef _WIN32
+    wchar_t buf[MAX_PATH * 4];
+    DWORD n = GetModuleFileNameW(nullptr, buf, static_cast<DWORD>(std::size(buf)));
+    if (n == 0) return {};
+    return path_to_utf8(fs::path(std::wstring(buf, n)).parent_path());
+#else
+    std::error_code ec;
+    fs::path p = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : path_to_utf8(p.parent_path());
+#endif
+}
+
+PackageDirs package_dirs_from_process(const std::string& appdata_dir) {
+    PackageDirs d;
+    d.exe_dir = exe_dir();
+    // The data files are installed beside the executable: its folder is the
+    // unpack folder, wherever the program is started from.
+    d.bundle_dir = d.exe_dir;
+    d.code_dir = d.exe_dir;
+    std::error_code ec;
+    d.cwd = path_to_utf8(fs::current_path(ec));
+    d.appdata_dir = appdata_dir;
+    return d;
+}
+
+std::string resource_path(const PackageDirs& dirs, const std::string& relative_path) {
+    fs::path base = dirs.bundle_dir.empty()
+                        ? fs::absolute(dirs.cwd.empty() ? fs::path(".") : path_from_utf8(dirs.cwd))
+                        : path_from_utf8(dirs.bundle_dir);
+    return path_to_utf8(base / path_from_utf8(relative_path));
+}
+
+std::string _find_packaged_file(const PackageDirs& dirs, const std::string& fname) {
+    for (const std::string* dir : {&dirs.bundle_dir, &dirs.exe_dir, &dirs.code_dir, &dirs.cwd, &dirs.appdata_dir}) {
+        if (dir->empty()) continue;
+        fs::path p = path_from_utf8(*dir) / path_from_utf8(fname);
+        std::error_code ec;
+        if (fs::is_regular_file(p, ec)) return path_to_utf8(p);
+    }
+    return {};
+}
+
+InstallSettings parse_install_settings(const std::string& json_text) {
+    InstallSettings s;
+    const std::optional<nlohmann::ordered_json> doc = parse_json_bounded(json_text);
+    if (!doc || !doc->is_object()) return s;
+    auto get = [&](const char* key) {
+        auto it = doc->find(key);
+        return (it != doc->end() && it->is_string()) ? it->get<std::string>() : std::string();
+    };
+    s.community_link_1 = get("community_link_1");
+    s.community_link_2 = get("community_link_2");
+    s.webhook_url = get("webhook_url");
+    return s;
+}
+
+bool is_web_link(std::string_view url) {
+    if (!utf8_valid(url)) return false;
+    for (unsigned char c : url)
+        if (c <= 0x20 || c == 0x7F) return false;
+    const std::string lower = to_lower(url);
+    size_t rest = 0;
+    if (lower.starts_with("https://")) rest = 8;
+    else if (lower.starts_with("http://")) rest = 7;
+    else return false;
+    // A host must follow: not empty, not another slash or a backslash.
+    return rest < url.size() && std::string_view("/\\?#@").find(url[rest]) == std::string_view::npos;
+}
+
+InstallSettings load_install_settings(const PackageDirs& dirs) {
+    std::string path = _find_packaged_file(dirs, kSettingsFileName);
+    std::string text;
+    if (path.empty() || !read_file(path_from_utf8(path), text)) return {};
+    return parse_install_settings(text);
+}
+
+}  // namespace zorv

@@ -1,0 +1,167 @@
+#include "ui/ui_port_qt.h"
+
+#include <future>
+
+#include <QApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QThread>
+#include <QTimer>
+
+#include "core/credentials.h"
+#include "ui/dialogs_qt.h"
+#include "ui/password_dialog.h"
+#include "ui/theme_qt.h"
+
+namespace zorv {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+bool on_ui_thread() { return QThread::currentThread() == qApp->thread(); }
+
+}  // namespace
+
+void append_log_line(QPlainTextEdit* box, const std::string& line) {
+    if (!box) return;
+    QTextCursor c(box->document());
+    c.movePosition(QTextCursor::End);
+    c.insertText(q(line));
+    box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
+}
+
+void post_to_ui_thread(std::function<void()> fn) {
+    QMetaObject::invokeMethod(qApp, [fn = std::move(fn)] { fn(); }, Qt::QueuedConnection);
+}
+
+void QtUiPort::post(std::function<void()> fn) { post_to_ui_thread(std::move(fn)); }
+
+void QtUiPort::post_after(int delay_ms, std::function<void()> fn) {
+    post([delay_ms, fn = std::move(fn)]() mutable { QTimer::singleShot(delay_ms, qApp, std::move(fn)); });
+}
+
+void QtUiPort::log(const std::string& line) {
+    QPointer<QPlainTextEdit> box = log_box_;
+    if (on_ui_thread()) append_log_line(box, line);
+    else post([box, line] { append_log_line(box, line); });
+}
+
+// Our own icon pictures: a check mark in a green disc or a cross in a red one.
+QPixmap themed_box_icon(bool success, int size) {
+    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pm(QSize(size, size) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(success ? "#21c964" : "#d8392f"));
+    p.drawEllipse(QRectF(1, 1, size - 2, size - 2));
+    QPen pen(QColor("#ffffff"), size / 9.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    const qreal s = size;
+    if (success) {
+        QPainterPath tick;
+        tick.moveTo(s * 0.28, s * 0.52);
+        tick.lineTo(s * 0.44, s * 0.68);
+        tick.lineTo(s * 0.73, s * 0.35);
+        p.drawPath(tick);
+    } else {
+        p.drawLine(QPointF(s * 0.33, s * 0.33), QPointF(s * 0.67, s * 0.67));
+        p.drawLine(QPointF(s * 0.67, s * 0.33), QPointF(s * 0.33, s * 0.67));
+    }
+    return pm;
+}
+
+// Themed boxes return at once: they are shown modeless and delete themselves.
+QDialog* show_themed_box(QWidget* parent, bool success, const std::string& title, const std::string& msg) {
+    auto* box = new QDialog(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(success ? "success_box" : "error_box");
+    box->setWindowTitle(q(title));
+    box->setModal(false);
+    box->setAttribute(Qt::WA_StyledBackground, true);
+    box->setStyleSheet(QStringLiteral("QDialog#%1 { background-color: #191f28; }").arg(box->objectName()));
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(18, 18, 18, 14);
+    col->setSpacing(14);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(14);
+    auto* icon = new QLabel(box);
+    icon->setObjectName("icon");
+    icon->setPixmap(themed_box_icon(success, 40));
+    icon->setAlignment(Qt::AlignTop);
+    row->addWidget(icon, 0, Qt::AlignTop);
+    auto* text = new QLabel(q(msg), box);
+    text->setObjectName("message");
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->setFont(arial(11));
+    text->setMinimumWidth(220);
+    text->setStyleSheet(colors_css("#E6F6FF", "#191f28"));
+    row->addWidget(text, 1);
+    col->addLayout(row);
+    auto* ok = make_accept_button(box, QStringLiteral("OK"), 11);
+    QObject::connect(ok, &QPushButton::clicked, box, &QDialog::accept);
+    col->addWidget(ok, 0, Qt::AlignHCenter);
+    box->show();
+    box->raise();
+    return box;
+}
+
+void QtUiPort::show_success(const std::string& title, const std::string& msg) { show_themed_box(parent_, true, title, msg); }
+
+void QtUiPort::show_error(const std::string& title, const std::string& msg) { show_themed_box(parent_, false, title, msg); }
+
+void QtUiPort::run_on_ui_and_wait(const std::function<void()>& fn) {
+    if (on_ui_thread()) {
+        fn();
+        return;
+    }
+    std::promise<void> done;
+    post([&] {
+        fn();
+        done.set_value();
+    });
+    done.get_future().wait();
+}
+
+void QtUiPort::native_box(NativeBox kind, const std::string& title, const std::string& msg) {
+    QPointer<QWidget> parent = parent_;
+    run_on_ui_and_wait([&] {
+        const QMessageBox::Icon icon = kind == NativeBox::Error     ? QMessageBox::Critical
+                                       : kind == NativeBox::Warning ? QMessageBox::Warning
+                                                                    : QMessageBox::Information;
+        plain_message_box(parent, icon, q(title), q(msg));
+    });
+}
+
+bool QtUiPort::ask_yes_no(const std::string& title, const std::string& msg) {
+    bool yes = false;
+    QPointer<QWidget> parent = parent_;
+    run_on_ui_and_wait([&] {
+        yes = plain_message_box(parent, QMessageBox::Question, q(title), q(msg), QMessageBox::Yes | QMessageBox::No) ==
+              QMessageBox::Yes;
+    });
+    return yes;
+}
+
+std::optional<std::string> QtUiPort::ask_password(const std::string& username) {
+    std::optional<std::string> result;
+    QPointer<QWidget> parent = parent_;
+    LastCredentials* creds = creds_;
+    run_on_ui_and_wait([&] { result = ask_password_dialog(parent, username, *creds); });
+    return result;
+}
+
+}  // namespace zorv

@@ -1,0 +1,179 @@
+#include "core/app_paths.h"
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "accounts/account_types.h"
+#include "platform/utf8_path.h"
+#include "support/temp_dir.h"
+
+namespace zorv {
+namespace {
+
+using test::TempDir;
+using test::write_text;
+
+struct Dirs {
+    TempDir tmp;
+    PackageDirs dirs;
+    Dirs() {
+        for (const char* d : {"bundle", "exe", "code", "cwd", "appdata"}) std::filesystem::create_directories(tmp / d);
+        dirs = {(tmp / "bundle").string(), (tmp / "exe").string(), (tmp / "code").string(), (tmp / "cwd").string(),
+                (tmp / "appdata").string()};
+    }
+};
+
+TEST(PackagedFileLookup, TriesTheFoldersInOrder) {
+    Dirs d;
+    // Present in every folder but the bundle: the executable's folder wins.
+    for (const char* dir : {"exe", "code", "cwd", "appdata"}) write_text(d.tmp / dir / "a.txt", dir);
+    EXPECT_EQ(_find_packaged_file(d.dirs, "a.txt"), (d.tmp / "exe" / "a.txt").string());
+    write_text(d.tmp / "bundle" / "a.txt", "b");
+    EXPECT_EQ(_find_packaged_file(d.dirs, "a.txt"), (d.tmp / "bundle" / "a.txt").string());
+    // Only in APPDATA_DIR: the last folder tried.
+    write_text(d.tmp / "appdata" / "only.txt", "x");
+    EXPECT_EQ(_find_packaged_file(d.dirs, "only.txt"), (d.tmp / "appdata" / "only.txt").string());
+    EXPECT_EQ(_find_packaged_file(d.dirs, "nowhere.txt"), "");
+}
+
+TEST(PackagedFileLookup, SkipsEmptyEntriesAndDirectoriesOfThatName) {
+    Dirs d;
+    d.dirs.bundle_dir.clear();  // not a bundle
+    std::filesystem::create_directories(d.tmp / "exe" / "dinkimports.txt");
+    write_text(d.tmp / "cwd" / "dinkimports.txt", "x");
+    EXPECT_EQ(_find_packaged_file(d.dirs, "dinkimports.txt"), (d.tmp / "cwd" / "dinkimports.txt").string());
+}
+
+TEST(ResourcePath, JoinsTheUnpackFolderElseTheWorkingFolder) {
+    Dirs d;
+    EXPECT_EQ(resource_path(d.dirs, "header_icon.png"), (d.tmp / "bundle" / "header_icon.png").string());
+    d.dirs.bundle_dir.clear();
+    EXPECT_EQ(resource_path(d.dirs, "header_icon.png"), (d.tmp / "cwd" / "header_icon.png").string());
+}
+
+// Sets (or, with nullptr, unsets) an environment variable for one scope.
+class EnvVar {
+public:
+    EnvVar(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        had_ = std::getenv(name) != nullptr;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~EnvVar() {
+        if (had_) setenv(name_, old_.c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+TEST(AppdataDir, TakesAppdataWhenSet) {
+    EnvVar appdata("APPDATA", "/x/Roaming");
+    EXPECT_EQ(appdata_dir_from_env(), "/x/Roaming/ZorvLauncher");
+}
+
+// Off Windows an unset APPDATA means the sandbox administrator's roaming
+// folder, as the sandbox tool names it; without the tool, the working folder.
+TEST(AppdataDir, WithoutAppdataTheSandboxAdministratorsRoamingFolder) {
+    TempDir sandbox;
+    EnvVar box("ZORV_SANDBOX", sandbox.str().c_str());
+    EnvVar tool("ZORV_WINSIM", ZORV_BIN_DIR "/winsim");
+    for (const char* value : {static_cast<const char*>(nullptr), ""}) {
+        EnvVar appdata("APPDATA", value);
+        const std::string dir = appdata_dir_from_env();
+        EXPECT_EQ(dir.rfind(sandbox.str() + "/C/Users/", 0), 0u) << dir;
+        EXPECT_TRUE(dir.ends_with("/AppData/Roaming/ZorvLauncher")) << dir;
+        EXPECT_TRUE(std::filesystem::is_directory(path_from_utf8(dir).parent_path()));
+    }
+    EnvVar appdata("APPDATA", nullptr);
+    EnvVar no_tool("ZORV_WINSIM", (sandbox.str() + "/missing-winsim").c_str());
+    EXPECT_EQ(appdata_dir_from_env(), "./ZorvLauncher");
+}
+
+TEST(PackageDirs, TheExecutablesFolderIsTheUnpackFolderWhereverTheProgramStarts) {
+    TempDir elsewhere;
+    const auto old = std::filesystem::current_path();
+    std::filesystem::current_path(elsewhere.path());
+    PackageDirs d = package_dirs_from_process("/nonexistent/appdata");
+    std::filesystem::current_path(old);
+    const std::string bin = std::filesystem::canonical(ZORV_BIN_DIR).string();
+    EXPECT_EQ(d.bundle_dir, bin);
+    EXPECT_EQ(d.exe_dir, bin);
+    EXPECT_EQ(resource_path(d, "header_icon.png"), bin + "/header_icon.png");
+    // The packaged images beside the executable are found from any folder.
+    EXPECT_EQ(_find_packaged_file(d, "rororev_logo.ico"), bin + "/rororev_logo.ico");
+}
+
+TEST(WebLinks, OnlyHttpAndHttpsAddressesAreOpened) {
+    const struct {
+        const char* url;
+        bool ok;
+    } cases[] = {
+        {"https://discord.gg/abc", true},
+        {"http://example.org/x?y=1#z", true},
+        {"HTTPS://Discord.gg/abc", true},
+        {"https://\xD9\x85\xD8\xAB\xD8\xA7\xD9\x84.example/", true},
+        {"", false},
+        {"file:///C:/Windows/System32/calc.exe", false},
+        {"file://server/share/x.exe", false},
+        {"C:\\Windows\\System32\\calc.exe", false},
+        {"\\\\server\\share\\x.exe", false},
+        {"calc.exe", false},
+        {"javascript:alert(1)", false},
+        {"mailto:a@b.c", false},
+        {"ms-settings:", false},
+        {"https:", false},
+        {"https://", false},
+        {"https:///etc/passwd", false},
+        {"https:\\\\server\\x", false},
+        {" https://discord.gg/abc", false},
+        {"https://discord.gg/a b", false},
+        {"https://discord.gg/a\nb", false},
+        {"https://discord.gg/\xFF", false},
+        {"httpsx://a", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_web_link(c.url), c.ok) << c.url;
+}
+
+TEST(Utf8Paths, ArabicFoldersKeepTheirNames) {
+    TempDir tmp;
+    const std::string arabic = "\xD9\x85\xD8\xB3\xD8\xAA\xD8\xAE\xD8\xAF\xD9\x85";  // a user name
+    const std::string roaming = tmp.str() + "/" + arabic + "/AppData/Roaming";
+    const char* old = std::getenv("APPDATA");
+    std::string saved = old ? old : "";
+    setenv("APPDATA", roaming.c_str(), 1);
+    const std::string dir = appdata_dir_from_env();
+    if (old) setenv("APPDATA", saved.c_str(), 1);
+    else unsetenv("APPDATA");
+    EXPECT_EQ(dir, roaming + "/ZorvLauncher");
+    EXPECT_EQ(path_to_utf8(path_from_utf8(dir)), dir);
+
+    AccountTypeStore store(dir);
+    store.save_account_type(arabic, "RuneLite");
+    EXPECT_EQ(store.get_account_type(arabic), "RuneLite");
+    PackageDirs d{"", "", "", "", dir};
+    EXPECT_EQ(_find_packaged_file(d, "accounts_types.json"), dir + "/accounts_types.json");
+}
+
+TEST(InstallSettings, ReadsTheThreeSettingsAndToleratesDamage) {
+    auto s = parse_install_settings(
+        R"({"community_link_1": "https://discord.gg/a", "community_link_2": 5, "webhook_url": "https://h/x"})");
+    EXPECT_EQ(s.community_link_1, "https://discord.gg/a");
+    EXPECT_EQ(s.community_link_2, "");
+    EXPECT_EQ(s.webhook_url, "https://h/x");
+    auto bad = parse_install_settings("{oops");
+    EXPECT_EQ(bad.community_link_1, "");
+    EXPECT_EQ(bad.webhook_url, "");
+    // Nested deeper than the reader allows: refused as a whole, no crash.
+    auto deep = parse_install_settings(R"({"community_link_1": "https://discord.gg/a", "x": )" +
+                                       std::string(100000, '[') + std::string(100000, ']') + "}");
+    EXPECT_EQ(deep.community_link_1, "");
+}
+
+}  // namespace
+}  // namespace zorv
