@@ -25,7 +25,7 @@ void BM_AquaScrollbarRedraw(benchmark::State& state) {
         p.end();
         benchmark::DoNotOptimize(target.constBits());
     }
-    state.SetLabel(QString("thumb %1x%2").arg(bar._img_thumb.width()).arg(bar._img_thumb.height()).toStdString());
+    state.SetLabel(QString("thumb %1x%2").arg(bar.img_thumb.width()).arg(bar.img_thumb.height()).toStdString());
 }
 // 14 thick: the frames' bars (no gloss); 40 thick: gloss with its blur.
 BENCHMARK(BM_AquaScrollbarRedraw)->Args({14, 30})->Args({14, 100})->Args({40, 30})->Args({40, 100})

@@ -27,7 +27,7 @@ std::string verbose_listing(int rows) {
 
 void BM_ParseVerboseListing500(benchmark::State& state) {
     const std::string listing = verbose_listing(500);
-    const std::string key = _norm_user("account7");
+    const std::string key = norm_user("account7");
     for (auto _ : state) {
         auto pids = parse_runelite_pids(listing, key);
         benchmark::DoNotOptimize(pids);
@@ -73,8 +73,8 @@ void BM_GuardTickListingExcluded(benchmark::State& state) {
     {
         GuardSystem g(runner, clock, "", {}, [&] { return dir.string(); });
         g.locks.write_sticky_lock("account7", 10028);
-        g.guard._enforce_single_runelite("account7");  // settle starts
-        for (auto _ : state) g.guard._enforce_single_runelite("account7");
+        g.guard.enforce_single_runelite("account7");  // settle starts
+        for (auto _ : state) g.guard.enforce_single_runelite("account7");
     }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

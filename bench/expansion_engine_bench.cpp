@@ -60,7 +60,7 @@ void BM_OnEvent_NoMatch(benchmark::State& state) {
     const std::vector<KeyEvent> evs = key_events("the quick brown fox jumps over the lazy dog ");
     size_t i = 0;
     for (auto _ : state) {
-        s.engine._on_event(evs[i]);
+        s.engine.on_event(evs[i]);
         if (++i == evs.size()) i = 0;
     }
     state.SetItemsProcessed(state.iterations());
@@ -74,9 +74,9 @@ void BM_OnEvent_MatchingKey(benchmark::State& state) {
     const std::vector<KeyEvent> evs = key_events(s.pairs.back().first);
     for (auto _ : state) {
         state.PauseTiming();
-        for (size_t k = 0; k + 1 < evs.size(); ++k) s.engine._on_event(evs[k]);
+        for (size_t k = 0; k + 1 < evs.size(); ++k) s.engine.on_event(evs[k]);
         state.ResumeTiming();
-        s.engine._on_event(evs.back());
+        s.engine.on_event(evs.back());
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -87,7 +87,7 @@ void BM_OnEvent_WholeTrigger(benchmark::State& state) {
     Setup s(static_cast<int>(state.range(0)));
     const std::vector<KeyEvent> evs = key_events(s.pairs.back().first);
     for (auto _ : state)
-        for (const KeyEvent& ev : evs) s.engine._on_event(ev);
+        for (const KeyEvent& ev : evs) s.engine.on_event(ev);
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(evs.size()));
 }
 BENCHMARK(BM_OnEvent_WholeTrigger)->ArgName("triggers")->Arg(50)->Arg(1000)->Arg(10000);

@@ -39,7 +39,7 @@ std::filesystem::path make_profile(int rows) {
     std::random_device rd;
     auto dir = std::filesystem::temp_directory_path() / ("zorv-bench-shortkeys-" + std::to_string(rd()));
     std::filesystem::create_directories(dir / "addons");
-    zorv::ojson data = zorv::_default_old_schema();
+    zorv::ojson data = zorv::default_old_schema();
     zorv::ojson big = zorv::ojson::array();
     for (int i = 0; i < rows; ++i)
         big.push_back(zorv::ojson::array({"t" + std::to_string(i),
@@ -47,7 +47,7 @@ std::filesystem::path make_profile(int rows) {
                                               "\nsecond line with\u00a0a non-breaking space{ENTER}"}));
     data["profiles"]["big"] = std::move(big);
     data["active"] = "big";
-    std::ofstream(dir / "addons" / "shortkeys.json", std::ios::binary) << zorv::_written_form(data);
+    std::ofstream(dir / "addons" / "shortkeys.json", std::ios::binary) << zorv::written_form(data);
     return dir;
 }
 
@@ -59,7 +59,7 @@ int open_once(QWidget& root, const std::string& dir, zorv::InstantEngine& engine
 }
 
 void close_it() {
-    if (zorv::ShortkeysUI* w = zorv::shortkeys_singleton()) w->_on_close();
+    if (zorv::ShortkeysUI* w = zorv::shortkeys_singleton()) w->on_close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QApplication::processEvents();
 }

@@ -30,10 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::ofstream f(std::filesystem::path(dir) / "addons" / "shortkeys.json", std::ios::binary | std::ios::trunc);
         f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    const zorv::LoadResult first = zorv::_load_checked(dir);
-    if (first.unusable && first.data != zorv::_default_old_schema()) std::abort();
-    zorv::_save(dir, first.data);
-    const zorv::LoadResult second = zorv::_load_checked(dir);
+    const zorv::LoadResult first = zorv::load_shortkeys_checked(dir);
+    if (first.unusable && first.data != zorv::default_old_schema()) std::abort();
+    zorv::save_shortkeys(dir, first.data);
+    const zorv::LoadResult second = zorv::load_shortkeys_checked(dir);
     if (second.unusable || second.item_list || second.data != first.data) std::abort();
     return 0;
 }

@@ -146,7 +146,7 @@ void AccountListView::start_load_users_async() {
     // view lives.
     std::weak_ptr<int> alive = alive_;
     auto runner = runner_;
-    _run_bg([this, alive, runner] {
+    run_bg([this, alive, runner] {
         UserListing listing = list_users(*runner);
         post_to_ui_thread([this, alive, listing = std::move(listing)] {
             if (alive.expired()) return;
@@ -221,7 +221,7 @@ void AccountListView::add_row(const UserEntry& user, AccountMode mode, QWidget* 
         {"\U0001F9E9", "Dink Imports (Plugin)", [this, u] {
              if (!actions_.dink_imports) return;
              auto fn = actions_.dink_imports;
-             if (!_run_bg(fn, u)) {
+             if (!run_bg(fn, u)) {
                  try {
                      std::thread(fn, u).detach();
                  } catch (...) {

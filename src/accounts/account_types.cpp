@@ -23,7 +23,7 @@ std::string render(const ojson& store) { return write_json_form(store, 2, NonAsc
 AccountTypeStore::AccountTypeStore(std::string appdata_dir)
     : dir_(std::move(appdata_dir)), path_(path_to_utf8(path_from_utf8(dir_) / "accounts_types.json")) {}
 
-void AccountTypeStore::_ensure_meta() const {
+void AccountTypeStore::ensure_meta() const {
     std::error_code ec;
     fs::create_directories(path_from_utf8(dir_), ec);
     if (fs::exists(path_from_utf8(path_), ec)) return;
@@ -34,7 +34,7 @@ void AccountTypeStore::_ensure_meta() const {
 }
 
 void AccountTypeStore::save_account_type(const std::string& username, const std::string& acc_type) const {
-    _ensure_meta();
+    ensure_meta();
     std::string text;
     ojson store = ojson::object();
     if (read_file(path_from_utf8(path_), text)) {

@@ -12,7 +12,7 @@ public:
 
     const std::string& path() const { return path_; }
     // Creates the folder and an empty store when none exists; never fails.
-    void _ensure_meta() const;
+    void ensure_meta() const;
     // Records acc_type for username (letter case kept). Throws on a failure to
     // write, or when the store holds valid JSON that is not an object.
     void save_account_type(const std::string& username, const std::string& acc_type) const;

@@ -47,7 +47,7 @@ std::vector<std::string> remove_accounts(CommandRunner& runner, const std::vecto
 
 struct RemovalConfirmations {
     std::function<bool(const std::string& name)> one;                 // custom_confirm_delete
-    std::function<bool(const std::vector<std::string>& names)> many;  // _confirm_multi
+    std::function<bool(const std::vector<std::string>& names)> many;  // confirm_multi
 };
 
 enum class RemovalResult {

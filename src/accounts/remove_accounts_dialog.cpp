@@ -105,7 +105,7 @@ bool custom_confirm_delete(QWidget* parent, const std::string& account_name) {
     return run_confirmation(d, yes, no);
 }
 
-bool _confirm_multi(QWidget* parent, const std::vector<std::string>& names) {
+bool confirm_multi(QWidget* parent, const std::vector<std::string>& names) {
     QDialog* d = make_modal_dialog(parent, QStringLiteral("Confirm Delete"), 420, 220, kDialogBg);
     auto* col = new QVBoxLayout(d);
     col->setContentsMargins(0, 18, 0, 0);
@@ -184,7 +184,7 @@ QDialog* remove_user(QWidget* main_window, CommandRunner& runner, UiPort& ui, st
     }
 
     if (!confirm.one) confirm.one = [d](const std::string& n) { return custom_confirm_delete(d, n); };
-    if (!confirm.many) confirm.many = [d](const std::vector<std::string>& n) { return _confirm_multi(d, n); };
+    if (!confirm.many) confirm.many = [d](const std::vector<std::string>& n) { return confirm_multi(d, n); };
     // Error boxes belong to the dialog, which stays open under its grab;
     // the success box belongs to the main window, as the dialog closes.
     auto dialog_ui = std::make_shared<BoxesOnDialog>(ui, d);

@@ -23,6 +23,6 @@ QDialog* remove_user(QWidget* main_window, CommandRunner& runner, UiPort& ui, st
 // The single confirmation: true only when "Yes" was clicked.
 bool custom_confirm_delete(QWidget* parent, const std::string& account_name);
 // The confirmation for several names: true only for "Yes" (or Return).
-bool _confirm_multi(QWidget* parent, const std::vector<std::string>& names);
+bool confirm_multi(QWidget* parent, const std::vector<std::string>& names);
 
 }  // namespace zorv

@@ -32,7 +32,7 @@ const std::u32string_view BOUNDARY_CHARS = U" \t\r\n.,;:!?()[]{}<>\"'\\/|-+=*";
 
 const std::regex SPECIAL(R"(\{([A-Z+\-]+)\})");
 
-bool _is_boundary(std::optional<char32_t> ch) {
+bool is_boundary(std::optional<char32_t> ch) {
     return !ch || BOUNDARY_CHARS.find(*ch) != std::u32string_view::npos;
 }
 
@@ -115,7 +115,7 @@ void InstantEngine::enable() {
     if (enabled.load() || !kb_.available()) return;
     enabled.store(true);
     try {
-        hook = kb_.install([this](const KeyEvent& ev) { _on_event(ev); });
+        hook = kb_.install([this](const KeyEvent& ev) { on_event(ev); });
         if (hook == 0) throw std::runtime_error("no handle");
     } catch (...) {
         hook = 0;
@@ -138,7 +138,7 @@ void InstantEngine::disable() {
     buffer.clear();
 }
 
-std::optional<char32_t> InstantEngine::_name_to_char(const KeyEvent& ev) {
+std::optional<char32_t> InstantEngine::name_to_char(const KeyEvent& ev) {
     const std::string& name = ev.name;
     std::optional<char32_t> ch;
     // A name of one character is that character; a lone invalid byte counts
@@ -158,8 +158,8 @@ std::optional<char32_t> InstantEngine::_name_to_char(const KeyEvent& ev) {
     return ch;
 }
 
-void InstantEngine::_on_event(const KeyEvent& ev) {
-    if (!enabled.load() || _muted.load()) return;
+void InstantEngine::on_event(const KeyEvent& ev) {
+    if (!enabled.load() || muted.load()) return;
     try {
         if (ev.event_type != "down") return;
         std::lock_guard<std::mutex> lock(mutex_);
@@ -171,7 +171,7 @@ void InstantEngine::_on_event(const KeyEvent& ev) {
             if (!buffer.empty()) buffer.pop_back();
             return;
         }
-        const std::optional<char32_t> ch = _name_to_char(ev);
+        const std::optional<char32_t> ch = name_to_char(ev);
         if (!ch) {
             buffer.clear();
             return;
@@ -183,7 +183,7 @@ void InstantEngine::_on_event(const KeyEvent& ev) {
         const std::optional<size_t> found = trie.longest_match(buffer, boundary_mode);
         if (!found) return;
         try {
-            _expand(map[*found]);
+            expand(map[*found]);
         } catch (...) {
             // What was sent stays sent; the buffer is kept.
         }
@@ -191,12 +191,12 @@ void InstantEngine::_on_event(const KeyEvent& ev) {
     }
 }
 
-void InstantEngine::_expand(const Trigger& t) {
-    _muted.store(true);
-    Unmute unmute{_muted};
+void InstantEngine::expand(const Trigger& t) {
+    muted.store(true);
+    Unmute unmute{muted};
     for (size_t i = 0; i < t.trigger.size(); ++i) kb_.press("backspace");
     if (pause_.count() > 0) std::this_thread::sleep_for(pause_);
-    _emit(t.replacement);
+    emit_text(t.replacement);
     buffer.clear();
 }
 
@@ -240,7 +240,7 @@ std::optional<size_t> TriggerTrie::longest_match(std::u32string_view text, bool 
         // The trigger fills text[i - 1, end); in boundary mode the character
         // before it, if any, must be a boundary character.
         if (node->trigger >= 0 &&
-            (!boundary_mode || _is_boundary(i >= 2 ? std::optional<char32_t>(text[i - 2]) : std::nullopt)))
+            (!boundary_mode || is_boundary(i >= 2 ? std::optional<char32_t>(text[i - 2]) : std::nullopt)))
             best = static_cast<size_t>(node->trigger);
     }
     return best;
@@ -257,17 +257,17 @@ std::optional<SpecialToken> next_special_token(const std::string& text, size_t f
     return std::nullopt;
 }
 
-void InstantEngine::_emit(const std::string& text) {
+void InstantEngine::emit_text(const std::string& text) {
     size_t done = 0;
     while (auto tok = next_special_token(text, done)) {
         if (tok->pos > done) kb_.type_text(text.substr(done, tok->pos - done));
-        _send_token(tok->name);
+        send_token(tok->name);
         done = tok->pos + tok->len;
     }
     if (done < text.size()) kb_.type_text(text.substr(done));
 }
 
-void InstantEngine::_send_token(const std::string& token) {
+void InstantEngine::send_token(const std::string& token) {
     std::string name = token;
     for (char& c : name)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

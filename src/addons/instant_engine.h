@@ -39,7 +39,7 @@ struct SpecialToken {
 std::optional<SpecialToken> next_special_token(const std::string& text, size_t from);
 
 // True when there is no character or it is one of BOUNDARY_CHARS.
-bool _is_boundary(std::optional<char32_t> ch);
+bool is_boundary(std::optional<char32_t> ch);
 
 // The triggers, each stored back to front in a trie. Walking it from the last
 // character of a text towards the first meets every trigger that ends the
@@ -94,9 +94,9 @@ public:
     KeyboardFacility& facility() const { return kb_; }
 
     // The key handler the facility calls; never throws.
-    void _on_event(const KeyEvent& ev);
+    void on_event(const KeyEvent& ev);
     // The character a key event adds to the buffer, if any.
-    static std::optional<char32_t> _name_to_char(const KeyEvent& ev);
+    static std::optional<char32_t> name_to_char(const KeyEvent& ev);
 
     // Read-outs for the status line and for tests.
     std::string buffer_text() const;
@@ -110,15 +110,15 @@ private:
         std::string replacement;
     };
 
-    void _expand(const Trigger& t);   // mutex held; throws on a send failure
-    void _emit(const std::string& text);
-    void _send_token(const std::string& name);
+    void expand(const Trigger& t);   // mutex held; throws on a send failure
+    void emit_text(const std::string& text);
+    void send_token(const std::string& name);
 
     KeyboardFacility& kb_;
     const std::chrono::microseconds pause_;
 
     std::atomic<bool> enabled{false};
-    std::atomic<bool> _muted{false};
+    std::atomic<bool> muted{false};
 
     mutable std::mutex mutex_;      // map, trie, max_len, boundary_mode, buffer
     std::vector<Trigger> map;       // row order

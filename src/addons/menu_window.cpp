@@ -89,7 +89,7 @@ void row(QDialog* dlg, QVBoxLayout* card, const QString& title, const QString& d
     if (enabled && on_click) {
         QPointer<QDialog> menu(dlg);
         QObject::connect(open, &QPushButton::clicked, dlg, [menu, on_click] {
-            // _open_then_close: the action reports its own failure; the
+            // open_then_close: the action reports its own failure; the
             // Menu window closes in any case.
             on_click();
             try {

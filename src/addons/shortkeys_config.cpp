@@ -26,11 +26,11 @@ std::string replace_text(const ojson& item) {
 
 }  // namespace
 
-fs::path _u8_path(const std::string& utf8) {
+fs::path u8_path(const std::string& utf8) {
     return path_from_utf8(utf8);
 }
 
-bool _truthy(const ojson& v) {
+bool truthy(const ojson& v) {
     switch (v.type()) {
         case ojson::value_t::null: return false;
         case ojson::value_t::boolean: return v.get<bool>();
@@ -44,14 +44,14 @@ bool _truthy(const ojson& v) {
     }
 }
 
-std::string _value_text(const ojson& v) {
+std::string value_text(const ojson& v) {
     if (v.is_string()) return v.get<std::string>();
-    if (!_truthy(v)) return "";
+    if (!truthy(v)) return "";
     return v.dump();
 }
 
-fs::path _cfg_path(const std::string& appdata_dir) {
-    const fs::path dir = _u8_path(appdata_dir) / "addons";
+fs::path cfg_path(const std::string& appdata_dir) {
+    const fs::path dir = u8_path(appdata_dir) / "addons";
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec || !fs::is_directory(dir))
@@ -59,7 +59,7 @@ fs::path _cfg_path(const std::string& appdata_dir) {
     return dir / "shortkeys.json";
 }
 
-ojson _default_old_schema() {
+ojson default_old_schema() {
     ojson out = ojson::object();
     out["active"] = "default";
     out["profiles"] = ojson::object();
@@ -69,11 +69,11 @@ ojson _default_old_schema() {
     return out;
 }
 
-ojson _normalize_to_old_schema(const ojson& d) {
-    ojson out = _default_old_schema();
+ojson normalize_to_old_schema(const ojson& d) {
+    ojson out = default_old_schema();
     if (!d.is_object()) return out;
-    if (d.contains("enabled")) out["enabled"] = _truthy(d["enabled"]);
-    if (d.contains("boundary_mode")) out["boundary_mode"] = _truthy(d["boundary_mode"]);
+    if (d.contains("enabled")) out["enabled"] = truthy(d["enabled"]);
+    if (d.contains("boundary_mode")) out["boundary_mode"] = truthy(d["boundary_mode"]);
 
     auto profiles = d.find("profiles");
     if (profiles != d.end() && profiles->is_object()) {
@@ -81,7 +81,7 @@ ojson _normalize_to_old_schema(const ojson& d) {
         ojson& outp = out["profiles"];
         std::string active;
         auto a = d.find("active");
-        if (a != d.end() && _truthy(*a)) {
+        if (a != d.end() && truthy(*a)) {
             if (!a->is_string()) throw std::runtime_error("'active' is not text");
             active = a->get<std::string>();
             // A name that is itself a profile's (spaces and all) stays as it
@@ -102,10 +102,10 @@ ojson _normalize_to_old_schema(const ojson& d) {
         for (const ojson& item : *items) {
             if (!item.is_object()) continue;
             auto en = item.find("enabled");
-            if (en != item.end() && !_truthy(*en)) continue;
+            if (en != item.end() && !truthy(*en)) continue;
             std::string trigger;
             auto t = item.find("trigger");
-            if (t != item.end() && _truthy(*t)) {
+            if (t != item.end() && truthy(*t)) {
                 if (!t->is_string()) throw std::runtime_error("an item's 'trigger' is not text");
                 trigger = trim(t->get<std::string>());
             }
@@ -120,39 +120,39 @@ ojson _normalize_to_old_schema(const ojson& d) {
     return out;
 }
 
-LoadResult _load_checked(const std::string& appdata_dir) {
-    const fs::path path = _cfg_path(appdata_dir);
+LoadResult load_shortkeys_checked(const std::string& appdata_dir) {
+    const fs::path path = cfg_path(appdata_dir);
     std::error_code ec;
-    if (!fs::exists(path, ec) && !ec) return {_default_old_schema(), false, false};
+    if (!fs::exists(path, ec) && !ec) return {default_old_schema(), false, false};
     try {
         std::string text;
         if (!read_file(path, text)) throw std::runtime_error("unreadable");
         // Older Notepad writes a byte-order mark; it is no part of the JSON.
         if (text.compare(0, kUtf8Bom.size(), kUtf8Bom) == 0) text.erase(0, kUtf8Bom.size());
         std::optional<ojson> parsed = parse_json_bounded(text);
-        if (!parsed || !parsed->is_object()) return {_default_old_schema(), true, false};
+        if (!parsed || !parsed->is_object()) return {default_old_schema(), true, false};
         auto profiles = parsed->find("profiles");
         auto items = parsed->find("items");
         const bool item_list = !(profiles != parsed->end() && profiles->is_object()) && items != parsed->end() &&
                                items->is_array();
-        ojson data = _normalize_to_old_schema(*parsed);
+        ojson data = normalize_to_old_schema(*parsed);
         return {std::move(data), false, item_list};
     } catch (...) {
-        return {_default_old_schema(), true, false};
+        return {default_old_schema(), true, false};
     }
 }
 
-ojson _load(const std::string& appdata_dir) { return _load_checked(appdata_dir).data; }
+ojson load_shortkeys(const std::string& appdata_dir) { return load_shortkeys_checked(appdata_dir).data; }
 
-std::string _written_form(const ojson& normalised) { return write_json_form(normalised, 2, NonAscii::Keep); }
+std::string written_form(const ojson& normalised) { return write_json_form(normalised, 2, NonAscii::Keep); }
 
-void _save(const std::string& appdata_dir, const ojson& data) {
-    const ojson out = _normalize_to_old_schema(data);
-    write_file_atomically(_cfg_path(appdata_dir), _written_form(out));
+void save_shortkeys(const std::string& appdata_dir, const ojson& data) {
+    const ojson out = normalize_to_old_schema(data);
+    write_file_atomically(cfg_path(appdata_dir), written_form(out));
 }
 
-fs::path _keep_copy(const std::string& appdata_dir, const std::string& suffix) {
-    const fs::path path = _cfg_path(appdata_dir);
+fs::path keep_copy(const std::string& appdata_dir, const std::string& suffix) {
+    const fs::path path = cfg_path(appdata_dir);
     for (int n = 1; n <= kMaxKeptCopies; ++n) {
         fs::path copy = path;
         copy += suffix;
@@ -169,18 +169,18 @@ fs::path _keep_copy(const std::string& appdata_dir, const std::string& suffix) {
     throw std::runtime_error("too many kept copies of " + path_to_utf8(path));
 }
 
-fs::path _keep_bad_copy(const std::string& appdata_dir) { return _keep_copy(appdata_dir, ".bad"); }
+fs::path keep_bad_copy(const std::string& appdata_dir) { return keep_copy(appdata_dir, ".bad"); }
 
-fs::path _keep_item_list_copy(const std::string& appdata_dir) { return _keep_copy(appdata_dir, ".itemlist.bak"); }
+fs::path keep_item_list_copy(const std::string& appdata_dir) { return keep_copy(appdata_dir, ".itemlist.bak"); }
 
-std::vector<std::pair<std::string, std::string>> _profile_pairs(const ojson& data, const std::string& profile) {
+std::vector<std::pair<std::string, std::string>> profile_pairs(const ojson& data, const std::string& profile) {
     std::vector<std::pair<std::string, std::string>> out;
     auto profiles = data.find("profiles");
     if (profiles == data.end() || !profiles->is_object()) return out;
     auto p = profiles->find(profile);
     if (p == profiles->end() || !p->is_array()) return out;
     for (const ojson& e : *p)
-        if (e.is_array() && e.size() >= 2) out.emplace_back(_value_text(e[0]), _value_text(e[1]));
+        if (e.is_array() && e.size() >= 2) out.emplace_back(value_text(e[0]), value_text(e[1]));
     return out;
 }
 

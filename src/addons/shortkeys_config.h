@@ -16,24 +16,24 @@ inline constexpr int kMaxExpansions = 50;
 inline constexpr int kMaxKeptCopies = 100;  // shortkeys.json.bad, .bad.2, ... .bad.100
 
 // The folder path as a filesystem path (UTF-8 text on every host).
-std::filesystem::path _u8_path(const std::string& utf8);
+std::filesystem::path u8_path(const std::string& utf8);
 
 // False, null, 0, "", [] and {} are false; everything else is true.
-bool _truthy(const ojson& v);
+bool truthy(const ojson& v);
 
 // The text of a stored value: a string as it is, a false-like value as "",
 // a whole number as its digits, anything else as its compact JSON.
-std::string _value_text(const ojson& v);
+std::string value_text(const ojson& v);
 
 // addons/shortkeys.json; creates the addons folder first (throws on failure).
-std::filesystem::path _cfg_path(const std::string& appdata_dir);
+std::filesystem::path cfg_path(const std::string& appdata_dir);
 
 // A fresh default configuration: profile "default" with "//" -> "rodero".
-ojson _default_old_schema();
+ojson default_old_schema();
 
 // Brings any parsed value into the stored form. Throws std::runtime_error
 // when `active` or an item's `trigger` is true-like but not a string.
-ojson _normalize_to_old_schema(const ojson& d);
+ojson normalize_to_old_schema(const ojson& d);
 
 // What loading found. `unusable` is set when a file exists but could not be
 // used (unreadable, not UTF-8, not JSON, nested deeper than the JSON reader
@@ -45,34 +45,34 @@ struct LoadResult {
     bool unusable = false;
     bool item_list = false;
 };
-LoadResult _load_checked(const std::string& appdata_dir);
+LoadResult load_shortkeys_checked(const std::string& appdata_dir);
 
 // The configuration of the file, or the default when there is no usable one.
 // Never writes.
-ojson _load(const std::string& appdata_dir);
+ojson load_shortkeys(const std::string& appdata_dir);
 
 // Normalises data and replaces the file with its written form (atomically).
 // Throws on failure.
-void _save(const std::string& appdata_dir, const ojson& data);
+void save_shortkeys(const std::string& appdata_dir, const ojson& data);
 
 // The written form of a configuration: two-space indentation, UTF-8 kept,
 // no final line break.
-std::string _written_form(const ojson& normalised);
+std::string written_form(const ojson& normalised);
 
 // Copies shortkeys.json beside itself as shortkeys.json<suffix>, or, when
 // that name is taken, shortkeys.json<suffix>.2, .3, ...; an existing copy is
 // never overwritten. Returns the copy's path; throws on failure.
-std::filesystem::path _keep_copy(const std::string& appdata_dir, const std::string& suffix);
+std::filesystem::path keep_copy(const std::string& appdata_dir, const std::string& suffix);
 
 // An unusable file, before the default is written over it: shortkeys.json.bad.
-std::filesystem::path _keep_bad_copy(const std::string& appdata_dir);
+std::filesystem::path keep_bad_copy(const std::string& appdata_dir);
 
 // An item-list file, before its first rewrite in the profile form (which keeps
 // at most 50 items and drops disabled ones): shortkeys.json.itemlist.bak.
-std::filesystem::path _keep_item_list_copy(const std::string& appdata_dir);
+std::filesystem::path keep_item_list_copy(const std::string& appdata_dir);
 
 // The (trigger, replacement) pairs of a stored profile: every element that is
 // an array of at least two values; others are skipped.
-std::vector<std::pair<std::string, std::string>> _profile_pairs(const ojson& data, const std::string& profile);
+std::vector<std::pair<std::string, std::string>> profile_pairs(const ojson& data, const std::string& profile);
 
 }  // namespace zorv

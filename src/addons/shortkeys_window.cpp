@@ -30,7 +30,7 @@ namespace zorv {
 
 namespace {
 
-QPointer<ShortkeysUI> _singleton;
+QPointer<ShortkeysUI> current_window;
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 std::string ss(const QString& s) { return s.toStdString(); }
@@ -234,7 +234,7 @@ private:
         });
         QObject::connect(s.card->findChild<QPushButton*>("remove"), &QPushButton::clicked, s.card, [this, slot] {
             const size_t i = slots_[slot].index;
-            if (i < owner_->rows_.size()) owner_->_remove_row(i);
+            if (i < owner_->rows_.size()) owner_->remove_row(i);
         });
     }
 
@@ -333,11 +333,11 @@ ShortkeysUI::ShortkeysUI(QWidget* master, const std::string& appdata_dir, Instan
     // default) or that is in the item-list form (rewritten in the profile
     // form, which may drop items) is kept beside it first; when no copy can
     // be made, the file is left alone until the user saves.
-    LoadResult loaded = _load_checked(appdata_dir_);
+    LoadResult loaded = load_shortkeys_checked(appdata_dir_);
     if (loaded.unusable || loaded.item_list) {
         try {
-            if (loaded.unusable) _keep_bad_copy(appdata_dir_);
-            else _keep_item_list_copy(appdata_dir_);
+            if (loaded.unusable) keep_bad_copy(appdata_dir_);
+            else keep_item_list_copy(appdata_dir_);
         } catch (...) {
             hold_writes_ = true;
         }
@@ -346,15 +346,15 @@ ShortkeysUI::ShortkeysUI(QWidget* master, const std::string& appdata_dir, Instan
 
     auto active = data_.find("active");
     cur_ = (active != data_.end() && active->is_string()) ? qs(active->get<std::string>()) : QStringLiteral("default");
-    _build();
-    _load_rows();
-    _apply_engine();
+    build();
+    load_rows();
+    apply_engine();
     if (engine_.facility_available() && enabled_var_->isChecked()) engine_.enable();
-    _update_status();
+    update_status();
     show();
 }
 
-void ShortkeysUI::_build() {
+void ShortkeysUI::build() {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -370,7 +370,7 @@ void ShortkeysUI::_build() {
     prof->addSpacing(6);
     prof->addWidget(combo_);
     prof->addSpacing(6);
-    connect(combo_, &QComboBox::activated, this, [this](int i) { _select_profile(combo_->itemText(i)); });
+    connect(combo_, &QComboBox::activated, this, [this](int i) { select_profile(combo_->itemText(i)); });
     const std::pair<const char*, const char*> profile_buttons[] = {
         {"Add Profile", "add_profile"}, {"Rename", "rename"}, {"Delete", "delete"}};
     for (const auto& [text, name] : profile_buttons) {
@@ -379,9 +379,9 @@ void ShortkeysUI::_build() {
         prof->addWidget(b);
         prof->addSpacing(4);
     }
-    connect(findChild<QPushButton*>("add_profile"), &QPushButton::clicked, this, [this] { _add_profile(); });
-    connect(findChild<QPushButton*>("rename"), &QPushButton::clicked, this, [this] { _rename_profile(); });
-    connect(findChild<QPushButton*>("delete"), &QPushButton::clicked, this, [this] { _delete_profile(); });
+    connect(findChild<QPushButton*>("add_profile"), &QPushButton::clicked, this, [this] { add_profile(); });
+    connect(findChild<QPushButton*>("rename"), &QPushButton::clicked, this, [this] { rename_profile(); });
+    connect(findChild<QPushButton*>("delete"), &QPushButton::clicked, this, [this] { delete_profile(); });
     prof->addStretch(1);
 
     // Option strip, at the right.
@@ -389,17 +389,17 @@ void ShortkeysUI::_build() {
     opts->addStretch(1);
     enabled_var_ = new QCheckBox(QStringLiteral("Enabled"), this);
     enabled_var_->setObjectName("enabled");
-    enabled_var_->setChecked(_truthy(data_.value("enabled", ojson(true))));
+    enabled_var_->setChecked(truthy(data_.value("enabled", ojson(true))));
     boundary_var_ = new QCheckBox(QStringLiteral("Boundary"), this);
     boundary_var_->setObjectName("boundary");
-    boundary_var_->setChecked(_truthy(data_.value("boundary_mode", ojson(false))));
+    boundary_var_->setChecked(truthy(data_.value("boundary_mode", ojson(false))));
     fill_background(enabled_var_, THEME_BG);
     fill_background(boundary_var_, THEME_BG);
     opts->addWidget(enabled_var_);
     opts->addSpacing(8);
     opts->addWidget(boundary_var_);
-    connect(enabled_var_, &QCheckBox::clicked, this, [this] { _toggle_enabled(); });
-    connect(boundary_var_, &QCheckBox::clicked, this, [this] { _apply_engine(); });
+    connect(enabled_var_, &QCheckBox::clicked, this, [this] { toggle_enabled(); });
+    connect(boundary_var_, &QCheckBox::clicked, this, [this] { apply_engine(); });
 
     if (!engine_.facility_available()) {
         QHBoxLayout* warn = strip(outer, 10, 0, 10, 6);
@@ -441,11 +441,11 @@ void ShortkeysUI::_build() {
     tools->addWidget(reload);
     tools->addStretch(1);
     connect(add, &QPushButton::clicked, this, [this] {
-        _add_row();
+        add_row();
         list_->scroll_to_row(rows_.size() - 1);
     });
-    connect(save, &QPushButton::clicked, this, [this] { _save(); });
-    connect(reload, &QPushButton::clicked, this, [this] { _load_rows(); });
+    connect(save, &QPushButton::clicked, this, [this] { this->save(); });
+    connect(reload, &QPushButton::clicked, this, [this] { load_rows(); });
 
     QHBoxLayout* head = strip(outer, 12, 0, 12, 0);
     head->addWidget(plain_label(QStringLiteral("Shortkey"), this));
@@ -465,17 +465,17 @@ void ShortkeysUI::_build() {
     bottom->addStretch(1);
     QPushButton* close = button(QStringLiteral("Close"), "close", this);
     bottom->addWidget(close);
-    connect(close, &QPushButton::clicked, this, [this] { _on_close(); });
+    connect(close, &QPushButton::clicked, this, [this] { on_close(); });
 
-    _refresh_profiles();
+    refresh_profiles();
 }
 
-bool ShortkeysUI::_has_profile(const QString& name) const {
+bool ShortkeysUI::has_profile(const QString& name) const {
     auto p = data_.find("profiles");
     return p != data_.end() && p->is_object() && p->contains(ss(name));
 }
 
-void ShortkeysUI::_refresh_profiles() {
+void ShortkeysUI::refresh_profiles() {
     QSignalBlocker block(combo_);
     combo_->clear();
     auto p = data_.find("profiles");
@@ -486,36 +486,36 @@ void ShortkeysUI::_refresh_profiles() {
     combo_->setCurrentIndex(i);
 }
 
-bool ShortkeysUI::_write() {
+bool ShortkeysUI::write_profiles() {
     if (hold_writes_) return true;  // the file stays as it is until Save
     try {
-        zorv::_save(appdata_dir_, data_);
+        zorv::save_shortkeys(appdata_dir_, data_);
         return true;
     } catch (...) {
         return false;
     }
 }
 
-void ShortkeysUI::_message(ShortkeysPrompts::Kind kind, const QString& text) {
+void ShortkeysUI::show_message(ShortkeysPrompts::Kind kind, const QString& text) {
     if (prompts.message) prompts.message(kind, QStringLiteral("Shortkeys"), text);
 }
 
-std::optional<QString> ShortkeysUI::_ask(const QString& title, const QString& msg, const QString& initial) {
+std::optional<QString> ShortkeysUI::ask(const QString& title, const QString& msg, const QString& initial) {
     if (!prompts.ask) return std::nullopt;
     return prompts.ask(title, msg, initial);
 }
 
-void ShortkeysUI::_clear_rows() {
+void ShortkeysUI::clear_rows() {
     rows_.clear();
     list_->rows_changed();
 }
 
-void ShortkeysUI::_add_row(const QString& t_val, const QString& r_val) {
+void ShortkeysUI::add_row(const QString& t_val, const QString& r_val) {
     rows_.push_back({t_val, r_val});
     list_->rows_changed();
 }
 
-void ShortkeysUI::_remove_row(size_t index) {
+void ShortkeysUI::remove_row(size_t index) {
     if (index >= rows_.size()) return;
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(index));
     list_->rows_changed();
@@ -530,28 +530,28 @@ int ShortkeysUI::row_cards() const { return list_->cards(); }
 
 QAbstractScrollArea* ShortkeysUI::row_list() const { return list_; }
 
-void ShortkeysUI::_load_rows() {
+void ShortkeysUI::load_rows() {
     rows_.clear();
-    for (const auto& [t, r] : _profile_pairs(data_, ss(cur_))) rows_.push_back({qs(t), qs(r)});
+    for (const auto& [t, r] : profile_pairs(data_, ss(cur_))) rows_.push_back({qs(t), qs(r)});
     list_->verticalScrollBar()->setValue(0);
     list_->rows_changed();
 }
 
-bool ShortkeysUI::_apply_engine() {
+bool ShortkeysUI::apply_engine() {
     engine_.set_boundary(boundary_var_->isChecked());
-    engine_.set_map(_profile_pairs(data_, ss(cur_)));
+    engine_.set_map(profile_pairs(data_, ss(cur_)));
     data_["enabled"] = enabled_var_->isChecked();
     data_["boundary_mode"] = boundary_var_->isChecked();
-    if (!_write()) return false;
+    if (!write_profiles()) return false;
     if (!enabled_var_->isChecked()) engine_.disable();
     else if (engine_.facility_available()) engine_.enable();
-    _update_status();
+    update_status();
     return true;
 }
 
-void ShortkeysUI::_toggle_enabled() { _apply_engine(); }
+void ShortkeysUI::toggle_enabled() { apply_engine(); }
 
-void ShortkeysUI::_update_status() {
+void ShortkeysUI::update_status() {
     QString text;
     if (!engine_.facility_available()) text = QStringLiteral("Engine: OFF (keyboard not installed)");
     else if (enabled_var_->isChecked() && engine_.is_enabled()) text = QStringLiteral("Engine: ON");
@@ -559,13 +559,13 @@ void ShortkeysUI::_update_status() {
     state_->setText(text);
 }
 
-void ShortkeysUI::_select_profile(const QString& name) {
+void ShortkeysUI::select_profile(const QString& name) {
     cur_ = name;
-    _load_rows();
-    _apply_engine();
+    load_rows();
+    apply_engine();
 }
 
-void ShortkeysUI::_save() {
+void ShortkeysUI::save() {
     ojson pairs = ojson::array();
     for (const Row& r : rows_) {
         const std::string trigger = trim(ss(r.trigger));
@@ -578,35 +578,35 @@ void ShortkeysUI::_save() {
     data_["enabled"] = enabled_var_->isChecked();
     data_["boundary_mode"] = boundary_var_->isChecked();
     hold_writes_ = false;  // the user's Save replaces whatever the file held
-    if (!_write()) return;
+    if (!write_profiles()) return;
     if (held_) held_->hide();
-    if (!_apply_engine()) return;
-    _message(ShortkeysPrompts::Kind::Information, QStringLiteral("Saved."));
+    if (!apply_engine()) return;
+    show_message(ShortkeysPrompts::Kind::Information, QStringLiteral("Saved."));
 }
 
-void ShortkeysUI::_add_profile() {
-    const std::optional<QString> name = _ask(QStringLiteral("Add Profile"), QStringLiteral("Profile name:"), QString());
+void ShortkeysUI::add_profile() {
+    const std::optional<QString> name = ask(QStringLiteral("Add Profile"), QStringLiteral("Profile name:"), QString());
     if (!name || name->isEmpty()) return;
-    if (_has_profile(*name)) {
-        _message(ShortkeysPrompts::Kind::Error, QStringLiteral("Profile already exists."));
+    if (has_profile(*name)) {
+        show_message(ShortkeysPrompts::Kind::Error, QStringLiteral("Profile already exists."));
         return;
     }
     if (!data_.contains("profiles") || !data_["profiles"].is_object()) data_["profiles"] = ojson::object();
     data_["profiles"][ss(*name)] = ojson::array();
     cur_ = *name;
-    _refresh_profiles();
-    if (!_write()) return;
-    _load_rows();
-    _apply_engine();
+    refresh_profiles();
+    if (!write_profiles()) return;
+    load_rows();
+    apply_engine();
 }
 
-void ShortkeysUI::_rename_profile() {
-    if (!_has_profile(cur_)) return;
+void ShortkeysUI::rename_profile() {
+    if (!has_profile(cur_)) return;
     const std::optional<QString> name =
-        _ask(QStringLiteral("Rename Profile"), QStringLiteral("New name for '%1':").arg(cur_), cur_);
+        ask(QStringLiteral("Rename Profile"), QStringLiteral("New name for '%1':").arg(cur_), cur_);
     if (!name || name->isEmpty() || *name == cur_) return;
-    if (_has_profile(*name)) {
-        _message(ShortkeysPrompts::Kind::Error, QStringLiteral("Profile already exists."));
+    if (has_profile(*name)) {
+        show_message(ShortkeysPrompts::Kind::Error, QStringLiteral("Profile already exists."));
         return;
     }
     ojson& profiles = data_["profiles"];
@@ -614,30 +614,30 @@ void ShortkeysUI::_rename_profile() {
     profiles.erase(ss(cur_));
     profiles[ss(*name)] = std::move(moved);
     cur_ = *name;
-    _refresh_profiles();
-    if (!_write()) return;
-    _apply_engine();
+    refresh_profiles();
+    if (!write_profiles()) return;
+    apply_engine();
 }
 
-void ShortkeysUI::_delete_profile() {
+void ShortkeysUI::delete_profile() {
     if (cur_ == QLatin1String("default")) {
-        _message(ShortkeysPrompts::Kind::Warning, QStringLiteral("Cannot delete the default profile."));
+        show_message(ShortkeysPrompts::Kind::Warning, QStringLiteral("Cannot delete the default profile."));
         return;
     }
-    if (!_has_profile(cur_)) return;
+    if (!has_profile(cur_)) return;
     if (!prompts.question ||
         !prompts.question(QStringLiteral("Shortkeys"), QStringLiteral("Delete profile '%1'?").arg(cur_)))
         return;
     ojson& profiles = data_["profiles"];
     profiles.erase(ss(cur_));
     cur_ = profiles.empty() ? QStringLiteral("default") : qs(profiles.begin().key());
-    _refresh_profiles();
-    if (!_write()) return;
-    _load_rows();
-    _apply_engine();
+    refresh_profiles();
+    if (!write_profiles()) return;
+    load_rows();
+    apply_engine();
 }
 
-void ShortkeysUI::_on_close() { close(); }
+void ShortkeysUI::on_close() { close(); }
 
 QString typed_text(const QPlainTextEdit* box) {
     QString text = box->document()->toRawText();
@@ -703,17 +703,17 @@ ShortkeysUI* open_addons_center(QWidget* root, const std::string& appdata_dir) {
 }
 
 ShortkeysUI* open_addons_center(QWidget* root, const std::string& appdata_dir, InstantEngine& engine) {
-    if (_singleton) {
-        _singleton->show();
-        _singleton->raise();
-        _singleton->activateWindow();
-        return _singleton;
+    if (current_window) {
+        current_window->show();
+        current_window->raise();
+        current_window->activateWindow();
+        return current_window;
     }
     auto* w = new ShortkeysUI(root, appdata_dir, engine);
-    _singleton = w;
+    current_window = w;
     return w;
 }
 
-ShortkeysUI* shortkeys_singleton() { return _singleton; }
+ShortkeysUI* shortkeys_singleton() { return current_window; }
 
 }  // namespace zorv

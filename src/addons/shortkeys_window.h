@@ -72,20 +72,20 @@ public:
     ShortkeysPrompts prompts;
 
     // The actions behind the controls.
-    void _add_profile();
-    void _rename_profile();
-    void _delete_profile();
-    void _add_row(const QString& t_val = QString(), const QString& r_val = QString());
-    void _save();
-    void _load_rows();
-    void _remove_row(size_t index);
-    void _toggle_enabled();
-    bool _apply_engine();
-    void _on_close();
-    void _clear_rows();
-    void _update_status();
-    void _select_profile(const QString& name);
-    std::optional<QString> _ask(const QString& title, const QString& msg, const QString& initial);
+    void add_profile();
+    void rename_profile();
+    void delete_profile();
+    void add_row(const QString& t_val = QString(), const QString& r_val = QString());
+    void save();
+    void load_rows();
+    void remove_row(size_t index);
+    void toggle_enabled();
+    bool apply_engine();
+    void on_close();
+    void clear_rows();
+    void update_status();
+    void select_profile(const QString& name);
+    std::optional<QString> ask(const QString& title, const QString& msg, const QString& initial);
 
     // Read-outs.
     const std::vector<Row>& rows() const { return rows_; }
@@ -107,11 +107,11 @@ public:
     bool writes_held() const { return hold_writes_; }
 
 private:
-    void _build();
-    bool _write();
-    void _refresh_profiles();
-    bool _has_profile(const QString& name) const;
-    void _message(ShortkeysPrompts::Kind kind, const QString& text);
+    void build();
+    bool write_profiles();
+    void refresh_profiles();
+    bool has_profile(const QString& name) const;
+    void show_message(ShortkeysPrompts::Kind kind, const QString& text);
 
     std::string appdata_dir_;
     InstantEngine& engine_;

@@ -14,7 +14,7 @@ namespace zorv {
 
 GuardHooks guard_hooks(GuardSystem& g) {
     GuardHooks h;
-    h._runelite_running_for_user = [&g](const std::string& u) { return g.census._runelite_running_for_user(u); };
+    h.runelite_running_for_user = [&g](const std::string& u) { return g.census.runelite_running_for_user(u); };
     h.is_sticky_locked = [&g](const std::string& u) { return g.locks.is_sticky_locked(u); };
     h.write_sticky_lock = [&g](const std::string& u, long long pid) { g.locks.write_sticky_lock(u, pid); };
     h.arm_grace_for = [&g](const std::string& u, double s) { g.grace.arm_grace_for(u, s); };
@@ -32,10 +32,10 @@ void wire_launch_context(LaunchContext& ctx, std::shared_ptr<CommandRunner> runn
     ctx.runner = runner;
     ctx.ui = ui;
     ctx.credentials = credentials;
-    ctx.run_bg = [](std::function<void()> job) { return _run_bg(std::move(job)); };
+    ctx.run_bg = [](std::function<void()> job) { return run_bg(std::move(job)); };
     ctx.sleep = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
     ctx.hide_profile_folder = [runner](const std::string& u) { hide_profile_folder(*runner, u); };
-    ctx.user_home_dir = [runner](const std::string& u) { return _user_home_dir(*runner, u); };
+    ctx.user_home_dir = [runner](const std::string& u) { return user_home_dir(*runner, u); };
 }
 
 std::optional<LaunchTarget> find_launch_target(const AccountGroups& listed, const std::string& name) {

@@ -112,15 +112,15 @@ struct AccountDialogs {
         d.runner = runner.get();
         d.clipboard = clipboard.get();
         d.focus = &system_window_focus();
-        d.find_packaged_file = [dirs = dirs](const std::string& fname) { return _find_packaged_file(dirs, fname); };
+        d.find_packaged_file = [dirs = dirs](const std::string& fname) { return find_packaged_file(dirs, fname); };
         d.list_runelite_pids = [g = guards](const std::string& name) {
             std::vector<std::uint32_t> pids;
-            for (Pid p : g->census._list_runelite_pids_for_user(name))
+            for (Pid p : g->census.list_runelite_pids_for_user(name))
                 if (p > 0 && p <= static_cast<Pid>(UINT32_MAX)) pids.push_back(static_cast<std::uint32_t>(p));
             return pids;
         };
         d.read_sticky_pid = [g = guards](const std::string& name) -> std::uint32_t {
-            const Pid p = g->locks._read_sticky_pid(name);
+            const Pid p = g->locks.read_sticky_pid(name);
             return p > 0 && p <= static_cast<Pid>(UINT32_MAX) ? static_cast<std::uint32_t>(p) : 0;
         };
         d.sleep = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); };
@@ -131,7 +131,7 @@ struct AccountDialogs {
         ScreenshotsDeps d;
         d.ui = &window->ui();
         d.runner = runner.get();
-        d.user_home_dir = [r = runner](const std::string& name) { return _user_home_dir(*r, name); };
+        d.user_home_dir = [r = runner](const std::string& name) { return user_home_dir(*r, name); };
         open_runelite_screenshots_folder(u, d);
     }
 };

@@ -249,7 +249,7 @@ void MainWindow::resizeEvent(QResizeEvent* ev) {
 
 void MainWindow::schedule_startup() {
     QTimer::singleShot(1500, this, [this] {
-        if (deps_.bootstrap_runelite_guards) _run_bg(deps_.bootstrap_runelite_guards);
+        if (deps_.bootstrap_runelite_guards) run_bg(deps_.bootstrap_runelite_guards);
     });
     QTimer::singleShot(50, this, [this] { accounts_->load_users(); });
 }

@@ -64,7 +64,7 @@ std::string resource_path(const PackageDirs& dirs, const std::string& relative_p
     return path_to_utf8(base / path_from_utf8(relative_path));
 }
 
-std::string _find_packaged_file(const PackageDirs& dirs, const std::string& fname) {
+std::string find_packaged_file(const PackageDirs& dirs, const std::string& fname) {
     for (const std::string* dir : {&dirs.bundle_dir, &dirs.exe_dir, &dirs.code_dir, &dirs.cwd, &dirs.appdata_dir}) {
         if (dir->empty()) continue;
         fs::path p = path_from_utf8(*dir) / path_from_utf8(fname);
@@ -102,7 +102,7 @@ bool is_web_link(std::string_view url) {
 }
 
 InstallSettings load_install_settings(const PackageDirs& dirs) {
-    std::string path = _find_packaged_file(dirs, kSettingsFileName);
+    std::string path = find_packaged_file(dirs, kSettingsFileName);
     std::string text;
     if (path.empty() || !read_file(path_from_utf8(path), text)) return {};
     return parse_install_settings(text);

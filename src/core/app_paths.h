@@ -35,7 +35,7 @@ PackageDirs package_dirs_from_process(const std::string& appdata_dir);
 // when the unpack folder is unknown.
 std::string resource_path(const PackageDirs& dirs, const std::string& relative_path);
 // First existing regular file named fname in bundle, exe, code, cwd, appdata.
-std::string _find_packaged_file(const PackageDirs& dirs, const std::string& fname);
+std::string find_packaged_file(const PackageDirs& dirs, const std::string& fname);
 
 // Settings of the installation, read from "zorv_settings.json" (found like a
 // packaged file, so also in the working folder). Missing members are empty

@@ -12,7 +12,7 @@ namespace zorv {
 // that escapes target ends that worker silently. Returns false when no thread
 // could be started.
 template <class F, class... Args>
-bool _run_bg(F&& target, Args&&... args) {
+bool run_bg(F&& target, Args&&... args) {
     try {
         std::thread t([fn = std::bind(std::forward<F>(target), std::forward<Args>(args)...)]() mutable {
             try {

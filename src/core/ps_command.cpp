@@ -39,7 +39,7 @@ Command ps_console_form(std::initializer_list<const char*> flags, const std::str
 
 }  // namespace
 
-std::string _ps_escape_single_quotes(std::string_view s) {
+std::string ps_escape_single_quotes(std::string_view s) {
     std::string out;
     out.reserve(s.size() + 8);
     for (size_t i = 0; i < s.size();) {
@@ -65,7 +65,7 @@ std::string _ps_escape_single_quotes(std::string_view s) {
 
 std::string ps_literal(std::string_view s) {
     std::string out(1, '\'');
-    out += _ps_escape_single_quotes(s);
+    out += ps_escape_single_quotes(s);
     out += '\'';
     return out;
 }

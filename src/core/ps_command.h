@@ -12,7 +12,7 @@ namespace zorv {
 // Doubles every character PowerShell treats as a single quote (the ASCII
 // apostrophe and U+2018, U+2019, U+201A, U+201B), so that between single
 // quotes the result is a literal whose value is exactly s.
-std::string _ps_escape_single_quotes(std::string_view s);
+std::string ps_escape_single_quotes(std::string_view s);
 // '<escaped s>'
 std::string ps_literal(std::string_view s);
 

@@ -36,9 +36,9 @@ std::string_view trim_ascii(std::string_view s) {
 // trim() without a copy for ASCII text (the usual case).
 std::string trimmed(std::string_view s) { return is_ascii(s) ? std::string(trim_ascii(s)) : trim(s); }
 
-// _norm_user(owner) == key, without building the key for ASCII owners.
+// norm_user(owner) == key, without building the key for ASCII owners.
 bool owner_is(std::string_view owner, std::string_view key) {
-    if (!is_ascii(owner)) return _norm_user(owner) == key;
+    if (!is_ascii(owner)) return norm_user(owner) == key;
     std::string_view t = trim_ascii(owner);
     size_t slash = t.find('\\');
     if (slash != std::string_view::npos) t.remove_prefix(slash + 1);
@@ -128,7 +128,7 @@ size_t skip_chars(std::string_view s, size_t i, size_t n) {
 
 }  // namespace
 
-std::string _norm_user(std::string_view u) {
+std::string norm_user(std::string_view u) {
     std::string key = to_lower(trim(u));
     size_t slash = key.find('\\');
     if (slash != std::string::npos) key.erase(0, slash + 1);
@@ -159,7 +159,7 @@ ListingColumns find_listing_columns(const std::vector<std::string>& header) {
 
 std::vector<RuneliteRow> parse_runelite_rows(std::string_view listing) {
     std::vector<RuneliteRow> rows;
-    for_each_runelite_row(listing, [&](const std::string& owner, Pid pid) { rows.push_back({_norm_user(owner), pid}); });
+    for_each_runelite_row(listing, [&](const std::string& owner, Pid pid) { rows.push_back({norm_user(owner), pid}); });
     return rows;
 }
 
@@ -282,18 +282,18 @@ long long ProcessCensus::listings_started() const {
     return started_;
 }
 
-std::vector<Pid> ProcessCensus::_list_runelite_pids_for_user(std::string_view username) {
+std::vector<Pid> ProcessCensus::list_runelite_pids_for_user(std::string_view username) {
     try {
         CommandResult r = run_shared(census_command());
         if (!r.ok()) return {};
-        return parse_runelite_pids(r.out, _norm_user(username));
+        return parse_runelite_pids(r.out, norm_user(username));
     } catch (...) {
         return {};
     }
 }
 
-bool ProcessCensus::_runelite_running_for_user(std::string_view user) {
-    return !_list_runelite_pids_for_user(user).empty();
+bool ProcessCensus::runelite_running_for_user(std::string_view user) {
+    return !list_runelite_pids_for_user(user).empty();
 }
 
 std::vector<std::pair<std::string, std::vector<Pid>>> ProcessCensus::runelite_pids_by_owner() {
@@ -306,7 +306,7 @@ std::vector<std::pair<std::string, std::vector<Pid>>> ProcessCensus::runelite_pi
     }
 }
 
-bool ProcessCensus::_pid_exists(Pid pid) {
+bool ProcessCensus::pid_exists(Pid pid) {
     if (pid <= 0) return false;
     try {
         CommandResult r = run_shared(pid_command(pid));

@@ -20,7 +20,7 @@ using Pid = long long;
 
 // The normalised user key: trimmed, lower-cased, without its machine or
 // domain prefix (only what follows the first backslash is kept, untrimmed).
-std::string _norm_user(std::string_view u);
+std::string norm_user(std::string_view u);
 
 // True when key can name a file in one folder: not empty, not "." or "..",
 // and without "\", "/", ":" or a control character.
@@ -42,7 +42,7 @@ ListingColumns find_listing_columns(const std::vector<std::string>& header);
 
 // One RuneLite row of a verbose listing.
 struct RuneliteRow {
-    std::string owner;  // _norm_user of the user-name cell
+    std::string owner;  // norm_user of the user-name cell
     Pid pid = 0;
 };
 
@@ -71,13 +71,13 @@ public:
     static Command pid_command(Pid pid);
 
     // The census of an account in any spelling; empty when the listing fails.
-    std::vector<Pid> _list_runelite_pids_for_user(std::string_view username);
-    bool _runelite_running_for_user(std::string_view user);
+    std::vector<Pid> list_runelite_pids_for_user(std::string_view username);
+    bool runelite_running_for_user(std::string_view user);
     // Every account that has a RuneLite running, from one listing.
     std::vector<std::pair<std::string, std::vector<Pid>>> runelite_pids_by_owner();
 
     // True when any process with that id is listed (0 or less: false, no command).
-    bool _pid_exists(Pid pid);
+    bool pid_exists(Pid pid);
     // True when the id is a live RuneLite.exe.
     bool pid_is_runelite(Pid pid);
 

@@ -8,7 +8,7 @@ namespace zorv {
 // Each poll lists only the RuneLite processes (the verbose listing of a whole
 // machine every few hundred milliseconds costs real CPU), reads the columns
 // by their English names or, under a translated header of the standard nine
-// columns, by position, groups the rows by owner exactly as _norm_user does,
+// columns, by position, groups the rows by owner exactly as norm_user does,
 // and keeps per owner with a lock file the locked id when it is one of the
 // owner's, else the highest.
 std::string exit_cleanup_script(int seconds, int interval_ms) {

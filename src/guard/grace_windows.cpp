@@ -7,7 +7,7 @@
 namespace zorv {
 
 void GraceWindows::arm_grace_for(std::string_view user, double seconds) {
-    const std::string key = _norm_user(user);
+    const std::string key = norm_user(user);
     double duration = std::isfinite(seconds) ? seconds : 5.0;
     if (duration < 1.0) duration = 1.0;
     const double deadline = clock_.now() + duration;
@@ -16,7 +16,7 @@ void GraceWindows::arm_grace_for(std::string_view user, double seconds) {
 }
 
 bool GraceWindows::grace_active(std::string_view user) {
-    const std::string key = _norm_user(user);
+    const std::string key = norm_user(user);
     const double now = clock_.now();
     std::lock_guard<std::mutex> lock(mu_);
     auto it = GRACE_UNTIL.find(key);
@@ -27,13 +27,13 @@ bool GraceWindows::grace_active(std::string_view user) {
 }
 
 void GraceWindows::clear(std::string_view user) {
-    const std::string key = _norm_user(user);
+    const std::string key = norm_user(user);
     std::lock_guard<std::mutex> lock(mu_);
     GRACE_UNTIL.erase(key);
 }
 
 bool GraceWindows::has_entry(std::string_view user) const {
-    const std::string key = _norm_user(user);
+    const std::string key = norm_user(user);
     std::lock_guard<std::mutex> lock(mu_);
     return GRACE_UNTIL.count(key) != 0;
 }

@@ -62,7 +62,7 @@ RuneliteGuard::~RuneliteGuard() {
 }
 
 void RuneliteGuard::start_runelite_guard(std::string_view user, double interval_s) {
-    const std::string key = _norm_user(user);
+    const std::string key = norm_user(user);
     std::lock_guard<std::mutex> lock(registry_mu_);
     if (GUARD_THREADS.count(key)) return;
     GUARD_USERS.insert(key);
@@ -92,9 +92,9 @@ void RuneliteGuard::guard_loop(std::string key, double interval_s) {
     }
 }
 
-void RuneliteGuard::_enforce_single_runelite(std::string_view user) {
+void RuneliteGuard::enforce_single_runelite(std::string_view user) {
     try {
-        tick(_norm_user(user));
+        tick(norm_user(user));
     } catch (...) {
     }
 }
@@ -115,7 +115,7 @@ void RuneliteGuard::tick(const std::string& key) {
     const double now = clock_.now();
     std::vector<Pid> pids;
     try {
-        pids = census_._list_runelite_pids_for_user(key);
+        pids = census_.list_runelite_pids_for_user(key);
     } catch (...) {
         pids.clear();
     }
@@ -181,10 +181,10 @@ void RuneliteGuard::send_rl_kill_alert(std::string_view user, Pid kept_pid, cons
         const double now = clock_.now();
         {
             std::lock_guard<std::mutex> lock(records_mu_);
-            auto it = _last_alert_at.find(key);
-            const double last = it == _last_alert_at.end() ? 0.0 : it->second;
+            auto it = last_alert_at.find(key);
+            const double last = it == last_alert_at.end() ? 0.0 : it->second;
             if (now - last < kAlertSpacingS) return;
-            _last_alert_at[key] = now;
+            last_alert_at[key] = now;
         }
         if (webhook_url_.empty() || !post_) return;  // no address: the post could only fail
         post_(webhook_url_, rl_kill_alert_body(key, kept_pid, killed_pids, source), kWebhookTimeoutS);
@@ -194,7 +194,7 @@ void RuneliteGuard::send_rl_kill_alert(std::string_view user, Pid kept_pid, cons
 
 void RuneliteGuard::bootstrap_runelite_guards() {
     try {
-        const fs::path dir = path_from_utf8(locks_._sticky_dir());
+        const fs::path dir = path_from_utf8(locks_.sticky_dir());
         // The names first: re-pointing a lock adds and renames files here.
         std::vector<std::string> names;
         for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
@@ -204,8 +204,8 @@ void RuneliteGuard::bootstrap_runelite_guards() {
         std::set<std::string> with_lock;
         for (const std::string& name : names) {
             const std::string key = name.substr(0, name.size() - 5);
-            with_lock.insert(_norm_user(key));
-            const std::vector<Pid> pids = census_._list_runelite_pids_for_user(key);
+            with_lock.insert(norm_user(key));
+            const std::vector<Pid> pids = census_.list_runelite_pids_for_user(key);
             if (pids.empty()) continue;
             if (repoint_lock(key, pids)) grace_.arm_grace_for(key, kBootstrapGraceS);
             start_runelite_guard(key);
@@ -213,7 +213,7 @@ void RuneliteGuard::bootstrap_runelite_guards() {
         // Clients that run without a lock file (started outside the program,
         // or whose lock went with a failed listing) are adopted the same way;
         // otherwise nothing would ever guard them.
-        const std::string own = _norm_user(current_user_name());
+        const std::string own = norm_user(current_user_name());
         for (const auto& [owner, pids] : census_.runelite_pids_by_owner()) {
             if (with_lock.count(owner) || !is_plain_file_name(owner) || owner == "n/a") continue;
             if (!own.empty() && owner == own) continue;
@@ -227,17 +227,17 @@ void RuneliteGuard::bootstrap_runelite_guards() {
 
 bool RuneliteGuard::guard_started(std::string_view user) const {
     std::lock_guard<std::mutex> lock(registry_mu_);
-    return GUARD_THREADS.count(_norm_user(user)) != 0;
+    return GUARD_THREADS.count(norm_user(user)) != 0;
 }
 
 bool RuneliteGuard::settle_started(std::string_view user) const {
     std::lock_guard<std::mutex> lock(records_mu_);
-    return RL_SEEN_AT.count(_norm_user(user)) != 0;
+    return RL_SEEN_AT.count(norm_user(user)) != 0;
 }
 
 bool RuneliteGuard::hold_off_started(std::string_view user) const {
     std::lock_guard<std::mutex> lock(records_mu_);
-    return RL_DUP_SINCE.count(_norm_user(user)) != 0;
+    return RL_DUP_SINCE.count(norm_user(user)) != 0;
 }
 
 GuardSystem::GuardSystem(std::shared_ptr<CommandRunner> r, Clock& clock, std::string webhook_url, PostJsonFn post,

@@ -55,7 +55,7 @@ public:
     // Starts the account's guard unless one was started before; returns at once.
     void start_runelite_guard(std::string_view user, double interval_s = kGuardIntervalS);
     // One guard tick. Never fails.
-    void _enforce_single_runelite(std::string_view user);
+    void enforce_single_runelite(std::string_view user);
     // The start-up scan: adopts the running clients of every account that has
     // a lock file, and of every account whose clients run without one.
     void bootstrap_runelite_guards();
@@ -96,7 +96,7 @@ private:
     mutable std::mutex records_mu_;
     std::map<std::string, double> RL_SEEN_AT;
     std::map<std::string, double> RL_DUP_SINCE;
-    std::map<std::string, double> _last_alert_at;
+    std::map<std::string, double> last_alert_at;
 };
 
 // Everything the guard needs, wired once for the process (tests make their own).

@@ -68,32 +68,32 @@ std::string sticky_lock_text(Pid pid) {
 StickyLocks::StickyLocks(ProcessCensus& census, AppdataDir appdata_dir)
     : census_(census), appdata_dir_(appdata_dir ? std::move(appdata_dir) : AppdataDir(appdata_dir_from_env)) {}
 
-std::string StickyLocks::_sticky_dir() {
+std::string StickyLocks::sticky_dir() {
     fs::path dir = path_from_utf8(appdata_dir_()) / "rl_sticky";
     std::error_code ec;
     fs::create_directories(dir, ec);
     return path_to_utf8(dir);
 }
 
-std::string StickyLocks::_sticky_path(std::string_view user) {
-    const std::string key = _norm_user(user);
-    const std::string dir = _sticky_dir();
+std::string StickyLocks::sticky_path(std::string_view user) {
+    const std::string key = norm_user(user);
+    const std::string dir = sticky_dir();
     if (!is_plain_file_name(key)) return {};
     return path_to_utf8(path_from_utf8(dir) / path_from_utf8(key + ".json"));
 }
 
 void StickyLocks::write_sticky_lock(std::string_view user, Pid pid) {
     try {
-        const std::string path = _sticky_path(user);
+        const std::string path = sticky_path(user);
         if (path.empty()) return;
         write_file_atomically(path_from_utf8(path), sticky_lock_text(pid));
     } catch (...) {
     }
 }
 
-Pid StickyLocks::_read_sticky_pid(std::string_view user) {
+Pid StickyLocks::read_sticky_pid(std::string_view user) {
     try {
-        const std::string path = _sticky_path(user);
+        const std::string path = sticky_path(user);
         if (path.empty()) return 0;
         const fs::path p = path_from_utf8(path);
         std::error_code ec;
@@ -109,13 +109,13 @@ Pid StickyLocks::_read_sticky_pid(std::string_view user) {
 }
 
 bool StickyLocks::is_sticky_locked(std::string_view user) {
-    const Pid pid = _read_sticky_pid(user);
+    const Pid pid = read_sticky_pid(user);
     return pid != 0 && census_.pid_is_runelite(pid);
 }
 
 void StickyLocks::delete_sticky_lock(std::string_view user) {
     try {
-        const std::string path = _sticky_path(user);
+        const std::string path = sticky_path(user);
         if (path.empty()) return;
         const fs::path p = path_from_utf8(path);
         std::error_code ec;
@@ -125,10 +125,10 @@ void StickyLocks::delete_sticky_lock(std::string_view user) {
 }
 
 Pid StickyLocks::held_lock_pid(std::string_view user, const std::vector<Pid>& census) {
-    const Pid stored = _read_sticky_pid(user);
+    const Pid stored = read_sticky_pid(user);
     if (stored == 0) return 0;
     if (std::find(census.begin(), census.end(), stored) == census.end()) return 0;
-    return census_._pid_exists(stored) ? stored : 0;
+    return census_.pid_exists(stored) ? stored : 0;
 }
 
 }  // namespace zorv

@@ -26,15 +26,15 @@ public:
     explicit StickyLocks(ProcessCensus& census, AppdataDir appdata_dir = {});
 
     // <APPDATA_DIR>/rl_sticky, created with its parents.
-    std::string _sticky_dir();
+    std::string sticky_dir();
     // <sticky folder>/<key>.json; empty when the key is not a plain file
     // name, so that no account name can reach a file outside the folder.
-    std::string _sticky_path(std::string_view user);
+    std::string sticky_path(std::string_view user);
 
     // Replaces the account's lock atomically. Failures are swallowed.
     void write_sticky_lock(std::string_view user, Pid pid);
     // The stored id, 0 when there is none. Never changes the file.
-    Pid _read_sticky_pid(std::string_view user);
+    Pid read_sticky_pid(std::string_view user);
     // True while the stored id is a live RuneLite.exe.
     bool is_sticky_locked(std::string_view user);
     // Removes the account's lock file if there is one. Failures are swallowed.

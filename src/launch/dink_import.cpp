@@ -94,7 +94,7 @@ std::optional<Box> hand_over(const std::string& u, const std::string& text, cons
     if (deps.focus->foreground_window_pid() != pid) return Box{"Focus failed", kFocusFailedText};
 
     std::string error;
-    if (!deps.runner || !_sendkeys_dinkimport(*deps.runner, error)) return Box{"SendKeys error", error};
+    if (!deps.runner || !sendkeys_dinkimport(*deps.runner, error)) return Box{"SendKeys error", error};
     return std::nullopt;
 }
 
@@ -132,7 +132,7 @@ std::string sendkeys_dinkimport_script() {
            "[System.Windows.Forms.SendKeys]::SendWait('{ENTER}')";
 }
 
-bool _sendkeys_dinkimport(CommandRunner& runner, std::string& error) {
+bool sendkeys_dinkimport(CommandRunner& runner, std::string& error) {
     Command c = ps_form1(sendkeys_dinkimport_script());
     c.capture = false;
     c.timeout_s = kPowerShellTimeout;

@@ -51,7 +51,7 @@ std::string sendkeys_dinkimport_script();
 // Types the key sequence into the foreground window through PowerShell's
 // SendKeys. False, with the failure's text in error, only when the command
 // could not be run or ran out of time; its exit status is not read.
-bool _sendkeys_dinkimport(CommandRunner& runner, std::string& error);
+bool sendkeys_dinkimport(CommandRunner& runner, std::string& error);
 
 // What the folder icon needs.
 struct ScreenshotsDeps {

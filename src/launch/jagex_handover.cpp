@@ -52,7 +52,7 @@ Command jagex_launch_command(const std::string& user, const std::string& passwor
     return c;
 }
 
-bool _launcher_running_current_session(CommandRunner& runner) {
+bool launcher_running_current_session(CommandRunner& runner) {
     try {
         Command c;
         c.program = system_tool_path("tasklist.exe");
@@ -79,7 +79,7 @@ void kill_jagex_fast(CommandRunner& runner) {
     }
 }
 
-void _delayed_guard(LaunchContext& ctx, const std::string& u) {
+void delayed_guard(LaunchContext& ctx, const std::string& u) {
     try {
         if (ctx.guard.start_runelite_guard) ctx.guard.start_runelite_guard(u);
     } catch (...) {
@@ -105,7 +105,7 @@ bool switch_user(LaunchContext& ctx, const std::string& user) {
     }
     try {
         CommandRunner& runner = *ctx.runner;
-        if (!_launcher_running_current_session(runner)) {
+        if (!launcher_running_current_session(runner)) {
             port.log("[INFO] No Jagex Launcher in admin session \xE2\x86\x92 opening one...\n");
             try {
                 Command admin;
@@ -132,7 +132,7 @@ bool switch_user(LaunchContext& ctx, const std::string& user) {
         });
         if (!started) throw std::runtime_error("no worker thread could be started for the launch command");
         if (ctx.guard.arm_grace_for) ctx.guard.arm_grace_for(user, kJagexGraceS);
-        port.post_after(kDelayedGuardMs, [&ctx, user] { _delayed_guard(ctx, user); });
+        port.post_after(kDelayedGuardMs, [&ctx, user] { delayed_guard(ctx, user); });
         port.log("[SUCCESS] Jagex Launcher started.\n");
     } catch (const std::exception& e) {
         port.log("[ERROR] Failed to open " + user + ": " + e.what() + "\n");
@@ -145,10 +145,10 @@ void schedule_password_check(LaunchContext& ctx, const std::string& user) {
     std::optional<LastCredentials::Value> last = ctx.credentials->get();
     if (!last || last->user != user) return;
     std::string password = last->password;
-    ctx.run_bg([&ctx, user, password] { _pw_check_worker(ctx, user, password); });
+    ctx.run_bg([&ctx, user, password] { pw_check_worker(ctx, user, password); });
 }
 
-void _pw_check_worker(LaunchContext& ctx, const std::string& user, const std::string& password) {
+void pw_check_worker(LaunchContext& ctx, const std::string& user, const std::string& password) {
     if (password.empty()) return;
     CommandResult r = ctx.runner->run(password_check_command(user, password));
     if (password_check_refused(r)) {

@@ -23,17 +23,17 @@ bool switch_user(LaunchContext& ctx, const std::string& user);
 // UI thread: checks, on a worker, the password last accepted by the dialog,
 // only when it was accepted for this user.
 void schedule_password_check(LaunchContext& ctx, const std::string& user);
-void _pw_check_worker(LaunchContext& ctx, const std::string& user, const std::string& password);
+void pw_check_worker(LaunchContext& ctx, const std::string& user, const std::string& password);
 
 // Ends every running Jagex Launcher; when taskkill fails, asks once more
 // elevated. Never fails.
 void kill_jagex_fast(CommandRunner& runner);
 
 // True when tasklist lists a JagexLauncher.exe process (whoever owns it).
-bool _launcher_running_current_session(CommandRunner& runner);
+bool launcher_running_current_session(CommandRunner& runner);
 
 // 2.5 s after the hand-over, UI thread: the guard and the folder lock-down.
-void _delayed_guard(LaunchContext& ctx, const std::string& u);
+void delayed_guard(LaunchContext& ctx, const std::string& u);
 
 // The row action of a Jagex account: switch_user, then the password check.
 void jagex_row_click(LaunchContext& ctx, const std::string& user);

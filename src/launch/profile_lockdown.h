@@ -12,7 +12,7 @@
 namespace zorv {
 
 // The environment variable USERNAME, trimmed; empty when unset.
-std::string _current_windows_user();
+std::string current_windows_user();
 
 // "C:\Users\<username>", the name put in as passed.
 std::string profile_folder_of(const std::string& username);

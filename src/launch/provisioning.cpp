@@ -191,7 +191,7 @@ void warm_profile_then_hide(const ProvisionEnv& env, const std::string& username
     }
 }
 
-std::string _default_properties_source_path(const PackageDirs& dirs) {
+std::string default_properties_source_path(const PackageDirs& dirs) {
     for (const std::string* dir : {&dirs.bundle_dir, &dirs.exe_dir, &dirs.code_dir, &dirs.cwd}) {
         if (dir->empty()) continue;
         fs::path p = path_from_utf8(*dir) / kDefaultPropertiesName;
@@ -202,7 +202,7 @@ std::string _default_properties_source_path(const PackageDirs& dirs) {
 }
 
 bool install_default_profile_for_user(const ProvisionEnv& env, const std::string& username) {
-    const std::string src = _default_properties_source_path(env.dirs);
+    const std::string src = default_properties_source_path(env.dirs);
     if (src.empty()) {
         env.ui.log("[WARN] default.properties not found in package.\n");
         return false;
@@ -258,7 +258,7 @@ void post_create_user_setup(const ProvisionEnv& env, const std::string& username
 }
 
 bool start_post_create_user_setup(const ProvisionEnv& env, const std::string& username, const std::string& password) {
-    return _run_bg([env, username, password] { post_create_user_setup(env, username, password); });
+    return run_bg([env, username, password] { post_create_user_setup(env, username, password); });
 }
 
 // ---- the real profile folder ----------------------------------------------------
@@ -273,7 +273,7 @@ std::string user_home_dir_script(const std::string& username) {
            "Windows NT\\CurrentVersion\\ProfileList\\' + $sid)).ProfileImagePath; if ($p) { Write-Output $p } }";
 }
 
-std::string _user_home_dir(CommandRunner& runner, const std::string& username) {
+std::string user_home_dir(CommandRunner& runner, const std::string& username) {
     const std::string u = trim(username);
     if (u.empty()) return {};
     const std::string fallback = "C:\\Users\\" + u;

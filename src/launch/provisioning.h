@@ -34,7 +34,7 @@ struct ProvisionEnv {
 // The three steps in order, on the calling thread: warm-up and lock-down,
 // RuneLite, settings profile.
 void post_create_user_setup(const ProvisionEnv& env, const std::string& username, const std::string& password);
-// Runs post_create_user_setup on a background worker (_run_bg); false when
+// Runs post_create_user_setup on a background worker (run_bg); false when
 // no worker could be started. env's runner and port must outlive it.
 bool start_post_create_user_setup(const ProvisionEnv& env, const std::string& username, const std::string& password);
 
@@ -44,7 +44,7 @@ std::string warm_profile_script(const std::string& username);
 void warm_profile_then_hide(const ProvisionEnv& env, const std::string& username, const std::string& password);
 
 // "default.properties" in the unpack, executable, code or working folder.
-std::string _default_properties_source_path(const PackageDirs& dirs);
+std::string default_properties_source_path(const PackageDirs& dirs);
 
 // The settings profile files under "C:\Users\{u}\.runelite\profiles2";
 // logs "[OK] Plugins OK for {u}" and returns true when they are in place.
@@ -61,6 +61,6 @@ std::string new_profiles_document(std::int64_t id);
 // The user's profile folder as Windows records it, else "C:\Users\{u}";
 // empty for an empty name.
 std::string user_home_dir_script(const std::string& username);
-std::string _user_home_dir(CommandRunner& runner, const std::string& username);
+std::string user_home_dir(CommandRunner& runner, const std::string& username);
 
 }  // namespace zorv

@@ -25,20 +25,20 @@ bool is_file(const std::string& path) {
 
 }  // namespace
 
-std::vector<std::string> _runelite_exe_candidates_for_user(const std::string& username) {
+std::vector<std::string> runelite_exe_candidates_for_user(const std::string& username) {
     const std::string base = "C:\\Users\\" + trim(username) + "\\AppData\\Local\\";
     return {base + "RuneLite\\RuneLite.exe", base + "runelite\\runelite.exe", base + "runelite\\RuneLite.exe"};
 }
 
-bool _runelite_installed_for_user(const std::string& username) {
-    for (const std::string& c : _runelite_exe_candidates_for_user(username)) {
+bool runelite_installed_for_user(const std::string& username) {
+    for (const std::string& c : runelite_exe_candidates_for_user(username)) {
         std::error_code ec;
         if (fs::exists(path_from_utf8(host_path(c)), ec)) return true;
     }
     return false;
 }
 
-std::string _find_runelite_installer(const PackageDirs& dirs) {
+std::string find_runelite_installer(const PackageDirs& dirs) {
     for (const std::string* dir : {&dirs.code_dir, &dirs.cwd}) {
         if (dir->empty()) continue;
         std::string p = path_to_utf8(path_from_utf8(*dir) / kRuneLiteInstallerNames[0]);
@@ -47,9 +47,9 @@ std::string _find_runelite_installer(const PackageDirs& dirs) {
     return {};
 }
 
-std::string _runelite_installer_path(const PackageDirs& dirs) {
+std::string runelite_installer_path(const PackageDirs& dirs) {
     try {
-        if (std::string p = _find_runelite_installer(dirs); !p.empty()) return p;
+        if (std::string p = find_runelite_installer(dirs); !p.empty()) return p;
         for (const std::string* dir : {&dirs.bundle_dir, &dirs.exe_dir, &dirs.code_dir, &dirs.cwd}) {
             if (dir->empty()) continue;
             for (const char* name : kRuneLiteInstallerNames) {
@@ -72,7 +72,7 @@ std::string silent_install_script(const std::string& username, const std::string
            " -Credential $cred -WindowStyle Hidden -Wait";
 }
 
-InstallResult _install_runelite_silent_as_user(CommandRunner& runner, const std::string& username,
+InstallResult install_runelite_silent_as_user(CommandRunner& runner, const std::string& username,
                                                const std::string& password, const std::string& installer_path) {
     if (!is_file(installer_path)) return {false, "Installer not found: " + installer_path};
     std::string last_error;
@@ -87,7 +87,7 @@ InstallResult _install_runelite_silent_as_user(CommandRunner& runner, const std:
             last_error = e.what();
             continue;
         }
-        if (_runelite_installed_for_user(username)) return {true, std::string("OK via: ") + argline};
+        if (runelite_installed_for_user(username)) return {true, std::string("OK via: ") + argline};
         if (!r.started || r.timed_out) {
             last_error = r.failure_text();
             continue;
@@ -101,7 +101,7 @@ InstallResult _install_runelite_silent_as_user(CommandRunner& runner, const std:
 
 bool ensure_runelite_installed(const InstallEnv& env, const std::string& username, const std::string& password) {
     if (username.empty()) return false;
-    if (_runelite_installed_for_user(username)) return true;
+    if (runelite_installed_for_user(username)) return true;
     if (password.empty()) {
         std::string line = "[WARN] ensure_runelite_installed called without password for user=" + username + "\n";
         std::fputs(line.c_str(), stdout);
@@ -109,7 +109,7 @@ bool ensure_runelite_installed(const InstallEnv& env, const std::string& usernam
         return false;
     }
     InstallResult res =
-        _install_runelite_silent_as_user(env.runner, username, password, _runelite_installer_path(env.dirs));
+        install_runelite_silent_as_user(env.runner, username, password, runelite_installer_path(env.dirs));
     if (!res.ok) {
         try {
             env.ui.native_box(NativeBox::Error, "RuneLite install failed",
@@ -118,7 +118,7 @@ bool ensure_runelite_installed(const InstallEnv& env, const std::string& usernam
         } catch (...) {
         }
     }
-    return _runelite_installed_for_user(username);
+    return runelite_installed_for_user(username);
 }
 
 }  // namespace zorv

@@ -21,16 +21,16 @@ inline constexpr double kInstallAttemptTimeoutS = 240;
 
 // "C:\Users\{u}\AppData\Local\RuneLite\RuneLite.exe" and its two other
 // spellings, u being the name trimmed of blanks.
-std::vector<std::string> _runelite_exe_candidates_for_user(const std::string& username);
+std::vector<std::string> runelite_exe_candidates_for_user(const std::string& username);
 // True when any candidate exists (a file or a folder).
-bool _runelite_installed_for_user(const std::string& username);
+bool runelite_installed_for_user(const std::string& username);
 
 // "RuneLiteSetup.exe" in the program's code folder, else in the working
 // folder; empty when neither holds it.
-std::string _find_runelite_installer(const PackageDirs& dirs);
+std::string find_runelite_installer(const PackageDirs& dirs);
 // The installer to use: the above, else any of the three names in the
 // unpack, executable, code and working folders; empty when none is found.
-std::string _runelite_installer_path(const PackageDirs& dirs);
+std::string runelite_installer_path(const PackageDirs& dirs);
 
 // The script of one attempt. It reads the password from standard input; the
 // user name, the installer path and the argument text are literals.
@@ -41,7 +41,7 @@ struct InstallResult {
     bool ok = false;
     std::string diagnostic;  // "OK via: {argline}", or the last error
 };
-InstallResult _install_runelite_silent_as_user(CommandRunner& runner, const std::string& username,
+InstallResult install_runelite_silent_as_user(CommandRunner& runner, const std::string& username,
                                                const std::string& password, const std::string& installer_path);
 
 // Where ensure_runelite_installed reports.

@@ -120,7 +120,7 @@ void pw_check_done(LaunchContext& ctx, const std::string& u, const std::string& 
         port->post([port] { port->log("[ERROR] Wrong password, RuneLite not started.\n"); });
         return;
     }
-    if (call(ctx.guard._runelite_running_for_user, u) || call(ctx.guard.is_sticky_locked, u)) {
+    if (call(ctx.guard.runelite_running_for_user, u) || call(ctx.guard.is_sticky_locked, u)) {
         port->post([port, u] {
             port->native_box(NativeBox::Warning, "Locked", "\xF0\x9F\x94\x92 RuneLite already running for '" + u + "'.");
             port->log("[LOCKED] Live check: RuneLite is already running for '" + u + "'.\n");

@@ -18,7 +18,7 @@ namespace zorv {
 // What the launch flows need of the single-RuneLite guard, filled at start-up
 // with the guard's own functions (tests give recorders).
 struct GuardHooks {
-    std::function<bool(const std::string& user)> _runelite_running_for_user;
+    std::function<bool(const std::string& user)> runelite_running_for_user;
     std::function<bool(const std::string& user)> is_sticky_locked;
     std::function<void(const std::string& user, long long pid)> write_sticky_lock;
     std::function<void(const std::string& user, double seconds)> arm_grace_for;
@@ -26,7 +26,7 @@ struct GuardHooks {
 };
 
 // Everything a launch reaches: the command runner, the user interface, the
-// guard, and how work goes to a background worker (_run_bg in the program;
+// guard, and how work goes to a background worker (run_bg in the program;
 // tests run it in place or queue it).
 struct LaunchContext {
     std::shared_ptr<CommandRunner> runner;
@@ -34,7 +34,7 @@ struct LaunchContext {
     GuardHooks guard;
     std::function<bool(std::function<void()> job)> run_bg;  // false: no worker could be started
     std::function<void(const std::string& user)> hide_profile_folder;  // runs on the caller's thread
-    // The profile folder Windows records for the user (_user_home_dir); run
+    // The profile folder Windows records for the user (user_home_dir); run
     // by the launch worker. Unset: only the folder formed from the name.
     std::function<std::string(const std::string& user)> user_home_dir;
     std::function<void(double seconds)> sleep;                         // the UI thread's waits

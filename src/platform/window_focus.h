@@ -28,6 +28,6 @@ std::unique_ptr<WindowFocus> make_system_window_focus();
 WindowFocus& system_window_focus();
 
 // system_window_focus().focus_window_for_pid(pid).
-bool _focus_window_for_pid(std::uint32_t pid);
+bool focus_window_for_pid(std::uint32_t pid);
 
 }  // namespace zorv

@@ -12,7 +12,7 @@
 namespace zorv {
 
 namespace {
-Rgba rgba_of(const QString& hex) { return _hex_to_rgba(hex.toStdString()); }
+Rgba rgba_of(const QString& hex) { return hex_to_rgba(hex.toStdString()); }
 
 QWidget* checked_master(const std::string& orient, QWidget* master) {
     if (orient != "vertical" && orient != "horizontal")
@@ -38,7 +38,7 @@ AquaScrollbar::AquaScrollbar(QWidget* master, const std::string& orient_, Comman
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
     setAttribute(Qt::WA_OpaquePaintEvent);
-    _redraw();
+    redraw();
 }
 
 QSize AquaScrollbar::sizeHint() const {
@@ -50,7 +50,7 @@ QSize AquaScrollbar::minimumSizeHint() const { return QSize(thickness, thickness
 void AquaScrollbar::set(double low, double high) {
     if (std::isnan(low) || std::isnan(high)) return;
     f = {std::clamp(low, 0.0, 1.0), std::clamp(high, 0.0, 1.0)};
-    _redraw();
+    redraw();
 }
 
 void AquaScrollbar::set(const std::string& low, const std::string& high) {
@@ -60,22 +60,22 @@ void AquaScrollbar::set(const std::string& low, const std::string& high) {
     set(*l, *h);
 }
 
-void AquaScrollbar::_on_resize() {
+void AquaScrollbar::on_resize() {
     length = vertical() ? height() : width();
-    _redraw();
+    redraw();
 }
 
-void AquaScrollbar::_set_hover(bool v) {
-    _hovered = v;
-    _redraw();
+void AquaScrollbar::set_hover(bool v) {
+    hovered = v;
+    redraw();
 }
 
-void AquaScrollbar::_redraw() {
-    _draw_thumb_image();
+void AquaScrollbar::redraw() {
+    draw_thumb_image();
     update();
 }
 
-void AquaScrollbar::_capsule_canvas(QPainter& p, double x1, double y1, double x2, double y2, double r,
+void AquaScrollbar::capsule_canvas(QPainter& p, double x1, double y1, double x2, double y2, double r,
                                     const QColor& c) const {
     r = std::max(0.0, r);
     p.setBrush(c);
@@ -91,21 +91,21 @@ void AquaScrollbar::_capsule_canvas(QPainter& p, double x1, double y1, double x2
     }
 }
 
-void AquaScrollbar::_draw_trough(QPainter& p) const {
+void AquaScrollbar::draw_trough(QPainter& p) const {
     p.fillRect(QRect(0, 0, width(), height()), bg_color);
     const int r = trough_radius(thickness);
     const double x1 = kTroughInset, y1 = kTroughInset;
     const double x2 = vertical() ? thickness - kTroughInset : length - kTroughInset;
     const double y2 = vertical() ? length - kTroughInset : thickness - kTroughInset;
     p.setRenderHint(QPainter::Antialiasing, true);
-    _capsule_canvas(p, x1, y1, x2, y2, r, QColor(trough_color));
-    _capsule_canvas(p, x1 + 1, y1 + 1, x2 - 1, y2 - 1, r - 1, QColor(trough_inner));
-    _capsule_canvas(p, x1 + 2, y1 + 2, x2 - 2, y2 - 2, std::max(0, r - 2), QColor("#0a0f19"));
+    capsule_canvas(p, x1, y1, x2, y2, r, QColor(trough_color));
+    capsule_canvas(p, x1 + 1, y1 + 1, x2 - 1, y2 - 1, r - 1, QColor(trough_inner));
+    capsule_canvas(p, x1 + 2, y1 + 2, x2 - 2, y2 - 2, std::max(0, r - 2), QColor("#0a0f19"));
     p.setRenderHint(QPainter::Antialiasing, false);
 }
 
-void AquaScrollbar::_draw_thumb_image() {
-    const ThumbPixels t = _thumb_pixels();
+void AquaScrollbar::draw_thumb_image() {
+    const ThumbPixels t = thumb_pixels();
     int x1, y1, x2, y2;
     if (vertical()) {
         x1 = kThumbInset;
@@ -119,22 +119,22 @@ void AquaScrollbar::_draw_thumb_image() {
         y2 = thickness - kThumbInset;
     }
     ThumbLook look;
-    look.top = rgba_of(_hovered ? thumb_hover_top : thumb_top);
-    look.bottom = rgba_of(_hovered ? thumb_hover_bot : thumb_bot);
+    look.top = rgba_of(hovered ? thumb_hover_top : thumb_top);
+    look.bottom = rgba_of(hovered ? thumb_hover_bot : thumb_bot);
     look.inner_stroke = inner_stroke_rgba;
     look.grip = rgba_of(grip_color);
     // Built with plain alpha; handed over premultiplied, which Qt draws
     // without converting it on every paint.
     const ArgbImage img = premultiplied(render_thumb(vertical(), std::max(1, x2 - x1), std::max(1, y2 - y1), look));
-    _img_thumb = QImage(reinterpret_cast<const uchar*>(img.px.data()), img.w, img.h, img.w * 4,
+    img_thumb = QImage(reinterpret_cast<const uchar*>(img.px.data()), img.w, img.h, img.w * 4,
                         QImage::Format_ARGB32_Premultiplied)
                      .copy();
-    _img_thumb_pos = QPoint(x1, y1);
+    img_thumb_pos = QPoint(x1, y1);
 }
 
 void AquaScrollbar::paint_bar(QPainter& p) const {
-    _draw_trough(p);
-    p.drawImage(_img_thumb_pos, _img_thumb);
+    draw_trough(p);
+    p.drawImage(img_thumb_pos, img_thumb);
 }
 
 void AquaScrollbar::paintEvent(QPaintEvent*) {
@@ -142,51 +142,51 @@ void AquaScrollbar::paintEvent(QPaintEvent*) {
     paint_bar(p);
 }
 
-void AquaScrollbar::resizeEvent(QResizeEvent*) { _on_resize(); }
+void AquaScrollbar::resizeEvent(QResizeEvent*) { on_resize(); }
 
-void AquaScrollbar::_page(double direction) {
+void AquaScrollbar::page(double direction) {
     if (!command) return;
     command({"scroll", direction < 0 ? "-1" : "1", "pages"});
 }
 
-double AquaScrollbar::_pos_to_fraction(double pos) const {
-    return zorv::_pos_to_fraction(pos, _drag_offset, length, _thumb_span().span);
+double AquaScrollbar::pos_to_fraction(double pos) const {
+    return zorv::pos_to_fraction(pos, drag_offset, length, thumb_span().span);
 }
 
-void AquaScrollbar::_on_click(double pos) {
-    const ThumbPixels t = _thumb_pixels();
+void AquaScrollbar::on_click(double pos) {
+    const ThumbPixels t = thumb_pixels();
     if (pos >= t.start && pos <= t.end) {
-        _drag_active = true;
-        _drag_offset = pos - t.start;
+        drag_active = true;
+        drag_offset = pos - t.start;
         return;
     }
-    _page(pos < t.start ? -1.0 : 1.0);
+    page(pos < t.start ? -1.0 : 1.0);
 }
 
-void AquaScrollbar::_on_drag(double pos) {
-    if (!_drag_active || !command) return;
+void AquaScrollbar::on_drag(double pos) {
+    if (!drag_active || !command) return;
     // No redraw here: the view answers with set().
-    command({"moveto", format_fraction(_pos_to_fraction(pos))});
+    command({"moveto", format_fraction(pos_to_fraction(pos))});
 }
 
-void AquaScrollbar::_on_release() {
-    _drag_active = false;
-    _drag_offset = 0.0;
+void AquaScrollbar::on_release() {
+    drag_active = false;
+    drag_offset = 0.0;
 }
 
 void AquaScrollbar::mousePressEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton) _on_click(along(e->position()));
+    if (e->button() == Qt::LeftButton) on_click(along(e->position()));
 }
 
 void AquaScrollbar::mouseMoveEvent(QMouseEvent* e) {
-    if (e->buttons() & Qt::LeftButton) _on_drag(along(e->position()));
+    if (e->buttons() & Qt::LeftButton) on_drag(along(e->position()));
 }
 
 void AquaScrollbar::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton) _on_release();
+    if (e->button() == Qt::LeftButton) on_release();
 }
 
-void AquaScrollbar::enterEvent(QEnterEvent*) { _set_hover(true); }
-void AquaScrollbar::leaveEvent(QEvent*) { _set_hover(false); }
+void AquaScrollbar::enterEvent(QEnterEvent*) { set_hover(true); }
+void AquaScrollbar::leaveEvent(QEvent*) { set_hover(false); }
 
 }  // namespace zorv

@@ -57,24 +57,24 @@ public:
     QString grip_color = "#21FFD0";
     Rgba inner_stroke_rgba{255, 255, 255, 120};
     std::pair<double, double> f{0.0, 1.0};
-    bool _hovered = false;
-    bool _drag_active = false;
-    double _drag_offset = 0.0;
-    QImage _img_thumb;       // the thumb on display
-    QPoint _img_thumb_pos;   // where it sits
+    bool hovered = false;
+    bool drag_active = false;
+    double drag_offset = 0.0;
+    QImage img_thumb;       // the thumb on display
+    QPoint img_thumb_pos;   // where it sits
 
     bool vertical() const { return orient == "vertical"; }
-    ThumbSpan _thumb_span() const { return thumb_span(f.first, f.second); }
-    ThumbPixels _thumb_pixels() const { return thumb_pixels(_thumb_span(), length); }
+    ThumbSpan thumb_span() const { return zorv::thumb_span(f.first, f.second); }
+    ThumbPixels thumb_pixels() const { return zorv::thumb_pixels(thumb_span(), length); }
 
-    void _redraw();
-    void _set_hover(bool v);
-    void _page(double direction);
-    double _pos_to_fraction(double pos) const;
-    void _on_click(double pos);
-    void _on_drag(double pos);
-    void _on_release();
-    void _on_resize();
+    void redraw();
+    void set_hover(bool v);
+    void page(double direction);
+    double pos_to_fraction(double pos) const;
+    void on_click(double pos);
+    void on_drag(double pos);
+    void on_release();
+    void on_resize();
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -86,9 +86,9 @@ protected:
     void leaveEvent(QEvent*) override;
 
 private:
-    void _draw_trough(QPainter& p) const;
-    void _capsule_canvas(QPainter& p, double x1, double y1, double x2, double y2, double r, const QColor& c) const;
-    void _draw_thumb_image();
+    void draw_trough(QPainter& p) const;
+    void capsule_canvas(QPainter& p, double x1, double y1, double x2, double y2, double r, const QColor& c) const;
+    void draw_thumb_image();
     double along(const QPointF& pos) const { return vertical() ? pos.y() : pos.x(); }
 
     int requested_length_;

@@ -19,7 +19,7 @@ FadyTooltip::FadyTooltip(QWidget* root_, const QString& text_, const QString& bg
     : root(root_), text(text_), bg(bg_), fg(fg_), border(border_), opacity_probe(&platform_supports_opacity) {}
 
 FadyTooltip::~FadyTooltip() {
-    if (_fade_job) delete _fade_job.data();
+    if (fade_job) delete fade_job.data();
     if (tw) delete tw.data();
 }
 
@@ -79,22 +79,22 @@ void FadyTooltip::set_opacity(double alpha) {
 }
 
 void FadyTooltip::schedule_step(int delay_ms) {
-    if (!_fade_job) {
+    if (!fade_job) {
         // The timer belongs to the owner window and goes with it.
-        _fade_job = new QTimer(root);
-        _fade_job->setSingleShot(true);
-        QObject::connect(_fade_job, &QTimer::timeout, [this] { fade_.run_step(); });
+        fade_job = new QTimer(root);
+        fade_job->setSingleShot(true);
+        QObject::connect(fade_job, &QTimer::timeout, [this] { fade_.run_step(); });
     }
-    _fade_job->start(delay_ms);
+    fade_job->start(delay_ms);
 }
 
 void FadyTooltip::cancel_step() {
-    if (_fade_job) _fade_job->stop();
+    if (fade_job) fade_job->stop();
 }
 
-void FadyTooltip::_run_pending_step() {
+void FadyTooltip::run_pending_step() {
     if (!fade_.fade_pending()) return;
-    if (_fade_job) _fade_job->stop();
+    if (fade_job) fade_job->stop();
     fade_.run_step();
 }
 

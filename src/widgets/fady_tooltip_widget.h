@@ -28,13 +28,13 @@ public:
     void show(int x, int y) { fade_.show(x, y); }
     void move(int x, int y) { fade_.move(x, y); }
     void hide(bool immediate = false) { fade_.hide(immediate); }
-    void _cancel_fade() { fade_._cancel_fade(); }
-    void _fade_to(double target, double step = kFadeStep, bool destroy_on_end = false) {
-        fade_._fade_to(target, step, destroy_on_end);
+    void cancel_fade() { fade_.cancel_fade(); }
+    void fade_to(double target, double step = kFadeStep, bool destroy_on_end = false) {
+        fade_.fade_to(target, step, destroy_on_end);
     }
-    double _alpha() const { return fade_.alpha(); }
+    double alpha() const { return fade_.alpha(); }
     // Runs the pending fade step now instead of when its timer fires.
-    void _run_pending_step();
+    void run_pending_step();
 
     QPointer<QWidget> root;
     QString text;
@@ -42,7 +42,7 @@ public:
     QString fg;
     QString border;
     QPointer<QWidget> tw;      // the tooltip window while it exists
-    QPointer<QTimer> _fade_job; // the owner's timer for the pending step
+    QPointer<QTimer> fade_job; // the owner's timer for the pending step
 
     // Whether the new window's opacity can be set (and sets it to 0.0 where
     // it can); the default asks the platform: offscreen and framebuffer

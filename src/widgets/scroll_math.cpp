@@ -9,7 +9,7 @@
 
 namespace zorv {
 
-int _steps_from_delta(int delta, int& pending) {
+int steps_from_delta(int delta, int& pending) {
     if (delta == 0) return 0;
     if (delta >= 120 || delta <= -120) {
         pending = 0;
@@ -22,9 +22,9 @@ int _steps_from_delta(int delta, int& pending) {
     return steps;
 }
 
-int _steps_from_delta(int delta) {
+int steps_from_delta(int delta) {
     int pending = 0;
-    return _steps_from_delta(delta, pending);
+    return steps_from_delta(delta, pending);
 }
 
 ThumbSpan thumb_span(double first, double last) {
@@ -42,7 +42,7 @@ ThumbPixels thumb_pixels(const ThumbSpan& s, int length) {
     return {kThumbInset + static_cast<int>(s.low * total), kThumbInset + static_cast<int>(s.high * total)};
 }
 
-double _pos_to_fraction(double pos, double drag_offset, int length, double span) {
+double pos_to_fraction(double pos, double drag_offset, int length, double span) {
     const double f = (pos - kThumbInset - drag_offset) / track_total(length);
     return std::clamp(f, 0.0, std::max(0.0, 1.0 - span));
 }
@@ -85,7 +85,7 @@ std::string format_fraction(double v) {
     return std::string(buf, ptr);
 }
 
-Rgba _hex_to_rgba(const std::string& h, int a) {
+Rgba hex_to_rgba(const std::string& h, int a) {
     const bool ok = h.size() == 7 && h[0] == '#' &&
                     std::all_of(h.begin() + 1, h.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
     if (!ok) throw std::invalid_argument("not a #rrggbb colour: " + h);

@@ -13,9 +13,9 @@ namespace zorv {
 // `pending` until they reach 120 per unit, so that a notch's worth of
 // movement scrolls one unit however finely it is sliced; a notch or a turn of
 // direction starts the sum afresh. Negative steps scroll up or left.
-int _steps_from_delta(int delta, int& pending);
+int steps_from_delta(int delta, int& pending);
 // The same for a single event with nothing pending before it.
-int _steps_from_delta(int delta);
+int steps_from_delta(int delta);
 
 // The visible part of the content as the thumb shows it: never less than
 // min_thumb_span of the track, so high may run past 1.0.
@@ -43,7 +43,7 @@ ThumbPixels thumb_pixels(const ThumbSpan& s, int length);
 
 // The first fraction for a pointer at pos while dragging with drag_offset
 // pixels between the thumb's start and the pointer, clamped to 0..1-span.
-double _pos_to_fraction(double pos, double drag_offset, int length, double span);
+double pos_to_fraction(double pos, double drag_offset, int length, double span);
 
 // Corner radius of the outer trough capsule (middle: r-1, inner: r-2).
 int trough_radius(int thickness);
@@ -71,6 +71,6 @@ struct Rgba {
 };
 // "#rrggbb" (case-insensitive) with alpha a; throws std::invalid_argument on
 // any other form.
-Rgba _hex_to_rgba(const std::string& h, int a = 255);
+Rgba hex_to_rgba(const std::string& h, int a = 255);
 
 }  // namespace zorv

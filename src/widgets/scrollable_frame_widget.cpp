@@ -161,10 +161,10 @@ ScrollableFrame::ScrollableFrame(QWidget* container, int width, int height) : QF
     grid->addWidget(corner, 1, 1);
     grid->setRowStretch(0, 1);
     grid->setColumnStretch(0, 1);
-    corner->hide();  // keeps its cell; shown again by _toggle_hsb
+    corner->hide();  // keeps its cell; shown again by toggle_hsb
 
-    canvas->on_configure = [this] { _on_canvas_configure(); };
-    canvas->on_content_request = [this] { _toggle_hsb(); };
+    canvas->on_configure = [this] { on_canvas_configure(); };
+    canvas->on_content_request = [this] { toggle_hsb(); };
     scrollable_frame->installEventFilter(this);
 
     ALL.emplace_back(this);
@@ -173,24 +173,24 @@ ScrollableFrame::ScrollableFrame(QWidget* container, int width, int height) : QF
 bool ScrollableFrame::eventFilter(QObject* watched, QEvent* event) {
     if (watched == scrollable_frame) {
         if (event->type() == QEvent::Resize) {
-            _on_frame_configure();
+            on_frame_configure();
         } else if (event->type() == QEvent::LayoutRequest) {
             // Rows added to or removed from the inner frame's layout.
             canvas->place_item();
-            _toggle_hsb();
+            toggle_hsb();
         }
     }
     return QFrame::eventFilter(watched, event);
 }
 
-void ScrollableFrame::_on_frame_configure() { _toggle_hsb(); }
+void ScrollableFrame::on_frame_configure() { toggle_hsb(); }
 
-void ScrollableFrame::_on_canvas_configure() {
+void ScrollableFrame::on_canvas_configure() {
     canvas->set_item_width(canvas->width());
-    _toggle_hsb();
+    toggle_hsb();
 }
 
-void ScrollableFrame::_toggle_hsb() {
+void ScrollableFrame::toggle_hsb() {
     const QSize req = canvas->item_requested_size();
     canvas->set_scroll_region(req.width(), req.height());
     const bool need = req.width() > canvas->width() + 1;
@@ -207,9 +207,9 @@ void ScrollableFrame::_toggle_hsb() {
     }
 }
 
-int ScrollableFrame::_steps_from_delta(int delta) { return zorv::_steps_from_delta(delta); }
+int ScrollableFrame::steps_from_delta(int delta) { return zorv::steps_from_delta(delta); }
 
-bool ScrollableFrame::_is_descendant(const QWidget* widget, const QWidget* ancestor) {
+bool ScrollableFrame::is_descendant(const QWidget* widget, const QWidget* ancestor) {
     if (!ancestor) return false;
     for (const QWidget* w = widget; w; w = w->parentWidget())
         if (w == ancestor) return true;

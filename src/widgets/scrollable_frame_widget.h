@@ -94,13 +94,13 @@ public:
     // The router the first call installed, or null.
     static WheelRouter* global_router();
 
-    static int _steps_from_delta(int delta);
+    static int steps_from_delta(int delta);
     // True when ancestor is widget itself or one of its parents.
-    static bool _is_descendant(const QWidget* widget, const QWidget* ancestor);
+    static bool is_descendant(const QWidget* widget, const QWidget* ancestor);
 
-    void _toggle_hsb();
-    void _on_frame_configure();
-    void _on_canvas_configure();
+    void toggle_hsb();
+    void on_frame_configure();
+    void on_canvas_configure();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

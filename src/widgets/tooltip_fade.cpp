@@ -11,7 +11,7 @@ void TooltipFade::show(int x, int y) {
     tw_ = true;
     // Where the opacity cannot be set the window shows fully at once.
     alpha_ = opacity_ok ? 0.0 : 1.0;
-    _fade_to(kShownAlpha);
+    fade_to(kShownAlpha);
 }
 
 void TooltipFade::move(int x, int y) {
@@ -23,19 +23,19 @@ void TooltipFade::hide(bool immediate) {
     if (immediate) {
         host_.destroy_window();
         tw_ = false;
-        _cancel_fade();
+        cancel_fade();
         return;
     }
-    _fade_to(0.0, kFadeStep, true);
+    fade_to(0.0, kFadeStep, true);
 }
 
-void TooltipFade::_cancel_fade() {
+void TooltipFade::cancel_fade() {
     if (fade_job_) host_.cancel_step();
     fade_job_ = false;
 }
 
-void TooltipFade::_fade_to(double target, double step, bool destroy_on_end) {
-    _cancel_fade();
+void TooltipFade::fade_to(double target, double step, bool destroy_on_end) {
+    cancel_fade();
     if (!tw_) return;
     target_ = target;
     step_ = step;

@@ -45,8 +45,8 @@ public:
     bool fade_pending() const { return fade_job_; }
     double target() const { return target_; }
 
-    void _cancel_fade();
-    void _fade_to(double target, double step = kFadeStep, bool destroy_on_end = false);
+    void cancel_fade();
+    void fade_to(double target, double step = kFadeStep, bool destroy_on_end = false);
 
 private:
     void step_once();

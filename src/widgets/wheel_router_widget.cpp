@@ -70,8 +70,8 @@ WheelTarget WheelRouter::pick_frame_under_cursor(QWidget* under_pointer, Scrolla
         for (auto it = ScrollableFrame::ALL.rbegin(); it != ScrollableFrame::ALL.rend(); ++it) {
             ScrollableFrame* f = *it;
             if (!f) continue;
-            if (ScrollableFrame::_is_descendant(under_pointer, f->canvas) ||
-                ScrollableFrame::_is_descendant(under_pointer, f->scrollable_frame))
+            if (ScrollableFrame::is_descendant(under_pointer, f->canvas) ||
+                ScrollableFrame::is_descendant(under_pointer, f->scrollable_frame))
                 return {f, nullptr};
         }
     }
@@ -88,7 +88,7 @@ int WheelRouter::steps(const WheelTarget& t, int delta, bool sideways) {
         pending_y_ = pending_x_ = 0;
         pending_target_ = target;
     }
-    return _steps_from_delta(delta, sideways ? pending_x_ : pending_y_);
+    return steps_from_delta(delta, sideways ? pending_x_ : pending_y_);
 }
 
 bool WheelRouter::on_wheel(const QPoint& global, int delta) {

@@ -35,10 +35,10 @@ TEST(AccountTypeStore, MembersKeepFirstInsertionOrderAndNonAsciiIsEscaped) {
 TEST(AccountTypeStore, EnsureMetaWritesEmptyObjectOnlyWhenMissing) {
     TempDir tmp;
     AccountTypeStore store(tmp.str());
-    store._ensure_meta();
+    store.ensure_meta();
     EXPECT_EQ(read_text(store.path()), "{}");
     write_text(store.path(), "{\"a\": \"RuneLite\"}");
-    store._ensure_meta();
+    store.ensure_meta();
     EXPECT_EQ(read_text(store.path()), "{\"a\": \"RuneLite\"}");
 }
 

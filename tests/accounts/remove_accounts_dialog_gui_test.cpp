@@ -225,7 +225,7 @@ TEST(Confirmations, SevenNamesShowSixBulletsAndOneMore) {
             if (l->text().startsWith("Are you sure")) heading = l->text();
         button(w, "yes")->click();
     });
-    EXPECT_TRUE(_confirm_multi(&parent, {"a", "b", "c", "d", "e", "f", "g"}));
+    EXPECT_TRUE(confirm_multi(&parent, {"a", "b", "c", "d", "e", "f", "g"}));
     EXPECT_EQ(heading, "Are you sure you want to remove 7 accounts?");
     EXPECT_EQ(bullets, QString::fromUtf8("• a\n• b\n• c\n• d\n• e\n• f\n... +1 more"));
 }
@@ -236,7 +236,7 @@ TEST(Confirmations, TitleBarCloseCountsAsNo) {
     when_modal([](QWidget* w) { w->close(); });
     EXPECT_FALSE(custom_confirm_delete(&parent, "a"));
     when_modal([](QWidget* w) { w->close(); });
-    EXPECT_FALSE(_confirm_multi(&parent, {"a", "b"}));
+    EXPECT_FALSE(confirm_multi(&parent, {"a", "b"}));
 }
 
 TEST(Confirmations, SingleHasNoKeysAndAnswersItsButtons) {
@@ -261,9 +261,9 @@ TEST(Confirmations, MultipleAnswersReturnAndEscape) {
     QWidget parent;
     parent.show();
     when_modal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); });
-    EXPECT_TRUE(_confirm_multi(&parent, {"a", "b"}));
+    EXPECT_TRUE(confirm_multi(&parent, {"a", "b"}));
     when_modal([](QWidget* w) { QTest::keyClick(button(w, "yes"), Qt::Key_Escape); });
-    EXPECT_FALSE(_confirm_multi(&parent, {"a", "b"}));
+    EXPECT_FALSE(confirm_multi(&parent, {"a", "b"}));
 }
 
 }  // namespace

@@ -166,7 +166,7 @@ std::optional<size_t> longest_match_by_scan(const std::vector<std::u32string>& t
         if (boundary_mode) {
             std::optional<char32_t> before;
             if (text.size() > t.size()) before = text[text.size() - t.size() - 1];
-            if (!_is_boundary(before)) continue;
+            if (!is_boundary(before)) continue;
         }
         return i;
     }
@@ -253,7 +253,7 @@ TEST_F(EngineFixture, EnableTwiceInstallsOneHandlerAndDisableEmptiesTheBuffer) {
 TEST_F(EngineFixture, SetMapAndBoundaryTakeEffectWhileDisabled) {
     engine.set_map(kDefault);
     engine.set_boundary(true);
-    engine._on_event({"/", "down", {}});
+    engine.on_event({"/", "down", {}});
     EXPECT_EQ(engine.buffer_text(), "");  // a disabled engine ignores events
     engine.enable();
     kb.keys({"x", "/", "/"});
@@ -360,15 +360,15 @@ TEST(EngineNames, NameToChar) {
         {{"shift", "down", {}}, std::nullopt},
         {{"", "down", {}}, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(InstantEngine::_name_to_char(c.ev), c.ch) << c.ev.name;
+    for (const auto& c : cases) EXPECT_EQ(InstantEngine::name_to_char(c.ev), c.ch) << c.ev.name;
     EXPECT_EQ(NAME_TO_CHAR.size(), 35u);
     EXPECT_EQ(SHIFTED.size(), 11u);
 }
 
 TEST(EngineNames, BoundaryCharacters) {
-    EXPECT_TRUE(_is_boundary(std::nullopt));
-    for (char32_t c : std::u32string(U" \t\r\n.,;:!?()[]{}<>\"'\\/|-+=*")) EXPECT_TRUE(_is_boundary(c)) << static_cast<unsigned>(c);
-    for (char32_t c : std::u32string(U"_`~a1@#$%^&Zé")) EXPECT_FALSE(_is_boundary(c)) << static_cast<unsigned>(c);
+    EXPECT_TRUE(is_boundary(std::nullopt));
+    for (char32_t c : std::u32string(U" \t\r\n.,;:!?()[]{}<>\"'\\/|-+=*")) EXPECT_TRUE(is_boundary(c)) << static_cast<unsigned>(c);
+    for (char32_t c : std::u32string(U"_`~a1@#$%^&Zé")) EXPECT_FALSE(is_boundary(c)) << static_cast<unsigned>(c);
 }
 
 }  // namespace

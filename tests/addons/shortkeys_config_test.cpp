@@ -46,7 +46,7 @@ TEST_P(LoadTest, Normalises) {
     const LoadCase& c = GetParam();
     TempDir dir;
     write_text(dir / "addons" / "shortkeys.json", c.file);
-    const LoadResult r = _load_checked(dir.str());
+    const LoadResult r = load_shortkeys_checked(dir.str());
     EXPECT_EQ(r.data, ojson::parse(c.expected)) << c.what << "\n got: " << r.data.dump();
     EXPECT_EQ(r.unusable, c.unusable) << c.what;
     EXPECT_EQ(read_text(dir / "addons" / "shortkeys.json"), c.file) << "loading never writes";
@@ -142,22 +142,22 @@ INSTANTIATE_TEST_SUITE_P(Config, LoadTest, ::testing::ValuesIn(load_cases()), []
 
 TEST(ConfigFile, NoFileLoadsTheDefaultAndWritesNothing) {
     TempDir dir;
-    const LoadResult r = _load_checked(dir.str());
-    EXPECT_EQ(r.data, _default_old_schema());
+    const LoadResult r = load_shortkeys_checked(dir.str());
+    EXPECT_EQ(r.data, default_old_schema());
     EXPECT_FALSE(r.unusable);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "addons")) << "loading creates the folder";
     EXPECT_FALSE(std::filesystem::exists(dir / "addons" / "shortkeys.json"));
 }
 
 TEST(ConfigFile, DefaultIsAFreshObjectEachTime) {
-    ojson a = _default_old_schema();
+    ojson a = default_old_schema();
     a["profiles"]["default"].clear();
-    EXPECT_EQ(_default_old_schema()["profiles"]["default"].size(), 1u);
+    EXPECT_EQ(default_old_schema()["profiles"]["default"].size(), 1u);
 }
 
 TEST(ConfigFile, DefaultWrittenForm) {
     TempDir dir;
-    _save(dir.str(), _default_old_schema());
+    save_shortkeys(dir.str(), default_old_schema());
     const std::string expected =
         "{\n"
         "  \"active\": \"default\",\n"
@@ -179,7 +179,7 @@ TEST(ConfigFile, SaveNormalisesAndEscapes) {
     TempDir dir;
     ojson data = ojson::parse(R"({"profiles":{"e":[],"p":[]},"active":"p","boundary_mode":1,"junk":true})");
     data["profiles"]["p"] = ojson::array({ojson::array({"q\"\\", "a\tb\r\n\x01/\xC3\xA9"})});
-    _save(dir.str(), data);
+    save_shortkeys(dir.str(), data);
     const std::string expected =
         "{\n"
         "  \"active\": \"p\",\n"
@@ -200,20 +200,20 @@ TEST(ConfigFile, SaveNormalisesAndEscapes) {
 
 TEST(ConfigFile, ArabicRoundTrip) {
     TempDir dir;
-    ojson data = _default_old_schema();
+    ojson data = default_old_schema();
     data["profiles"]["default"] = ojson::array({ojson::array({"سل", "السلام عليكم\nورحمة الله"})});
-    _save(dir.str(), data);
+    save_shortkeys(dir.str(), data);
     const std::string bytes = read_text(dir / "addons" / "shortkeys.json");
     EXPECT_NE(bytes.find("\"السلام عليكم\\nورحمة الله\""), std::string::npos) << bytes;
     EXPECT_EQ(bytes.find("\\u"), std::string::npos);
-    EXPECT_EQ(_load(dir.str()), _normalize_to_old_schema(data));
+    EXPECT_EQ(load_shortkeys(dir.str()), normalize_to_old_schema(data));
 }
 
 TEST(ConfigFile, SaveReplacesTheWholeFile) {
     TempDir dir;
     write_text(dir / "addons" / "shortkeys.json", std::string(5000, 'x'));
-    _save(dir.str(), _default_old_schema());
-    EXPECT_EQ(read_text(dir / "addons" / "shortkeys.json"), _written_form(_default_old_schema()));
+    save_shortkeys(dir.str(), default_old_schema());
+    EXPECT_EQ(read_text(dir / "addons" / "shortkeys.json"), written_form(default_old_schema()));
     for (const auto& e : std::filesystem::directory_iterator(dir / "addons"))
         EXPECT_EQ(e.path().filename(), "shortkeys.json") << "no temporary file left behind";
 }
@@ -221,26 +221,26 @@ TEST(ConfigFile, SaveReplacesTheWholeFile) {
 TEST(ConfigFile, FolderThatCannotBeMadeIsAnError) {
     TempDir dir;
     write_text(dir / "addons", "a file where the folder should be");
-    EXPECT_THROW(_cfg_path(dir.str()), std::runtime_error);
-    EXPECT_THROW(_load(dir.str()), std::runtime_error);
-    EXPECT_THROW(_save(dir.str(), _default_old_schema()), std::runtime_error);
+    EXPECT_THROW(cfg_path(dir.str()), std::runtime_error);
+    EXPECT_THROW(load_shortkeys(dir.str()), std::runtime_error);
+    EXPECT_THROW(save_shortkeys(dir.str(), default_old_schema()), std::runtime_error);
 }
 
 TEST(ConfigFile, KeptCopiesNeverOverwriteEarlierOnes) {
     TempDir dir;
     const auto addons = dir / "addons";
     write_text(addons / "shortkeys.json", "{first");
-    EXPECT_EQ(_keep_bad_copy(dir.str()), addons / "shortkeys.json.bad");
+    EXPECT_EQ(keep_bad_copy(dir.str()), addons / "shortkeys.json.bad");
     write_text(addons / "shortkeys.json", "{second");
-    EXPECT_EQ(_keep_bad_copy(dir.str()), addons / "shortkeys.json.bad.2");
+    EXPECT_EQ(keep_bad_copy(dir.str()), addons / "shortkeys.json.bad.2");
     write_text(addons / "shortkeys.json", "{third");
-    EXPECT_EQ(_keep_bad_copy(dir.str()), addons / "shortkeys.json.bad.3");
+    EXPECT_EQ(keep_bad_copy(dir.str()), addons / "shortkeys.json.bad.3");
     EXPECT_EQ(read_text(addons / "shortkeys.json.bad"), "{first");
     EXPECT_EQ(read_text(addons / "shortkeys.json.bad.2"), "{second");
     EXPECT_EQ(read_text(addons / "shortkeys.json.bad.3"), "{third");
     EXPECT_EQ(read_text(addons / "shortkeys.json"), "{third") << "the file itself is left as it is";
 
-    EXPECT_EQ(_keep_item_list_copy(dir.str()), addons / "shortkeys.json.itemlist.bak");
+    EXPECT_EQ(keep_item_list_copy(dir.str()), addons / "shortkeys.json.itemlist.bak");
     EXPECT_EQ(read_text(addons / "shortkeys.json.itemlist.bak"), "{third");
 }
 
@@ -256,7 +256,7 @@ TEST(ConfigFile, ItemListFormIsReported) {
     };
     for (const auto& [text, item_list] : cases) {
         write_text(file, text);
-        const LoadResult r = _load_checked(dir.str());
+        const LoadResult r = load_shortkeys_checked(dir.str());
         EXPECT_EQ(r.item_list, item_list) << text;
         EXPECT_FALSE(r.unusable) << text;
     }
@@ -276,28 +276,28 @@ TEST(ConfigFile, LoadSaveLoadKeepsTheConfiguration) {
     for (const char* text : files) {
         TempDir dir;
         write_text(dir / "addons" / "shortkeys.json", text);
-        const ojson first = _load(dir.str());
-        _save(dir.str(), first);
-        EXPECT_EQ(_load(dir.str()), first) << text;
+        const ojson first = load_shortkeys(dir.str());
+        save_shortkeys(dir.str(), first);
+        EXPECT_EQ(load_shortkeys(dir.str()), first) << text;
     }
     TempDir dir;
     write_text(dir / "addons" / "shortkeys.json", files[0]);
-    EXPECT_EQ(_load(dir.str())["active"], " a") << "the first profile, as it is named";
+    EXPECT_EQ(load_shortkeys(dir.str())["active"], " a") << "the first profile, as it is named";
 }
 
 TEST(ConfigFile, ProfilePairs) {
     const ojson data = ojson::parse(R"({"profiles":{"p":[["a","b"],["c"],"x",["d",null,"extra"],[0,5],[true,1.5]],
                                        "q":"not a list"}})");
     using P = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(_profile_pairs(data, "p"), (P{{"a", "b"}, {"d", ""}, {"", "5"}, {"true", "1.5"}}));
-    EXPECT_EQ(_profile_pairs(data, "q"), P{});
-    EXPECT_EQ(_profile_pairs(data, "missing"), P{});
+    EXPECT_EQ(profile_pairs(data, "p"), (P{{"a", "b"}, {"d", ""}, {"", "5"}, {"true", "1.5"}}));
+    EXPECT_EQ(profile_pairs(data, "q"), P{});
+    EXPECT_EQ(profile_pairs(data, "missing"), P{});
 }
 
 TEST(ConfigText, Truth) {
-    for (const char* f : {"false", "null", "0", "0.0", "\"\"", "[]", "{}"}) EXPECT_FALSE(_truthy(ojson::parse(f))) << f;
+    for (const char* f : {"false", "null", "0", "0.0", "\"\"", "[]", "{}"}) EXPECT_FALSE(truthy(ojson::parse(f))) << f;
     for (const char* t : {"true", "1", "-1", "0.1", "\" \"", "[0]", "{\"a\":0}"})
-        EXPECT_TRUE(_truthy(ojson::parse(t))) << t;
+        EXPECT_TRUE(truthy(ojson::parse(t))) << t;
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ const Pairs kDefaultPairs = {{"//", "rodero"}};
 
 TEST_F(ShortkeysWindowTest, FirstOpeningWritesTheDefaultAndStartsTheEngine) {
     ShortkeysUI* w = open();
-    EXPECT_EQ(read_text(cfg()), _written_form(_default_old_schema()));
+    EXPECT_EQ(read_text(cfg()), written_form(default_old_schema()));
     EXPECT_TRUE(engine.is_enabled());
     EXPECT_EQ(engine.map_pairs(), kDefaultPairs);
     EXPECT_EQ(w->status_label()->text(), "Engine: ON");
@@ -162,7 +162,7 @@ TEST_F(ShortkeysWindowTest, UnusableFileIsKeptBesideTheNewDefault) {
     write_text(cfg(), "{ \"profiles\": {\"mine\": [[\"a\", \"b\"]] ");  // cut short
     open();
     EXPECT_EQ(read_text(dir / "addons" / "shortkeys.json.bad"), "{ \"profiles\": {\"mine\": [[\"a\", \"b\"]] ");
-    EXPECT_EQ(read_text(cfg()), _written_form(_default_old_schema()));
+    EXPECT_EQ(read_text(cfg()), written_form(default_old_schema()));
 }
 
 TEST_F(ShortkeysWindowTest, UnusableFileThatCannotBeKeptIsLeftAloneUntilSave) {
@@ -205,7 +205,7 @@ TEST_F(ShortkeysWindowTest, DeeplyNestedFileOpensWithTheDefaultAndIsKept) {
     ShortkeysUI* w = open();
     EXPECT_EQ(w->cur(), "default");
     EXPECT_EQ(read_text(dir / "addons" / "shortkeys.json.bad"), deep);
-    EXPECT_EQ(read_text(cfg()), _written_form(_default_old_schema()));
+    EXPECT_EQ(read_text(cfg()), written_form(default_old_schema()));
 }
 
 TEST_F(ShortkeysWindowTest, ItemListFileIsKeptBeforeItsFirstRewrite) {
@@ -235,8 +235,8 @@ TEST_F(ShortkeysWindowTest, OpeningWithBomFileKeepsItsProfiles) {
 
 TEST_F(ShortkeysWindowTest, SaveStoresTheFirstFiftyRowsAndLeavesTheScreenAlone) {
     ShortkeysUI* w = open();
-    w->_clear_rows();
-    for (int i = 0; i < 60; ++i) w->_add_row(QString("t%1").arg(i), QString("r%1").arg(i));
+    w->clear_rows();
+    for (int i = 0; i < 60; ++i) w->add_row(QString("t%1").arg(i), QString("r%1").arg(i));
     click(w, "save");
     const ojson saved = stored("default");
     ASSERT_EQ(saved.size(), 50u);
@@ -253,10 +253,10 @@ TEST_F(ShortkeysWindowTest, SaveStoresTheFirstFiftyRowsAndLeavesTheScreenAlone) 
 
 TEST_F(ShortkeysWindowTest, SaveSkipsBlankTriggersAndKeepsReplacementsAsTyped) {
     ShortkeysUI* w = open();
-    w->_clear_rows();
-    w->_add_row("   ", "ignored");
-    w->_add_row("  sp  ", "  line one\nline two\n");
-    w->_add_row("ar", QString::fromUtf8("مرحبا {ENTER}"));
+    w->clear_rows();
+    w->add_row("   ", "ignored");
+    w->add_row("  sp  ", "  line one\nline two\n");
+    w->add_row("ar", QString::fromUtf8("مرحبا {ENTER}"));
     click(w, "save");
     EXPECT_EQ(stored("default"), ojson::parse(R"([["sp","  line one\nline two\n"],["ar","مرحبا {ENTER}"]])"));
     EXPECT_EQ(engine.map_pairs(), (Pairs{{"sp", "  line one\nline two\n"}, {"ar", "مرحبا {ENTER}"}}));
@@ -276,7 +276,7 @@ TEST_F(ShortkeysWindowTest, FailedSaveShowsNothingAndKeepsTheEngine) {
 TEST_F(ShortkeysWindowTest, BoundaryWritesTheOptionsButNotTheRowEdits) {
     ShortkeysUI* w = open();
     w->row_widgets(0).trigger->setText("zz");
-    w->_add_row("qq", "unsaved");
+    w->add_row("qq", "unsaved");
     QTest::mouseClick(w->boundary_box(), Qt::LeftButton);
     EXPECT_EQ(file()["boundary_mode"], true);
     EXPECT_EQ(stored("default"), ojson::parse(R"([["//","rodero"]])"));
@@ -338,7 +338,7 @@ TEST_F(ShortkeysWindowTest, SelectionIsNeverStoredAndReopeningReturnsToActive) {
     ShortkeysUI* w = open();
     names = {QString("B")};
     click(w, "add_profile");
-    w->_add_row("bb", "from B");
+    w->add_row("bb", "from B");
     click(w, "save");
     select(w, "default");
     EXPECT_EQ(engine.map_pairs(), kDefaultPairs);
@@ -383,7 +383,7 @@ TEST_F(ShortkeysWindowTest, RenameDefaultThenDeleteTheLastProfile) {
     EXPECT_EQ(w->profile_box()->placeholderText(), "default");
     EXPECT_TRUE(w->rows().empty());
     EXPECT_TRUE(engine.map_pairs().empty());
-    EXPECT_EQ(read_text(cfg()), _written_form(_default_old_schema()));
+    EXPECT_EQ(read_text(cfg()), written_form(default_old_schema()));
 
     // Deleting "default" is refused, whether or not it is stored.
     click(w, "delete");
@@ -433,10 +433,10 @@ void type_into(QWidget* w, const QString& text) {
 // What was loaded is saved as it was; what was typed is saved as typed.
 TEST_F(ShortkeysWindowTest, SaveKeepsLoadedTextExactlyAndTypedTextAsTyped) {
     const std::string odd = "x\u00a0y\u2028z\r\nw\rv";
-    ojson data = _default_old_schema();
+    ojson data = default_old_schema();
     data["profiles"]["default"] = ojson::array({ojson::array({"a", odd}), ojson::array({"b", "plain"}),
                                                 ojson::array({"c", "edit\u00a0me"})});
-    write_text(cfg(), _written_form(data));
+    write_text(cfg(), written_form(data));
     ShortkeysUI* w = open();
     QPlainTextEdit* box = w->row_widgets(1).replacement;
     box->moveCursor(QTextCursor::End);
@@ -461,12 +461,12 @@ TEST(ReplacementText, TypedAndShownForms) {
 }
 
 TEST_F(ShortkeysWindowTest, AFiveThousandRowProfileIsShownByAFewCards) {
-    ojson data = _default_old_schema();
+    ojson data = default_old_schema();
     ojson big = ojson::array();
     for (int i = 0; i < 5000; ++i) big.push_back(ojson::array({"t" + std::to_string(i), "r" + std::to_string(i)}));
     data["profiles"]["big"] = big;
     data["active"] = "big";
-    write_text(cfg(), _written_form(data));
+    write_text(cfg(), written_form(data));
     ShortkeysUI* w = open();
     w->resize(740, 560);
     QApplication::processEvents();
@@ -485,7 +485,7 @@ TEST_F(ShortkeysWindowTest, AFiveThousandRowProfileIsShownByAFewCards) {
     EXPECT_EQ(w->row_widgets(4999).trigger->text(), "edited") << "edits stay with their row";
     EXPECT_LT(w->row_cards(), 30);
 
-    w->_remove_row(0);
+    w->remove_row(0);
     EXPECT_EQ(w->rows().size(), 4999u);
     EXPECT_EQ(w->row_widgets(0).trigger->text(), "t1");
     click(w, "save");
@@ -508,12 +508,12 @@ TEST_F(ShortkeysWindowTest, TheListShowsTheWindowBackgroundAroundTheCards) {
 }
 
 TEST_F(ShortkeysWindowTest, TheWheelOverTheListScrollsTheList) {
-    ojson data = _default_old_schema();
+    ojson data = default_old_schema();
     ojson many = ojson::array();
     for (int i = 0; i < 40; ++i) many.push_back(ojson::array({"t" + std::to_string(i), "short"}));
     many.push_back(ojson::array({"long", "1\n2\n3\n4\n5\n6\n7\n8"}));
     data["profiles"]["default"] = many;
-    write_text(cfg(), _written_form(data));
+    write_text(cfg(), written_form(data));
     ShortkeysUI* w = open();
     w->resize(740, 560);
     QApplication::processEvents();

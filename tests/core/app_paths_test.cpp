@@ -28,13 +28,13 @@ TEST(PackagedFileLookup, TriesTheFoldersInOrder) {
     Dirs d;
     // Present in every folder but the bundle: the executable's folder wins.
     for (const char* dir : {"exe", "code", "cwd", "appdata"}) write_text(d.tmp / dir / "a.txt", dir);
-    EXPECT_EQ(_find_packaged_file(d.dirs, "a.txt"), (d.tmp / "exe" / "a.txt").string());
+    EXPECT_EQ(find_packaged_file(d.dirs, "a.txt"), (d.tmp / "exe" / "a.txt").string());
     write_text(d.tmp / "bundle" / "a.txt", "b");
-    EXPECT_EQ(_find_packaged_file(d.dirs, "a.txt"), (d.tmp / "bundle" / "a.txt").string());
+    EXPECT_EQ(find_packaged_file(d.dirs, "a.txt"), (d.tmp / "bundle" / "a.txt").string());
     // Only in APPDATA_DIR: the last folder tried.
     write_text(d.tmp / "appdata" / "only.txt", "x");
-    EXPECT_EQ(_find_packaged_file(d.dirs, "only.txt"), (d.tmp / "appdata" / "only.txt").string());
-    EXPECT_EQ(_find_packaged_file(d.dirs, "nowhere.txt"), "");
+    EXPECT_EQ(find_packaged_file(d.dirs, "only.txt"), (d.tmp / "appdata" / "only.txt").string());
+    EXPECT_EQ(find_packaged_file(d.dirs, "nowhere.txt"), "");
 }
 
 TEST(PackagedFileLookup, SkipsEmptyEntriesAndDirectoriesOfThatName) {
@@ -42,7 +42,7 @@ TEST(PackagedFileLookup, SkipsEmptyEntriesAndDirectoriesOfThatName) {
     d.dirs.bundle_dir.clear();  // not a bundle
     std::filesystem::create_directories(d.tmp / "exe" / "dinkimports.txt");
     write_text(d.tmp / "cwd" / "dinkimports.txt", "x");
-    EXPECT_EQ(_find_packaged_file(d.dirs, "dinkimports.txt"), (d.tmp / "cwd" / "dinkimports.txt").string());
+    EXPECT_EQ(find_packaged_file(d.dirs, "dinkimports.txt"), (d.tmp / "cwd" / "dinkimports.txt").string());
 }
 
 TEST(ResourcePath, JoinsTheUnpackFolderElseTheWorkingFolder) {
@@ -106,7 +106,7 @@ TEST(PackageDirs, TheExecutablesFolderIsTheUnpackFolderWhereverTheProgramStarts)
     EXPECT_EQ(d.exe_dir, bin);
     EXPECT_EQ(resource_path(d, "header_icon.png"), bin + "/header_icon.png");
     // The packaged images beside the executable are found from any folder.
-    EXPECT_EQ(_find_packaged_file(d, "rororev_logo.ico"), bin + "/rororev_logo.ico");
+    EXPECT_EQ(find_packaged_file(d, "rororev_logo.ico"), bin + "/rororev_logo.ico");
 }
 
 TEST(WebLinks, OnlyHttpAndHttpsAddressesAreOpened) {
@@ -157,7 +157,7 @@ TEST(Utf8Paths, ArabicFoldersKeepTheirNames) {
     store.save_account_type(arabic, "RuneLite");
     EXPECT_EQ(store.get_account_type(arabic), "RuneLite");
     PackageDirs d{"", "", "", "", dir};
-    EXPECT_EQ(_find_packaged_file(d, "accounts_types.json"), dir + "/accounts_types.json");
+    EXPECT_EQ(find_packaged_file(d, "accounts_types.json"), dir + "/accounts_types.json");
 }
 
 TEST(InstallSettings, ReadsTheThreeSettingsAndToleratesDamage) {

@@ -55,7 +55,7 @@ TEST(PsQuoting, EveryHostileValueStaysOneLiteral) {
 }
 
 TEST(PsQuoting, DoublesTheApostrophe) {
-    EXPECT_EQ(zorv::_ps_escape_single_quotes("O'Brien"), "O''Brien");
+    EXPECT_EQ(zorv::ps_escape_single_quotes("O'Brien"), "O''Brien");
     EXPECT_EQ(zorv::ps_literal("O'Brien"), "'O''Brien'");
 }
 

@@ -82,7 +82,7 @@ TEST_F(CreateE2E, NewAccountIsCreatedHiddenInstalledAndProvisioned) {
     for (const auto& g : folder["explicit"]) granted.push_back(g["name"]);
     EXPECT_EQ(granted, (std::vector<std::string>{"ZORV-PC\\Zed O'Hara", "ZORV-PC\\tester", "NT AUTHORITY\\SYSTEM"}));
 
-    EXPECT_TRUE(_runelite_installed_for_user(name));
+    EXPECT_TRUE(runelite_installed_for_user(name));
     const fs::path profiles2 = host_path("C:\\Users\\" + name + "\\.runelite\\profiles2");
     EXPECT_EQ(test::read_text(profiles2 / "default.properties"),
               test::read_text(fs::path(ZORV_BIN_DIR) / "default.properties"));
@@ -90,7 +90,7 @@ TEST_F(CreateE2E, NewAccountIsCreatedHiddenInstalledAndProvisioned) {
     std::optional<std::string> id = active_profile_id(doc);
     ASSERT_TRUE(id.has_value()) << doc;
     EXPECT_TRUE(fs::exists(profiles2 / ("default-" + *id + ".properties")));
-    EXPECT_EQ(_user_home_dir(*runner, name), "C:\\Users\\" + name);
+    EXPECT_EQ(user_home_dir(*runner, name), "C:\\Users\\" + name);
 
     // The new account launches at once with the password just given, and only with it.
     EXPECT_FALSE(run_password_check(*runner, name, "wrong"));

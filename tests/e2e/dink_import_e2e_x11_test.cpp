@@ -67,11 +67,11 @@ protected:
         d.find_packaged_file = [](const std::string& f) { return std::string(ZORV_SOURCE_DIR "/assets/") + f; };
         d.list_runelite_pids = [&census](const std::string& u) {
             std::vector<std::uint32_t> out;
-            for (zorv::Pid p : census._list_runelite_pids_for_user(u)) out.push_back(static_cast<std::uint32_t>(p));
+            for (zorv::Pid p : census.list_runelite_pids_for_user(u)) out.push_back(static_cast<std::uint32_t>(p));
             return out;
         };
         d.read_sticky_pid = [&locks](const std::string& u) {
-            return static_cast<std::uint32_t>(locks._read_sticky_pid(u));
+            return static_cast<std::uint32_t>(locks.read_sticky_pid(u));
         };
         d.sleep = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
         std::atomic<bool> done{false};

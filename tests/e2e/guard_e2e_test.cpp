@@ -43,7 +43,7 @@ protected:
         EXPECT_TRUE(r.ok()) << r.err;
         return r.ok() ? std::stoll(r.out) : 0;
     }
-    std::vector<Pid> clients(const std::string& user) { return ProcessCensus(*runner)._list_runelite_pids_for_user(user); }
+    std::vector<Pid> clients(const std::string& user) { return ProcessCensus(*runner).list_runelite_pids_for_user(user); }
     // Waits (real time) until the account has n clients.
     std::vector<Pid> wait_for_clients(const std::string& user, size_t n, int seconds) {
         std::vector<Pid> now = clients(user);
@@ -75,7 +75,7 @@ TEST_F(GuardE2E, TheStartUpScanAndRealTicksLeaveOneClientAndOneAlert) {
         EXPECT_TRUE(guards.guard.guard_started("skiller01"));
         std::vector<Pid> left = wait_for_clients("skiller01", 1, 20);
         EXPECT_EQ(left, (std::vector<Pid>{std::max(a, b)}));
-        EXPECT_EQ(guards.locks._read_sticky_pid("skiller01"), std::max(a, b));
+        EXPECT_EQ(guards.locks.read_sticky_pid("skiller01"), std::max(a, b));
         for (int i = 0; i < 100 && webhook.request().empty(); ++i) QTest::qWait(50);
     }
     const std::string req = webhook.request();

@@ -89,7 +89,7 @@ TEST_F(LaunchE2E, RuneLiteStartsAsTheAccountLockedAndHidden) {
     ASSERT_EQ(live.size(), 1u);
     EXPECT_EQ(live[0].image, "RuneLite.exe");
     EXPECT_EQ(live[0].user, "skiller01");
-    EXPECT_EQ(guards->locks._read_sticky_pid("skiller01"), live[0].pid);
+    EXPECT_EQ(guards->locks.read_sticky_pid("skiller01"), live[0].pid);
     EXPECT_TRUE(guards->grace.grace_active("skiller01"));
     EXPECT_EQ(guarded, Lines{"skiller01"});
 
@@ -117,7 +117,7 @@ TEST_F(LaunchE2E, WrongPasswordStartsNothing) {
     ui.drain();
     EXPECT_EQ(ui.lines, Lines{"[ERROR] Wrong password, RuneLite not started.\n"});
     EXPECT_TRUE(clients().empty());
-    EXPECT_EQ(guards->locks._read_sticky_pid("skiller01"), 0);
+    EXPECT_EQ(guards->locks.read_sticky_pid("skiller01"), 0);
 }
 
 TEST_F(LaunchE2E, AccountWithoutRuneLiteIsNotFound) {

@@ -144,7 +144,7 @@ TEST_F(AccountChangesE2E, RenameMovesNameHidingValueAndTypeAndKeepsTheProfile) {
     // kept, which only the profile lookup knows.
     CommandResult formed = runner->run(runelite_launch_command("skiller02", "demo123", runelite_candidates("skiller02")));
     EXPECT_EQ(formed.exit_code, 2) << formed.out << formed.err;
-    const std::string home = _user_home_dir(*runner, "skiller02");
+    const std::string home = user_home_dir(*runner, "skiller02");
     EXPECT_EQ(home, "C:\\Users\\skiller01");
     CommandResult r =
         runner->run(runelite_launch_command("skiller02", "demo123", runelite_candidates("skiller02", home)));

@@ -1,4 +1,4 @@
-// The census: the CSV reader, _norm_user, the row rules, translated
+// The census: the CSV reader, norm_user, the row rules, translated
 // listings, the shared listing, time-outs and failures.
 #include <atomic>
 #include <chrono>
@@ -48,7 +48,7 @@ TEST(NormUser, AsSpecified) {
         {"DOM\\sub\\bob", "sub\\bob"}, {"PC01\\ bob", " bob"},   {"bob@corp.example", "bob@corp.example"},
         {"\xC3\x84NNE", "\xC3\xA4nne"},  // full case mapping, not ASCII only
     };
-    for (const Case& c : cases) EXPECT_EQ(_norm_user(c.in), c.want) << c.in;
+    for (const Case& c : cases) EXPECT_EQ(norm_user(c.in), c.want) << c.in;
 }
 
 TEST(ListingColumns, EnglishNamesTranslatedByPositionOtherwiseNone) {
@@ -84,7 +84,7 @@ TEST(CensusParse, HeldBackListings) {
         {"german_no_tasks.txt", "alice", {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(parse_runelite_pids(fixture(c.file), _norm_user(c.user)), c.want) << c.file << " " << c.user;
+        EXPECT_EQ(parse_runelite_pids(fixture(c.file), norm_user(c.user)), c.want) << c.file << " " << c.user;
 }
 
 TEST(CensusParse, BadInputGivesTheFallback) {
@@ -111,7 +111,7 @@ TEST(CensusParse, BadInputGivesTheFallback) {
         {head + row("RuneLite.exe", "13", "a"), {13}},
     };
     for (const Case& c : cases) EXPECT_EQ(parse_runelite_pids(c.listing, "a"), c.want) << c.listing;
-    // Owners beyond ASCII are normalised exactly as _norm_user does.
+    // Owners beyond ASCII are normalised exactly as norm_user does.
     EXPECT_EQ(parse_runelite_pids(head + row("RuneLite.exe", "14", "PC\\\xC3\x84NNE"), "\xC3\xA4nne"),
               (std::vector<Pid>{14}));
     EXPECT_EQ(parse_runelite_pids(head + row("RuneLite.exe", "15", "\xC2\xA0PC\\alice\xC2\xA0"), "alice"),
@@ -136,8 +136,8 @@ TEST(PidListing, ShowsRuneLiteOnlyForThatIdAndImage) {
 TEST(ProcessCensus, RunsTheExactListingCommand) {
     FakeRunner runner([](const Command&) { return FakeRunner::ok(fixture("english_verbose.csv")); });
     ProcessCensus census(runner);
-    EXPECT_EQ(census._list_runelite_pids_for_user("DESKTOP-7\\Alice"), (std::vector<Pid>{4120, 6008, 7100}));
-    EXPECT_TRUE(census._runelite_running_for_user("skiller01"));
+    EXPECT_EQ(census.list_runelite_pids_for_user("DESKTOP-7\\Alice"), (std::vector<Pid>{4120, 6008, 7100}));
+    EXPECT_TRUE(census.runelite_running_for_user("skiller01"));
     ASSERT_EQ(runner.commands.size(), 2u);
     const Command& c = runner.commands[0];
     EXPECT_EQ(c.program, "C:\\Windows\\System32\\tasklist.exe");
@@ -161,8 +161,8 @@ TEST(ProcessCensus, FailuresGiveAnEmptyCensus) {
             return r;
         });
         ProcessCensus census(runner);
-        EXPECT_TRUE(census._list_runelite_pids_for_user("alice").empty()) << mode;
-        EXPECT_FALSE(census._pid_exists(4120)) << mode;
+        EXPECT_TRUE(census.list_runelite_pids_for_user("alice").empty()) << mode;
+        EXPECT_FALSE(census.pid_exists(4120)) << mode;
     }
 }
 
@@ -172,11 +172,11 @@ TEST(ProcessCensus, PidExistsLooksForTheDigitsAnywhere) {
         return FakeRunner::ok(fixture("english_no_tasks.txt"));
     });
     ProcessCensus census(runner);
-    EXPECT_FALSE(census._pid_exists(0));
+    EXPECT_FALSE(census.pid_exists(0));
     EXPECT_TRUE(runner.commands.empty());  // no command for id 0
-    EXPECT_TRUE(census._pid_exists(4120));  // another image, another user: still a process
+    EXPECT_TRUE(census.pid_exists(4120));  // another image, another user: still a process
     EXPECT_FALSE(census.pid_is_runelite(4120));
-    EXPECT_FALSE(census._pid_exists(99));
+    EXPECT_FALSE(census.pid_exists(99));
     ASSERT_EQ(runner.commands.size(), 3u);
     EXPECT_EQ(runner.commands[0].args, (std::vector<std::string>{"/FI", "PID eq 4120"}));
     EXPECT_EQ(*runner.commands[0].timeout_s, 4.0);
@@ -199,10 +199,10 @@ TEST(ProcessCensus, CallsDuringARunningListingShareIt) {
     GateRunner runner;
     ProcessCensus census(runner);
     std::vector<std::vector<Pid>> got(3);
-    std::thread first([&] { got[0] = census._list_runelite_pids_for_user("alice"); });
+    std::thread first([&] { got[0] = census.list_runelite_pids_for_user("alice"); });
     while (runner.started.load() == 0) std::this_thread::yield();
-    std::thread second([&] { got[1] = census._list_runelite_pids_for_user("skiller01"); });
-    std::thread third([&] { got[2] = census._list_runelite_pids_for_user("alice"); });
+    std::thread second([&] { got[1] = census.list_runelite_pids_for_user("skiller01"); });
+    std::thread third([&] { got[2] = census.list_runelite_pids_for_user("alice"); });
     while (census.callers_waiting() < 2) std::this_thread::yield();
     runner.open = true;
     first.join();
@@ -213,7 +213,7 @@ TEST(ProcessCensus, CallsDuringARunningListingShareIt) {
     EXPECT_EQ(got[1], (std::vector<Pid>{5232}));
     EXPECT_EQ(got[2], got[0]);
     // Nothing is kept once the listing has ended.
-    census._list_runelite_pids_for_user("alice");
+    census.list_runelite_pids_for_user("alice");
     EXPECT_EQ(runner.started.load(), 2);
     EXPECT_EQ(census.listings_started(), 2);
 }

@@ -29,8 +29,8 @@ protected:
     }
 
     fs::path sticky_dir() { return tmp.path() / "ZorvLauncher" / "rl_sticky"; }
-    Pid lock_of(const std::string& key) { return system->locks._read_sticky_pid(key); }
-    void tick(const std::string& user = "alice") { system->guard._enforce_single_runelite(user); }
+    Pid lock_of(const std::string& key) { return system->locks.read_sticky_pid(key); }
+    void tick(const std::string& user = "alice") { system->guard.enforce_single_runelite(user); }
     // Ticks as the guard loop would: the clock moves 5 s between them.
     void ticks(int n, const std::string& user = "alice") {
         for (int i = 0; i < n; ++i) {
@@ -196,7 +196,7 @@ TEST_F(GuardTest, NoWebhookAddressSendsNothingAndChangesNothingElse) {
     }, [this] { return (tmp.path() / "quiet").string(); });
     machine->add(100, "PC\\bob");
     machine->add(200, "PC\\bob");
-    for (int i = 0; i < 3; ++i, clock.advance(5)) quiet.guard._enforce_single_runelite("bob");
+    for (int i = 0; i < 3; ++i, clock.advance(5)) quiet.guard.enforce_single_runelite("bob");
     EXPECT_EQ(machine->killed(), (std::vector<long long>{100}));
     EXPECT_TRUE(posts.empty());
 }

@@ -76,24 +76,24 @@ protected:
 TEST_F(StickyLocksTest, OneFilePerAccountWrittenInItsExactForm) {
     locks.write_sticky_lock("PC01\\Alice", 4120);
     EXPECT_EQ(test::read_text(lock_file("alice")), "{\"pid\": 4120}");
-    EXPECT_EQ(locks._read_sticky_pid("alice"), 4120);
-    EXPECT_EQ(locks._read_sticky_pid(" ALICE "), 4120);
+    EXPECT_EQ(locks.read_sticky_pid("alice"), 4120);
+    EXPECT_EQ(locks.read_sticky_pid(" ALICE "), 4120);
     locks.write_sticky_lock("alice", 5000);  // replaced, no temporary left behind
-    EXPECT_EQ(locks._read_sticky_pid("PC01\\alice"), 5000);
+    EXPECT_EQ(locks.read_sticky_pid("PC01\\alice"), 5000);
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(tmp.path() / "ZorvLauncher" / "rl_sticky"))
         names.push_back(e.path().filename().string());
     EXPECT_EQ(names, (std::vector<std::string>{"alice.json"}));
     locks.delete_sticky_lock("Alice");
     EXPECT_FALSE(fs::exists(lock_file("alice")));
-    EXPECT_EQ(locks._read_sticky_pid("alice"), 0);  // a missing file reads as 0
+    EXPECT_EQ(locks.read_sticky_pid("alice"), 0);  // a missing file reads as 0
 }
 
 TEST_F(StickyLocksTest, KeysThatAreNoPlainFileNameGetNoFile) {
     for (const char* user : {"", "   ", "PC\\..", ".", "a/b", "PC\\x\\..\\..\\evil", "c:evil", "tab\there"}) {
-        EXPECT_EQ(locks._sticky_path(user), "") << user;
+        EXPECT_EQ(locks.sticky_path(user), "") << user;
         locks.write_sticky_lock(user, 4120);
-        EXPECT_EQ(locks._read_sticky_pid(user), 0) << user;
+        EXPECT_EQ(locks.read_sticky_pid(user), 0) << user;
     }
     std::vector<fs::path> all;
     for (const auto& e : fs::recursive_directory_iterator(tmp.path())) all.push_back(e.path());
@@ -102,19 +102,19 @@ TEST_F(StickyLocksTest, KeysThatAreNoPlainFileNameGetNoFile) {
 
 TEST_F(StickyLocksTest, HugeOrDamagedFilesReadAsZeroAndStay) {
     test::write_text(lock_file("big"), "{\"pid\": 4120" + std::string(200 * 1024, ' ') + "}");
-    EXPECT_EQ(locks._read_sticky_pid("big"), 0);
+    EXPECT_EQ(locks.read_sticky_pid("big"), 0);
     test::write_text(lock_file("bin"), std::string("\x89PNG\r\n\x1a\n\0\0", 10));
-    EXPECT_EQ(locks._read_sticky_pid("bin"), 0);
+    EXPECT_EQ(locks.read_sticky_pid("bin"), 0);
     EXPECT_TRUE(fs::exists(lock_file("bin")));  // reading never deletes
     fs::create_directories(lock_file("dir"));  // a folder of that name is no lock
-    EXPECT_EQ(locks._read_sticky_pid("dir"), 0);
+    EXPECT_EQ(locks.read_sticky_pid("dir"), 0);
 }
 
 TEST_F(StickyLocksTest, LockedOnlyWhileTheIdIsALiveRuneLite) {
     locks.write_sticky_lock("alice", 4120);
     EXPECT_TRUE(locks.is_sticky_locked("alice"));
     locks.write_sticky_lock("alice", live_other);  // the id now belongs to another program
-    EXPECT_TRUE(census._pid_exists(live_other));
+    EXPECT_TRUE(census.pid_exists(live_other));
     EXPECT_FALSE(locks.is_sticky_locked("alice"));
     locks.write_sticky_lock("alice", 0);
     size_t before = runner.commands.size();
@@ -138,8 +138,8 @@ TEST(StickyDir, FormedAnewAtEveryUse) {
     StickyLocks locks(census, [&] { return base; });
     locks.write_sticky_lock("bob", 9);
     base = (tmp.path() / "two").string();
-    EXPECT_EQ(locks._read_sticky_pid("bob"), 0);
-    EXPECT_EQ(locks._sticky_dir(), (tmp.path() / "two" / "rl_sticky").string());
+    EXPECT_EQ(locks.read_sticky_pid("bob"), 0);
+    EXPECT_EQ(locks.sticky_dir(), (tmp.path() / "two" / "rl_sticky").string());
     EXPECT_TRUE(fs::is_directory(tmp.path() / "two" / "rl_sticky"));  // created when the path is formed
     EXPECT_EQ(test::read_text(tmp.path() / "one" / "rl_sticky" / "bob.json"), "{\"pid\": 9}");
 }
@@ -150,7 +150,7 @@ TEST(StickyDir, DefaultsToTheApplicationDataFolder) {
     ProcessCensus census(runner);
     StickyLocks locks(census);
     winsim_test::ScopedEnv env("APPDATA", (tmp.path() / "roaming").string());
-    EXPECT_EQ(locks._sticky_dir(), (tmp.path() / "roaming" / "ZorvLauncher" / "rl_sticky").string());
+    EXPECT_EQ(locks.sticky_dir(), (tmp.path() / "roaming" / "ZorvLauncher" / "rl_sticky").string());
 }
 
 TEST(GraceWindows, ArmingAndAsking) {

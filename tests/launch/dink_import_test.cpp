@@ -399,7 +399,7 @@ protected:
         ScreenshotsDeps d;
         d.ui = &ui;
         d.runner = &runner;
-        d.user_home_dir = [this](const std::string& u) { return _user_home_dir(runner, u); };
+        d.user_home_dir = [this](const std::string& u) { return user_home_dir(runner, u); };
         return d;
     }
     void make_folder(const std::string& windows_path) { fs::create_directories(host_path(windows_path)); }

@@ -78,7 +78,7 @@ struct Flow {
             job();  // in place: the UI queue keeps the order deterministic
             return true;
         };
-        ctx.guard._runelite_running_for_user = [this](const std::string& u) {
+        ctx.guard.runelite_running_for_user = [this](const std::string& u) {
             calls.push_back("census:" + u);
             return running;
         };

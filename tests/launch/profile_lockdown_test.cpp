@@ -94,15 +94,15 @@ TEST(ProfileLockdown, NamesThatWouldPointElsewhereLockNothing) {
 TEST(ProfileLockdown, CurrentWindowsUserIsTrimmedUsername) {
     {
         Env e("USERNAME", "  Admin \t");
-        EXPECT_EQ(_current_windows_user(), "Admin");
+        EXPECT_EQ(current_windows_user(), "Admin");
     }
     Env e("USERNAME", nullptr);
 #ifdef _WIN32
-    EXPECT_EQ(_current_windows_user(), "");
+    EXPECT_EQ(current_windows_user(), "");
 #else
     // Off Windows the program runs as the sandbox's administrator, whose
     // USERNAME a real Windows would have set.
-    const std::string name = _current_windows_user();
+    const std::string name = current_windows_user();
     ASSERT_FALSE(name.empty());
     auto runner = make_system_runner();
     EXPECT_EQ(get_admin_users(*runner).count(to_lower(name)), 1u) << name;

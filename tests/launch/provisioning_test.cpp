@@ -142,12 +142,12 @@ TEST_F(Provisioning, MissingPackagedFileWritesNothing) {
 TEST_F(Provisioning, PackagedFileIsLookedUpInTheFirstFourFoldersOnly) {
     PackageDirs d;
     d.appdata_dir = package.string();
-    EXPECT_EQ(_default_properties_source_path(d), "");
+    EXPECT_EQ(default_properties_source_path(d), "");
     d.cwd = package.string();
-    EXPECT_EQ(_default_properties_source_path(d), (package / "default.properties").string());
+    EXPECT_EQ(default_properties_source_path(d), (package / "default.properties").string());
     fs::create_directories(tmp.path() / "bundle" / "default.properties");  // a folder does not count
     d.bundle_dir = (tmp.path() / "bundle").string();
-    EXPECT_EQ(_default_properties_source_path(d), (package / "default.properties").string());
+    EXPECT_EQ(default_properties_source_path(d), (package / "default.properties").string());
 }
 
 TEST_F(Provisioning, WarmUpRunsAsTheUserWithThePasswordOnStdinThenHides) {
@@ -193,13 +193,13 @@ TEST_F(Provisioning, HomeFolderLookup) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeRunner r([&](const Command&) { return c.answer; });
-        EXPECT_EQ(_user_home_dir(r, "  Zed "), c.expected);
+        EXPECT_EQ(user_home_dir(r, "  Zed "), c.expected);
         ASSERT_EQ(r.commands.size(), 1u);
         EXPECT_EQ(r.commands[0].timeout_s, 8);
         EXPECT_NE(test::script_of(r.commands[0]).find("$n = 'Zed';"), std::string::npos);
     }
     FakeRunner none;
-    EXPECT_EQ(_user_home_dir(none, "   "), "");
+    EXPECT_EQ(user_home_dir(none, "   "), "");
     EXPECT_TRUE(none.commands.empty());
 }
 

@@ -57,7 +57,7 @@ TEST_F(Install, SecondSwitchAcceptedStopsThere) {
         if (argline_of(c) == "/silent") place_client("Zed");
         return FakeRunner::ok("");
     });
-    InstallResult res = _install_runelite_silent_as_user(r, "Zed", "pw", dirs.exe_dir + "/RuneLiteSetup.exe");
+    InstallResult res = install_runelite_silent_as_user(r, "Zed", "pw", dirs.exe_dir + "/RuneLiteSetup.exe");
     EXPECT_TRUE(res.ok);
     EXPECT_EQ(res.diagnostic, "OK via: /silent");
     ASSERT_EQ(r.commands.size(), 2u);
@@ -109,7 +109,7 @@ TEST_F(Install, LastErrorTexts) {
     };
     for (const Case& c : cases) {
         FakeRunner r([&](const Command&) { return c.answer; });
-        InstallResult res = _install_runelite_silent_as_user(r, "Zed", "pw", dirs.exe_dir + "/RuneLiteSetup.exe");
+        InstallResult res = install_runelite_silent_as_user(r, "Zed", "pw", dirs.exe_dir + "/RuneLiteSetup.exe");
         EXPECT_FALSE(res.ok);
         EXPECT_EQ(res.diagnostic, c.diagnostic);
     }
@@ -147,23 +147,23 @@ TEST_F(Install, NoNameOrNoPasswordRunsNothing) {
 
 TEST_F(Install, InstallerLookupOrder) {
     PackageDirs d;
-    EXPECT_EQ(_runelite_installer_path(d), "");
+    EXPECT_EQ(runelite_installer_path(d), "");
     const fs::path cwd = tmp.path() / "cwd", exe = tmp.path() / "exe";
     test::write_text(cwd / "RuneLiteSetup-x64.exe", "x");
     d.cwd = cwd.string();
-    EXPECT_EQ(_runelite_installer_path(d), (cwd / "RuneLiteSetup-x64.exe").string());
+    EXPECT_EQ(runelite_installer_path(d), (cwd / "RuneLiteSetup-x64.exe").string());
     test::write_text(exe / "RuneLiteSetup (1).exe", "x");
     d.exe_dir = exe.string();
-    EXPECT_EQ(_runelite_installer_path(d), (exe / "RuneLiteSetup (1).exe").string());
+    EXPECT_EQ(runelite_installer_path(d), (exe / "RuneLiteSetup (1).exe").string());
     test::write_text(cwd / "RuneLiteSetup.exe", "x");  // the plain name in the working folder comes first
-    EXPECT_EQ(_runelite_installer_path(d), (cwd / "RuneLiteSetup.exe").string());
+    EXPECT_EQ(runelite_installer_path(d), (cwd / "RuneLiteSetup.exe").string());
     d.appdata_dir = (tmp.path() / "pkg").string();
     d.cwd.clear();
-    EXPECT_EQ(_runelite_installer_path(d), (exe / "RuneLiteSetup (1).exe").string());  // never APPDATA
+    EXPECT_EQ(runelite_installer_path(d), (exe / "RuneLiteSetup (1).exe").string());  // never APPDATA
 }
 
 TEST(InstallCandidates, TrimmedNameVerbatim) {
-    EXPECT_EQ(_runelite_exe_candidates_for_user("  Zed O'Hara \t"),
+    EXPECT_EQ(runelite_exe_candidates_for_user("  Zed O'Hara \t"),
               (std::vector<std::string>{"C:\\Users\\Zed O'Hara\\AppData\\Local\\RuneLite\\RuneLite.exe",
                                         "C:\\Users\\Zed O'Hara\\AppData\\Local\\runelite\\runelite.exe",
                                         "C:\\Users\\Zed O'Hara\\AppData\\Local\\runelite\\RuneLite.exe"}));

@@ -69,27 +69,27 @@ TEST(AquaScrollbarConstruction, ThicknessIsAtLeastTwelve) {
 TEST_F(AquaScrollbarTest, WholeViewFillsTheTrack) {
     make();
     bar->set(0.0, 1.0);
-    EXPECT_EQ(bar->_img_thumb_pos, QPoint(4, 4));
-    EXPECT_EQ(bar->_img_thumb.size(), QSize(6, 192));
+    EXPECT_EQ(bar->img_thumb_pos, QPoint(4, 4));
+    EXPECT_EQ(bar->img_thumb.size(), QSize(6, 192));
     bar->resize(14, 300);
     EXPECT_EQ(bar->length, 300);
-    EXPECT_EQ(bar->_img_thumb.size(), QSize(6, 292));
+    EXPECT_EQ(bar->img_thumb.size(), QSize(6, 292));
 }
 
 TEST_F(AquaScrollbarTest, SetTakesNumbersOrTheirTextAndIgnoresTheRest) {
     make();
     bar->set("0.25", "0.5");
     EXPECT_EQ(bar->f, (std::pair<double, double>{0.25, 0.5}));
-    const QImage as_text = bar->_img_thumb;
+    const QImage as_text = bar->img_thumb;
     bar->set(0.25, 0.5);
-    EXPECT_EQ(bar->_img_thumb, as_text);
-    EXPECT_EQ(bar->_img_thumb_pos, QPoint(4, 52));
+    EXPECT_EQ(bar->img_thumb, as_text);
+    EXPECT_EQ(bar->img_thumb_pos, QPoint(4, 52));
 
-    const qint64 key = bar->_img_thumb.cacheKey();
+    const qint64 key = bar->img_thumb.cacheKey();
     for (auto [lo, hi] : {std::pair{"abc", "0.5"}, std::pair{"0.1", ""}, std::pair{"nan", "1"}}) {
         bar->set(std::string(lo), std::string(hi));
         EXPECT_EQ(bar->f, (std::pair<double, double>{0.25, 0.5})) << lo << " " << hi;
-        EXPECT_EQ(bar->_img_thumb.cacheKey(), key) << "redrawn for " << lo << " " << hi;
+        EXPECT_EQ(bar->img_thumb.cacheKey(), key) << "redrawn for " << lo << " " << hi;
     }
     bar->set("-1", "7");  // numbers out of range are clamped
     EXPECT_EQ(bar->f, (std::pair<double, double>{0.0, 1.0}));
@@ -108,16 +108,16 @@ TEST_F(AquaScrollbarTest, PressOnTheThumbDragsAndBesideItPages) {
     for (const Case& c : cases) {
         calls.clear();
         press(c.at);
-        EXPECT_EQ(bar->_drag_active, c.drags) << c.at;
+        EXPECT_EQ(bar->drag_active, c.drags) << c.at;
         if (c.drags) {
-            EXPECT_DOUBLE_EQ(bar->_drag_offset, c.offset) << c.at;
+            EXPECT_DOUBLE_EQ(bar->drag_offset, c.offset) << c.at;
             EXPECT_TRUE(calls.empty()) << c.at;
         } else {
             EXPECT_EQ(calls, (std::vector<Args>{{"scroll", c.page, "pages"}})) << c.at;
         }
         QTest::mouseRelease(bar.get(), Qt::LeftButton, {}, QPoint(7, c.at));
-        EXPECT_FALSE(bar->_drag_active);
-        EXPECT_EQ(bar->_drag_offset, 0.0);
+        EXPECT_FALSE(bar->drag_active);
+        EXPECT_EQ(bar->drag_offset, 0.0);
     }
 }
 
@@ -139,14 +139,14 @@ TEST_F(AquaScrollbarTest, DragMovesTheViewWithinItsRange) {
 TEST_F(AquaScrollbarTest, HorizontalBarWorksAlongX) {
     make("horizontal");
     bar->set(0.5, 0.75);
-    EXPECT_EQ(bar->_img_thumb_pos, QPoint(100, 4));
-    EXPECT_EQ(bar->_img_thumb.size(), QSize(48, 6));
+    EXPECT_EQ(bar->img_thumb_pos, QPoint(100, 4));
+    EXPECT_EQ(bar->img_thumb.size(), QSize(48, 6));
     press(99);
     EXPECT_EQ(calls, (std::vector<Args>{{"scroll", "-1", "pages"}}));
     QTest::mouseRelease(bar.get(), Qt::LeftButton, {}, QPoint(99, 7));
     press(110);
-    EXPECT_TRUE(bar->_drag_active);
-    EXPECT_DOUBLE_EQ(bar->_drag_offset, 10.0);
+    EXPECT_TRUE(bar->drag_active);
+    EXPECT_DOUBLE_EQ(bar->drag_offset, 10.0);
 }
 
 TEST_F(AquaScrollbarTest, WithoutCommandClicksOnlyTrackTheDrag) {
@@ -155,9 +155,9 @@ TEST_F(AquaScrollbarTest, WithoutCommandClicksOnlyTrackTheDrag) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(bar.get()));
     bar->set(0.25, 0.5);
     press(10);
-    EXPECT_FALSE(bar->_drag_active);
+    EXPECT_FALSE(bar->drag_active);
     press(60);
-    EXPECT_TRUE(bar->_drag_active);
+    EXPECT_TRUE(bar->drag_active);
     drag_to(120);  // nothing to call, nothing breaks
     EXPECT_EQ(bar->f, (std::pair<double, double>{0.25, 0.5}));
 }
@@ -165,21 +165,21 @@ TEST_F(AquaScrollbarTest, WithoutCommandClicksOnlyTrackTheDrag) {
 TEST_F(AquaScrollbarTest, HoverSwitchesTheThumbColours) {
     make();
     bar->set(0.0, 0.5);
-    const int h = bar->_img_thumb.height();
-    auto top = [&] { return bar->_img_thumb.pixel(3, 0); };
-    auto bottom = [&] { return bar->_img_thumb.pixel(3, h - 1); };
+    const int h = bar->img_thumb.height();
+    auto top = [&] { return bar->img_thumb.pixel(3, 0); };
+    auto bottom = [&] { return bar->img_thumb.pixel(3, h - 1); };
     EXPECT_EQ(top(), qRgba(0x6a, 0xa8, 0xff, 255));
     EXPECT_EQ(bottom(), qRgba(0x24, 0x4f, 0xe0, 255));
 
     QEnterEvent enter(QPointF(7, 20), QPointF(7, 20), bar->mapToGlobal(QPointF(7, 20)));
     QApplication::sendEvent(bar.get(), &enter);
-    EXPECT_TRUE(bar->_hovered);
+    EXPECT_TRUE(bar->hovered);
     EXPECT_EQ(top(), qRgba(0x85, 0xb8, 0xff, 255));
     EXPECT_EQ(bottom(), qRgba(0x2e, 0x5e, 0xf3, 255));
 
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(bar.get(), &leave);
-    EXPECT_FALSE(bar->_hovered);
+    EXPECT_FALSE(bar->hovered);
     EXPECT_EQ(top(), qRgba(0x6a, 0xa8, 0xff, 255));
 }
 
@@ -194,7 +194,7 @@ TEST_F(AquaScrollbarTest, FourteenThickBarHasAThinGlossFreeThumbWithGripsFromFou
     } cases[] = {{0.065, 13, false}, {0.07, 14, true}, {0.5, 100, true}};
     for (const Case& c : cases) {
         bar->set(0.0, c.last);
-        const QImage& img = bar->_img_thumb;
+        const QImage& img = bar->img_thumb;
         ASSERT_EQ(img.size(), QSize(6, c.length)) << c.last;
         bool any_grip = false;
         for (int y = 0; y < img.height(); ++y)
@@ -213,7 +213,7 @@ TEST_F(AquaScrollbarTest, FourteenThickBarHasAThinGlossFreeThumbWithGripsFromFou
 TEST(AquaScrollbarGloss, FortyThickBarGetsTheGloss) {
     AquaScrollbar bar(nullptr, "vertical", {}, 208, 40);
     bar.set(0.0, 0.5);
-    const QImage& img = bar._img_thumb;
+    const QImage& img = bar.img_thumb;
     ASSERT_EQ(img.size(), QSize(32, 100));
     const QRgb plain = lerp_rgb(qRgb(0x6a, 0xa8, 0xff), qRgb(0x24, 0x4f, 0xe0), 30, 100);
     EXPECT_GT(qRed(img.pixel(16, 30)), qRed(plain));

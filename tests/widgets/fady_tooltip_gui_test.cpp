@@ -72,8 +72,8 @@ protected:
     // steps ran.
     static int run_out(FadyTooltip* t) {
         int n = 0;
-        while (t->_fade_job && t->_fade_job->isActive() && n < 50) {
-            t->_run_pending_step();
+        while (t->fade_job && t->fade_job->isActive() && n < 50) {
+            t->run_pending_step();
             ++n;
         }
         return n;
@@ -113,7 +113,7 @@ TEST_F(FadyTooltipTest, EnterShowsAFramelessTopWindowBesideThePointer) {
 TEST_F(FadyTooltipTest, WhereOpacityIsRefusedItShowsFullyAndStillFadesOutInEightSteps) {
     tip->opacity_probe = [](QWidget*) { return false; };
     enter(icon, QPoint(20, 20));
-    EXPECT_NEAR(tip->_alpha(), 0.92, 1e-9);  // from 1.0 to rest in one step
+    EXPECT_NEAR(tip->alpha(), 0.92, 1e-9);  // from 1.0 to rest in one step
     EXPECT_EQ(run_out(tip), 0);
     QPointer<QWidget> w = tip->tw;
     leave(icon);
@@ -131,16 +131,16 @@ TEST_F(FadyTooltipTest, OpacityRisesStepByStepAndFallsFromWhereItWas) {
     const double q = 1.0 / 255 + 1e-9;
     EXPECT_NEAR(w->windowOpacity(), 0.12, q);
     for (double want : {0.24, 0.36, 0.48}) {
-        tip->_run_pending_step();
+        tip->run_pending_step();
         EXPECT_NEAR(w->windowOpacity(), want, q);
     }
     leave(icon);  // 48 ms in: the fade-in is cut short
-    EXPECT_NEAR(tip->_alpha(), 0.36, 1e-9);
+    EXPECT_NEAR(tip->alpha(), 0.36, 1e-9);
     for (double want : {0.24, 0.12}) {
-        tip->_run_pending_step();
+        tip->run_pending_step();
         EXPECT_NEAR(w->windowOpacity(), want, q);
     }
-    tip->_run_pending_step();
+    tip->run_pending_step();
     EXPECT_TRUE(w.isNull());
     EXPECT_EQ(run_out(tip), 0);
 }
@@ -165,7 +165,7 @@ TEST_F(FadyTooltipTest, EnteringDuringFadeOutReplacesTheWindowAtOnce) {
     enter(icon, QPoint(20, 20));
     run_out(tip);
     leave(icon);
-    tip->_run_pending_step();
+    tip->run_pending_step();
     QPointer<QWidget> old = tip->tw;
     ASSERT_TRUE(old);
     enter(icon, QPoint(21, 21));
@@ -203,10 +203,10 @@ TEST_F(FadyTooltipTest, TheWidgetKeepsItsOwnHoverHandling) {
 TEST_F(FadyTooltipTest, FadesRunOnTheOwnersTimer) {
     tip->opacity_probe = [](QWidget*) { return true; };
     enter(icon, QPoint(20, 20));
-    ASSERT_TRUE(tip->_fade_job);
-    EXPECT_EQ(tip->_fade_job->parent(), &root);
-    EXPECT_EQ(tip->_fade_job->interval(), 16);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return std::fabs(tip->_alpha() - 0.92) < 1e-9; }, 5000));
+    ASSERT_TRUE(tip->fade_job);
+    EXPECT_EQ(tip->fade_job->parent(), &root);
+    EXPECT_EQ(tip->fade_job->interval(), 16);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::fabs(tip->alpha() - 0.92) < 1e-9; }, 5000));
     QPointer<QWidget> w = tip->tw;
     leave(icon);
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 5000));

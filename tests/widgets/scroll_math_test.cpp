@@ -19,7 +19,7 @@ TEST(StepsFromDelta, NotchesAndPreciseDeltas) {
         // Under a notch, one event alone scrolls nothing: it waits for more.
         {3, 0},  {-1, 0},   {30, 0},   {119, 0},   {-119, 0}, {1, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(_steps_from_delta(c.delta), c.steps) << "delta " << c.delta;
+    for (const Case& c : cases) EXPECT_EQ(steps_from_delta(c.delta), c.steps) << "delta " << c.delta;
 }
 
 // A touchpad's small deltas add up to one unit per 120, as a notch gives.
@@ -40,7 +40,7 @@ TEST(StepsFromDelta, SmallDeltasAddUpToANotch) {
     for (const Case& c : cases) {
         int pending = 0;
         int steps = 0;
-        for (int d : c.deltas) steps += _steps_from_delta(d, pending);
+        for (int d : c.deltas) steps += steps_from_delta(d, pending);
         EXPECT_EQ(steps, c.steps) << c.what;
         EXPECT_EQ(pending, c.pending) << c.what;
     }
@@ -85,9 +85,9 @@ TEST(PosToFraction, ClampedIntoTheFreeTrack) {
     } cases[] = {
         {4 + 10 + 96, 0.5}, {4 + 10, 0.0}, {-500, 0.0}, {5000, 0.75}, {4 + 10 + 144, 0.75}, {4 + 10 + 48, 0.25},
     };
-    for (const Case& c : cases) EXPECT_NEAR(_pos_to_fraction(c.pos, 10.0, 200, 0.25), c.fraction, 1e-12) << c.pos;
+    for (const Case& c : cases) EXPECT_NEAR(pos_to_fraction(c.pos, 10.0, 200, 0.25), c.fraction, 1e-12) << c.pos;
     // A thumb that fills the track can only sit at 0.
-    EXPECT_EQ(_pos_to_fraction(150, 0, 200, 1.0), 0.0);
+    EXPECT_EQ(pos_to_fraction(150, 0, 200, 1.0), 0.0);
 }
 
 TEST(TroughAndThumbRules, RadiiGlossAndGrips) {
@@ -151,10 +151,10 @@ TEST(FormatFraction, ShortestTextThatReadsBack) {
 }
 
 TEST(HexToRgba, PairsAndAlpha) {
-    EXPECT_EQ(_hex_to_rgba("#21FFD0"), (Rgba{0x21, 0xff, 0xd0, 255}));
-    EXPECT_EQ(_hex_to_rgba("#6aa8ff", 70), (Rgba{0x6a, 0xa8, 0xff, 70}));
+    EXPECT_EQ(hex_to_rgba("#21FFD0"), (Rgba{0x21, 0xff, 0xd0, 255}));
+    EXPECT_EQ(hex_to_rgba("#6aa8ff", 70), (Rgba{0x6a, 0xa8, 0xff, 70}));
     for (const char* bad : {"#12345", "21FFD0#", "#-f0000", "#12345g", "", "#1234567"})
-        EXPECT_THROW(_hex_to_rgba(bad), std::invalid_argument) << bad;
+        EXPECT_THROW(hex_to_rgba(bad), std::invalid_argument) << bad;
 }
 
 }  // namespace

@@ -111,14 +111,14 @@ TEST(ScrollableFrameStatics, IsDescendant) {
     auto* mid = new QWidget(&top);
     auto* leaf = new QWidget(mid);
     QWidget other;
-    EXPECT_TRUE(ScrollableFrame::_is_descendant(leaf, leaf));
-    EXPECT_TRUE(ScrollableFrame::_is_descendant(leaf, mid));
-    EXPECT_TRUE(ScrollableFrame::_is_descendant(leaf, &top));
-    EXPECT_FALSE(ScrollableFrame::_is_descendant(mid, leaf));
-    EXPECT_FALSE(ScrollableFrame::_is_descendant(leaf, &other));
-    EXPECT_FALSE(ScrollableFrame::_is_descendant(leaf, nullptr));
-    EXPECT_FALSE(ScrollableFrame::_is_descendant(nullptr, &top));
-    EXPECT_EQ(ScrollableFrame::_steps_from_delta(-360), 3);
+    EXPECT_TRUE(ScrollableFrame::is_descendant(leaf, leaf));
+    EXPECT_TRUE(ScrollableFrame::is_descendant(leaf, mid));
+    EXPECT_TRUE(ScrollableFrame::is_descendant(leaf, &top));
+    EXPECT_FALSE(ScrollableFrame::is_descendant(mid, leaf));
+    EXPECT_FALSE(ScrollableFrame::is_descendant(leaf, &other));
+    EXPECT_FALSE(ScrollableFrame::is_descendant(leaf, nullptr));
+    EXPECT_FALSE(ScrollableFrame::is_descendant(nullptr, &top));
+    EXPECT_EQ(ScrollableFrame::steps_from_delta(-360), 3);
 }
 
 // A window like the main one: a default frame holding a text pane, a list, a
@@ -179,7 +179,7 @@ protected:
         const QPoint global = over->mapToGlobal(visible.center());
         QWidget* target = QApplication::widgetAt(global);
         ASSERT_NE(target, nullptr) << "nothing found under the pointer";
-        ASSERT_TRUE(ScrollableFrame::_is_descendant(target, over))
+        ASSERT_TRUE(ScrollableFrame::is_descendant(target, over))
             << "found " << target->metaObject()->className() << " instead";
         QWheelEvent ev(target->mapFromGlobal(QPointF(global)), QPointF(global), QPoint(), QPoint(0, delta),
                        Qt::NoButton, mods, Qt::NoScrollPhase, false);

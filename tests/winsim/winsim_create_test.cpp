@@ -137,7 +137,7 @@ TEST_F(WinsimCreate, RegAddAndDeleteTheHidingValue) {
 TEST_F(WinsimCreate, InstallerStandInHonoursOnlyItsSwitches) {
     ASSERT_EQ(run(zorv::create_user_command("Zed", "pw")).exit_code, 0);
     write_standin("/silent");
-    zorv::InstallResult res = zorv::_install_runelite_silent_as_user(runner, "Zed", "pw", installer());
+    zorv::InstallResult res = zorv::install_runelite_silent_as_user(runner, "Zed", "pw", installer());
     EXPECT_TRUE(res.ok) << res.diagnostic;
     EXPECT_EQ(res.diagnostic, "OK via: /silent");
     const std::string client = zorv::host_path("C:\\Users\\Zed\\AppData\\Local\\RuneLite\\RuneLite.exe");
@@ -150,13 +150,13 @@ TEST_F(WinsimCreate, InstallerStandInHonoursOnlyItsSwitches) {
 TEST_F(WinsimCreate, InstallerThatAcceptsNothingOrAWrongPassword) {
     ASSERT_EQ(run(zorv::create_user_command("Zed", "pw")).exit_code, 0);
     write_standin("");
-    zorv::InstallResult res = zorv::_install_runelite_silent_as_user(runner, "Zed", "pw", installer());
+    zorv::InstallResult res = zorv::install_runelite_silent_as_user(runner, "Zed", "pw", installer());
     EXPECT_FALSE(res.ok);
     EXPECT_EQ(res.diagnostic, "rc=0");
-    EXPECT_FALSE(zorv::_runelite_installed_for_user("Zed"));
+    EXPECT_FALSE(zorv::runelite_installed_for_user("Zed"));
 
     write_standin("/S");
-    res = zorv::_install_runelite_silent_as_user(runner, "Zed", "not-it", installer());
+    res = zorv::install_runelite_silent_as_user(runner, "Zed", "not-it", installer());
     EXPECT_FALSE(res.ok);
     EXPECT_EQ(res.diagnostic.rfind("Start-Process : This command cannot be run due to the error: The user name or "
                                    "password is incorrect.",
@@ -170,8 +170,8 @@ TEST_F(WinsimCreate, HomeFolderFollowsTheProfileListAfterARename) {
         for (json& u : m["users"])
             if (u["name"] == "skiller01") u["name"] = "skiller02";
     });
-    EXPECT_EQ(zorv::_user_home_dir(runner, "skiller02"), "C:\\Users\\skiller01");
-    EXPECT_EQ(zorv::_user_home_dir(runner, "nobody"), "C:\\Users\\nobody");
+    EXPECT_EQ(zorv::user_home_dir(runner, "skiller02"), "C:\\Users\\skiller01");
+    EXPECT_EQ(zorv::user_home_dir(runner, "nobody"), "C:\\Users\\nobody");
 }
 
 }  // namespace
