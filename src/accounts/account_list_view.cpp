@@ -13,6 +13,7 @@
 #include "ui/theme_qt.h"
 #include "ui/ui_port_qt.h"
 #include "widgets/mono_glyph_label_widget.h"
+#include "widgets/palette.h"
 
 namespace zorv {
 
@@ -22,7 +23,7 @@ constexpr const char* kBase = "#0a0f1a";
 constexpr const char* kHover = "#0d1520";
 constexpr const char* kName = "#00C3FF";
 constexpr const char* kGlyph = "#4fa3c8";
-constexpr const char* kAccent = "#21FFD0";
+constexpr const char* kAccent = palette::accent;
 
 struct Chip {
     QFrame* frame;

@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "widgets/palette.h"
 #include "ui/dialogs_qt.h"
 #include "ui/modal_support_qt.h"
 #include "ui/theme_qt.h"
@@ -18,7 +19,7 @@ namespace zorv {
 
 namespace {
 
-// Arial 12, #fff on the dialog, #21FFD0 while active; the indicator is filled
+// Arial 12, #fff on the dialog, the accent while active; the indicator is filled
 // with #10141c and shows a white dot when chosen.
 QRadioButton* make_type_radio(QWidget* parent, const QString& text, const char* object_name) {
     auto* r = new QRadioButton(text, parent);
@@ -27,12 +28,12 @@ QRadioButton* make_type_radio(QWidget* parent, const QString& text, const char* 
     r->setCursor(Qt::PointingHandCursor);
     r->setStyleSheet(QStringLiteral(
         "QRadioButton { color: #fff; background-color: %1; padding: 2px 0px; }"
-        "QRadioButton:hover, QRadioButton:pressed { color: #21FFD0; background-color: %1; }"
+        "QRadioButton:hover, QRadioButton:pressed { color: %3; background-color: %1; }"
         "QRadioButton::indicator { width: 12px; height: 12px; border: 1px solid #8a94a3; border-radius: 7px;"
         " background-color: %2; }"
         "QRadioButton::indicator:checked { background-color: qradialgradient(cx:0.5, cy:0.5, radius:0.5, fx:0.5,"
         " fy:0.5, stop:0 #fff, stop:0.45 #fff, stop:0.55 %2, stop:1 %2); }")
-                         .arg(QLatin1String(kDialogBg), QLatin1String(kInputBg)));
+                         .arg(QLatin1String(kDialogBg), QLatin1String(kInputBg), QLatin1String(palette::accent)));
     return r;
 }
 

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "widgets/palette.h"
 #include "ui/modal_support_qt.h"
 #include "ui/dialogs_qt.h"
 #include "ui/theme_qt.h"
@@ -51,7 +52,7 @@ QListWidget* make_name_list(QWidget* parent, const std::vector<std::string>& nam
         " outline: none; }"
         "QListWidget:focus { border: 3px solid #fff; }"
         "QListWidget::item { color: #fff; background-color: #10141c; }"
-        "QListWidget::item:selected { color: #222; background-color: #21FFD0; }");
+        + QStringLiteral("QListWidget::item:selected { color: #222; background-color: %1; }").arg(palette::accent));
     for (const std::string& n : names) list->addItem(q(n));
     const QFontMetrics fm(list->font());
     const int row_h = fm.height() + 2;
@@ -145,10 +146,12 @@ QDialog* remove_user(QWidget* main_window, CommandRunner& runner, UiPort& ui, st
     multi->setFont(arial(11, true));
     multi->setFocusPolicy(Qt::TabFocus);
     multi->setStyleSheet(
-        "QCheckBox { color: #cfd8dc; background-color: #0a0f1a; }"
-        "QCheckBox:hover, QCheckBox:pressed { color: #21FFD0; }"
-        "QCheckBox::indicator { width: 13px; height: 13px; background-color: #10141c; border: 1px solid #cfd8dc; }"
-        "QCheckBox::indicator:checked { background-color: #21FFD0; border: 3px solid #10141c; }");
+        QStringLiteral(
+            "QCheckBox { color: #cfd8dc; background-color: #0a0f1a; }"
+            "QCheckBox:hover, QCheckBox:pressed { color: %1; }"
+            "QCheckBox::indicator { width: 13px; height: 13px; background-color: #10141c; border: 1px solid #cfd8dc; }"
+            "QCheckBox::indicator:checked { background-color: %1; border: 3px solid #10141c; }")
+            .arg(palette::accent));
     // The styled indicator is wider than the one the size hint counts.
     multi->setMinimumWidth(multi->sizeHint().width() + 8);
     col->addWidget(multi, 0, Qt::AlignHCenter);
@@ -169,7 +172,7 @@ QDialog* remove_user(QWidget* main_window, CommandRunner& runner, UiPort& ui, st
         "QPushButton { color: #fff; background-color: #3352b8; border: 3px groove #3a4452; padding: 9px 24px;"
         " margin: 3px; outline: none; }"
         "QPushButton:focus { border: 3px solid #fff; }"
-        "QPushButton:pressed { color: #222; background-color: #21FFD0; }");
+        + QStringLiteral("QPushButton:pressed { color: #222; background-color: %1; }").arg(palette::accent));
     col->addSpacing(10);
     col->addWidget(remove, 0, Qt::AlignHCenter);
     col->addSpacing(10);

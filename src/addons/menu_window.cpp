@@ -19,6 +19,7 @@
 #include "ui/theme_qt.h"
 #include "widgets/mono_glyph_label_widget.h"
 #include "widgets/background_qt.h"
+#include "widgets/palette.h"
 
 namespace zorv {
 
@@ -27,10 +28,13 @@ namespace {
 constexpr const char* kBg = "#0b1320";
 constexpr const char* kCard = "#101826";
 
-const char* const kPrimaryCss =
-    "QPushButton { color: #0b1320; background-color: #21FFD0; border: none; padding: 6px; }"
-    "QPushButton:hover { background-color: #18e4be; }"
-    "QPushButton:disabled { color: #7a8aa3; background-color: #2a3342; }";
+QString primary_css() {
+    return QStringLiteral(
+               "QPushButton { color: #0b1320; background-color: %1; border: none; padding: 6px; }"
+               "QPushButton:hover { background-color: #18e4be; }"
+               "QPushButton:disabled { color: #7a8aa3; background-color: #2a3342; }")
+        .arg(QLatin1String(palette::accent));
+}
 const char* const kGhostCss =
     "QPushButton { color: #E6F6FF; background-color: #2a3342; border: none; padding: 6px; }"
     "QPushButton:hover { background-color: #364257; }";
@@ -83,7 +87,7 @@ void row(QDialog* dlg, QVBoxLayout* card, const QString& title, const QString& d
 
     auto* open = new QPushButton(QStringLiteral("Open"), r);
     open->setObjectName(QStringLiteral("open_") + title);
-    open->setStyleSheet(QLatin1String(kPrimaryCss));
+    open->setStyleSheet(primary_css());
     open->setCursor(Qt::PointingHandCursor);
     g->addWidget(open, 0, 2, 2, 1, Qt::AlignRight | Qt::AlignVCenter);
     if (enabled && on_click) {
@@ -133,7 +137,7 @@ QDialog* build_menu_window(QWidget* root, const std::string& appdata_dir, MenuHo
     header->setSpacing(0);
     auto* title = new MonoGlyphLabel(QStringLiteral("🧰  Zorv Menu"), dlg);
     title->setFont(with_symbol_fonts(consolas(16, true)));
-    title->setStyleSheet(colors_css("#21FFD0", kBg));
+    title->setStyleSheet(colors_css(palette::accent, kBg));
     header->addWidget(title);
     QLabel* sub = label(QStringLiteral("Pick a tool to open"), consolas(11), "#8bbce8", kBg, dlg);
     sub->setContentsMargins(0, 2, 0, 6);

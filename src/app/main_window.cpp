@@ -18,6 +18,7 @@
 #include "widgets/background_qt.h"
 #include "widgets/code_rain_widget.h"
 #include "widgets/scrollable_frame_widget.h"
+#include "widgets/palette.h"
 
 namespace zorv {
 
@@ -196,7 +197,7 @@ void MainWindow::build_footer() {
     menu->setObjectName("menu_link");
     menu->setFont(arial(11, true));
     menu->setCursor(Qt::PointingHandCursor);
-    menu->setStyleSheet(colors_css("#21FFD0", kBg));
+    menu->setStyleSheet(colors_css(palette::accent, kBg));
     menu->setContentsMargins(0, 2, 0, 2);
     menu->installEventFilter(this);
     fl->addSpacing(6);
@@ -207,7 +208,7 @@ void MainWindow::build_footer() {
     auto* version = new QLabel(QStringLiteral("version %1").arg(VERSION), footer_);
     version->setObjectName("version_bar");
     version->setFont(consolas(9));
-    version->setStyleSheet(colors_css("#21FFD0", kBg));
+    version->setStyleSheet(colors_css(palette::accent, kBg));
     version->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     fl->addSpacing(10);
     fl->addWidget(version);
@@ -223,7 +224,7 @@ bool MainWindow::eventFilter(QObject* obj, QEvent* ev) {
             const bool in = ev->type() == QEvent::Enter;
             f.setUnderline(in);
             menu->setFont(f);
-            menu->setStyleSheet(colors_css(in ? "#00FFC8" : "#21FFD0", kBg));
+            menu->setStyleSheet(colors_css(in ? palette::accent_hover : palette::accent, kBg));
         } else if (ev->type() == QEvent::MouseButtonPress &&
                    static_cast<QMouseEvent*>(ev)->button() == Qt::LeftButton) {
             if (deps_.show_menu) deps_.show_menu(this);

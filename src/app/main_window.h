@@ -54,7 +54,6 @@ public:
     AccountListView& account_list() { return *accounts_; }
     QWidget* footer_frame() const { return footer_; }
     ScrollableFrame* account_scroll_frame() const { return account_scroll_frame_; }
-    QWidget* fireflies_canvas() const { return fireflies_canvas_; }
     // Starts the timers of the first event-loop turns: the list load at 50 ms
     // and the guard bootstrap at 1500 ms.
     void schedule_startup();

@@ -27,10 +27,6 @@ std::string appdata_dir_from_env() {
     return path_to_utf8(base / "ZorvLauncher");
 }
 
-std::string account_meta_path(const std::string& appdata_dir) {
-    return path_to_utf8(path_from_utf8(appdata_dir) / "accounts_types.json");
-}
-
 static std::string exe_dir() {
 #ifdef _WIN32
     wchar_t buf[MAX_PATH * 4];

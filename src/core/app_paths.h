@@ -23,7 +23,6 @@ struct PackageDirs {
 // (roaming_appdata_folder: $APPDATA, off Windows else the sandbox
 // administrator's), or inside "." when there is none.
 std::string appdata_dir_from_env();
-std::string account_meta_path(const std::string& appdata_dir);
 
 // Reads the running process's folders. The program is installed as one
 // folder that holds the executable and its data files, so the executable's

@@ -102,7 +102,7 @@ std::string id_to_decimal(const ojson& id) {
 }
 
 fs::path profiles_dir_of(const std::string& username) {
-    return path_from_utf8(host_path("C:\\Users\\" + username + "\\.runelite\\profiles2"));
+    return path_from_utf8(host_path(profile_folder_of(username) + "\\.runelite\\profiles2"));
 }
 
 }  // namespace
@@ -276,7 +276,7 @@ std::string user_home_dir_script(const std::string& username) {
 std::string user_home_dir(CommandRunner& runner, const std::string& username) {
     const std::string u = trim(username);
     if (u.empty()) return {};
-    const std::string fallback = "C:\\Users\\" + u;
+    const std::string fallback = profile_folder_of(u);
     try {
         Command c = with_utf8_output(ps_form2(user_home_dir_script(u)));
         c.timeout_s = kHomeDirLookupTimeoutS;

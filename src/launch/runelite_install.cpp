@@ -10,6 +10,7 @@
 #include "platform/win_paths.h"
 #include "core/ps_command.h"
 #include "core/redact_secret.h"
+#include "launch/profile_lockdown.h"
 
 namespace zorv {
 
@@ -26,7 +27,7 @@ bool is_file(const std::string& path) {
 }  // namespace
 
 std::vector<std::string> runelite_exe_candidates_for_user(const std::string& username) {
-    const std::string base = "C:\\Users\\" + trim(username) + "\\AppData\\Local\\";
+    const std::string base = profile_folder_of(trim(username)) + "\\AppData\\Local\\";
     return {base + "RuneLite\\RuneLite.exe", base + "runelite\\runelite.exe", base + "runelite\\RuneLite.exe"};
 }
 

@@ -33,7 +33,7 @@ bool LaunchContext::is_launching(const std::string& user) {
 
 std::vector<std::string> runelite_candidates(const std::string& user, const std::string& home_dir) {
     const std::string per_user = "\\AppData\\Local\\RuneLite\\RuneLite.exe";
-    const std::string formed = "C:\\Users\\" + user;
+    const std::string formed = profile_folder_of(user);
     std::vector<std::string> out{formed + per_user};
     if (!home_dir.empty() && to_lower(home_dir) != to_lower(formed)) out.push_back(home_dir + per_user);
     out.push_back("C:\\Program Files\\RuneLite\\RuneLite.exe");

@@ -7,6 +7,4 @@ WindowFocus& system_window_focus() {
     return *focus;
 }
 
-bool focus_window_for_pid(std::uint32_t pid) { return system_window_focus().focus_window_for_pid(pid); }
-
 }  // namespace zorv

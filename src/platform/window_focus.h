@@ -27,7 +27,4 @@ std::unique_ptr<WindowFocus> make_system_window_focus();
 // The one window-focus facility of the process, made on first use.
 WindowFocus& system_window_focus();
 
-// system_window_focus().focus_window_for_pid(pid).
-bool focus_window_for_pid(std::uint32_t pid);
-
 }  // namespace zorv

@@ -11,6 +11,7 @@
 #include <QPushButton>
 
 #include "ui/theme_qt.h"
+#include "widgets/palette.h"
 
 namespace zorv {
 
@@ -139,7 +140,7 @@ RingField make_input_field(QWidget* parent, const char* ring_color, int points, 
 }
 
 QPushButton* make_accept_button(QWidget* parent, const QString& text, int points, int pad_x, int pad_y) {
-    return styled_button(parent, text, points, button_css("#191f28", "#21FFD0", "#fff", "#21c964", "ridge", pad_x, pad_y));
+    return styled_button(parent, text, points, button_css("#191f28", palette::accent, "#fff", "#21c964", "ridge", pad_x, pad_y));
 }
 
 QPushButton* make_refuse_button(QWidget* parent, const QString& text, int points, int pad_x, int pad_y) {

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <QString>
+#include "widgets/palette.h"
 
 class QDialog;
 class QLabel;
@@ -32,10 +33,10 @@ namespace zorv {
 inline constexpr const char* kDialogBg = "#191f28";      // password, creation, confirmation
 inline constexpr const char* kDialogBgDark = "#0a0f1a";  // removal, rename
 inline constexpr const char* kPromptGreen = "#00FFAA";   // prompts of password, creation
-inline constexpr const char* kPromptCyan = "#21FFD0";    // prompts of confirmation, removal, rename
+inline constexpr const char* kPromptCyan = palette::accent;    // prompts of confirmation, removal, rename
 inline constexpr const char* kInputFg = "#fff";
 inline constexpr const char* kInputBg = "#10141c";
-inline constexpr const char* kRingCyan = "#21FFD0";   // input ring + cursor: password
+inline constexpr const char* kRingCyan = palette::accent;   // input ring + cursor: password
 inline constexpr const char* kRingGreen = "#00FFAA";  // input ring + cursor: creation, rename
 inline constexpr const char* kErrorText = "#d8392f";
 
@@ -60,7 +61,7 @@ RingField make_input_field(QWidget* parent, const char* ring_color, int points, 
                            int extra_h = 4);
 
 // Buttons (Arial bold `points`; pad_x / pad_y are the text padding).
-// Accepting ("OK", "Yes"): #191f28 on #21FFD0, pressed #fff on #21c964, ridge.
+// Accepting ("OK", "Yes"): #191f28 on the accent, pressed #fff on #21c964, ridge.
 QPushButton* make_accept_button(QWidget* parent, const QString& text, int points, int pad_x = 18, int pad_y = 5);
 // Refusing ("Cancel", "No"): #fff on #232a34, pressed #fff on #444c56, ridge.
 QPushButton* make_refuse_button(QWidget* parent, const QString& text, int points, int pad_x = 18, int pad_y = 5);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "widgets/scroll_math.h"
+#include "widgets/palette.h"
 
 class QPainter;
 
@@ -54,7 +55,7 @@ public:
     QString thumb_bot = "#244fe0";
     QString thumb_hover_top = "#85b8ff";
     QString thumb_hover_bot = "#2e5ef3";
-    QString grip_color = "#21FFD0";
+    QString grip_color = palette::accent;
     Rgba inner_stroke_rgba{255, 255, 255, 120};
     std::pair<double, double> f{0.0, 1.0};
     bool hovered = false;

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "widgets/tooltip_fade.h"
+#include "widgets/palette.h"
 
 class QTimer;
 
@@ -20,7 +21,7 @@ namespace zorv {
 class FadyTooltip : public TooltipHost {
 public:
     FadyTooltip(QWidget* root, const QString& text = {}, const QString& bg = "#101826",
-                const QString& fg = "#cfe6ff", const QString& border = "#21FFD0");
+                const QString& fg = "#cfe6ff", const QString& border = palette::accent);
     ~FadyTooltip() override;  // a window still showing goes with it
     FadyTooltip(const FadyTooltip&) = delete;
     FadyTooltip& operator=(const FadyTooltip&) = delete;

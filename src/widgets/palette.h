@@ -1,0 +1,10 @@
+// The colours of the dark look that more than one window uses. Widgets and
+// windows name them from here, never as literals of their own.
+#pragma once
+
+namespace zorv::palette {
+
+inline constexpr const char* accent = "#21FFD0";        // neon accent: titles, hover, selection, grip
+inline constexpr const char* accent_hover = "#00FFC8";  // the accent under the pointer (the Menu link)
+
+}  // namespace zorv::palette
