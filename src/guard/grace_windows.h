@@ -27,7 +27,7 @@ public:
 private:
     Clock& clock_;
     mutable std::mutex mu_;
-    std::map<std::string, double, std::less<>> GRACE_UNTIL;
+    std::map<std::string, double, std::less<>> grace_until_;
 };
 
 }  // namespace zorv

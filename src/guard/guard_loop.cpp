@@ -54,8 +54,8 @@ RuneliteGuard::~RuneliteGuard() {
     std::map<std::string, std::thread> threads;
     {
         std::lock_guard<std::mutex> lock(registry_mu_);
-        GUARD_USERS.clear();
-        threads.swap(GUARD_THREADS);
+        guard_users_.clear();
+        threads.swap(guard_threads_);
     }
     for (auto& [key, t] : threads)
         if (t.joinable()) t.join();
@@ -64,18 +64,18 @@ RuneliteGuard::~RuneliteGuard() {
 void RuneliteGuard::start_runelite_guard(std::string_view user, double interval_s) {
     const std::string key = norm_user(user);
     std::lock_guard<std::mutex> lock(registry_mu_);
-    if (GUARD_THREADS.count(key)) return;
-    GUARD_USERS.insert(key);
+    if (guard_threads_.count(key)) return;
+    guard_users_.insert(key);
     try {
-        GUARD_THREADS.emplace(key, std::thread([this, key, interval_s] { guard_loop(key, interval_s); }));
+        guard_threads_.emplace(key, std::thread([this, key, interval_s] { guard_loop(key, interval_s); }));
     } catch (...) {
-        GUARD_USERS.erase(key);  // no thread: the next start tries again
+        guard_users_.erase(key);  // no thread: the next start tries again
     }
 }
 
 bool RuneliteGuard::guard_wanted(const std::string& key) const {
     std::lock_guard<std::mutex> lock(registry_mu_);
-    return GUARD_USERS.count(key) != 0;
+    return guard_users_.count(key) != 0;
 }
 
 void RuneliteGuard::guard_loop(std::string key, double interval_s) {
@@ -101,8 +101,8 @@ void RuneliteGuard::enforce_single_runelite(std::string_view user) {
 
 void RuneliteGuard::forget_times(const std::string& key) {
     std::lock_guard<std::mutex> lock(records_mu_);
-    RL_SEEN_AT.erase(key);
-    RL_DUP_SINCE.erase(key);
+    rl_seen_at_.erase(key);
+    rl_dup_since_.erase(key);
 }
 
 bool RuneliteGuard::repoint_lock(const std::string& key, const std::vector<Pid>& census) {
@@ -130,10 +130,10 @@ void RuneliteGuard::tick(const std::string& key) {
     double seen_at;
     {
         std::lock_guard<std::mutex> lock(records_mu_);
-        auto it = RL_SEEN_AT.find(key);
-        if (it == RL_SEEN_AT.end()) {
-            it = RL_SEEN_AT.emplace(key, now).first;
-            RL_DUP_SINCE.erase(key);
+        auto it = rl_seen_at_.find(key);
+        if (it == rl_seen_at_.end()) {
+            it = rl_seen_at_.emplace(key, now).first;
+            rl_dup_since_.erase(key);
         }
         seen_at = it->second;
     }
@@ -145,15 +145,15 @@ void RuneliteGuard::tick(const std::string& key) {
 
     if (pids.size() > 1) {
         std::lock_guard<std::mutex> lock(records_mu_);
-        auto it = RL_DUP_SINCE.find(key);
-        if (it == RL_DUP_SINCE.end()) {
-            RL_DUP_SINCE.emplace(key, now);
+        auto it = rl_dup_since_.find(key);
+        if (it == rl_dup_since_.end()) {
+            rl_dup_since_.emplace(key, now);
             return;
         }
         if (now - it->second < kHoldOffS) return;
     } else {
         std::lock_guard<std::mutex> lock(records_mu_);
-        RL_DUP_SINCE.erase(key);
+        rl_dup_since_.erase(key);
     }
 
     Pid kept = locks_.held_lock_pid(key, pids);
@@ -181,10 +181,10 @@ void RuneliteGuard::send_rl_kill_alert(std::string_view user, Pid kept_pid, cons
         const double now = clock_.now();
         {
             std::lock_guard<std::mutex> lock(records_mu_);
-            auto it = last_alert_at.find(key);
-            const double last = it == last_alert_at.end() ? 0.0 : it->second;
+            auto it = last_alert_at_.find(key);
+            const double last = it == last_alert_at_.end() ? 0.0 : it->second;
             if (now - last < kAlertSpacingS) return;
-            last_alert_at[key] = now;
+            last_alert_at_[key] = now;
         }
         if (webhook_url_.empty() || !post_) return;  // no address: the post could only fail
         post_(webhook_url_, rl_kill_alert_body(key, kept_pid, killed_pids, source), kWebhookTimeoutS);
@@ -227,17 +227,17 @@ void RuneliteGuard::bootstrap_runelite_guards() {
 
 bool RuneliteGuard::guard_started(std::string_view user) const {
     std::lock_guard<std::mutex> lock(registry_mu_);
-    return GUARD_THREADS.count(norm_user(user)) != 0;
+    return guard_threads_.count(norm_user(user)) != 0;
 }
 
 bool RuneliteGuard::settle_started(std::string_view user) const {
     std::lock_guard<std::mutex> lock(records_mu_);
-    return RL_SEEN_AT.count(norm_user(user)) != 0;
+    return rl_seen_at_.count(norm_user(user)) != 0;
 }
 
 bool RuneliteGuard::hold_off_started(std::string_view user) const {
     std::lock_guard<std::mutex> lock(records_mu_);
-    return RL_DUP_SINCE.count(norm_user(user)) != 0;
+    return rl_dup_since_.count(norm_user(user)) != 0;
 }
 
 GuardSystem::GuardSystem(std::shared_ptr<CommandRunner> r, Clock& clock, std::string webhook_url, PostJsonFn post,

@@ -87,16 +87,16 @@ private:
 
     // The registry: starting a guard is one step under this mutex.
     mutable std::mutex registry_mu_;
-    std::set<std::string> GUARD_USERS;
-    std::map<std::string, std::thread> GUARD_THREADS;
+    std::set<std::string> guard_users_;
+    std::map<std::string, std::thread> guard_threads_;
 
     // Per-account times, each touched only by its account's guard; the maps
     // are shared, so every access is under records_mu_ (never held while a
     // command or the webhook runs).
     mutable std::mutex records_mu_;
-    std::map<std::string, double> RL_SEEN_AT;
-    std::map<std::string, double> RL_DUP_SINCE;
-    std::map<std::string, double> last_alert_at;
+    std::map<std::string, double> rl_seen_at_;
+    std::map<std::string, double> rl_dup_since_;
+    std::map<std::string, double> last_alert_at_;
 };
 
 // Everything the guard needs, wired once for the process (tests make their own).

@@ -28,7 +28,7 @@ bool call(const std::function<bool(const std::string&)>& f, const std::string& u
 
 bool LaunchContext::is_launching(const std::string& user) {
     std::lock_guard<std::mutex> lk(launching_mu);
-    return LAUNCHING_USERS.count(user) != 0;
+    return launching_users.count(user) != 0;
 }
 
 std::vector<std::string> runelite_candidates(const std::string& user, const std::string& home_dir) {
@@ -129,7 +129,7 @@ void pw_check_done(LaunchContext& ctx, const std::string& u, const std::string& 
     }
     {
         std::lock_guard<std::mutex> lk(ctx.launching_mu);
-        if (!ctx.LAUNCHING_USERS.insert(u).second) {
+        if (!ctx.launching_users.insert(u).second) {
             port->post([port, u] { port->log("[INFO] '" + u + "' is already launching...\n"); });
             return;
         }
@@ -147,7 +147,7 @@ void worker(LaunchContext& ctx, const std::string& u, const std::string& pwd,
     if (!r.started || r.timed_out) {
         {
             std::lock_guard<std::mutex> lk(ctx.launching_mu);
-            ctx.LAUNCHING_USERS.erase(u);
+            ctx.launching_users.erase(u);
         }
         ctx.ui->log("[ERROR] Exception while launching RuneLite: " + r.failure_text() + "\n");
         return;
@@ -160,7 +160,7 @@ void worker(LaunchContext& ctx, const std::string& u, const std::string& pwd,
 void ui(LaunchContext& ctx, const std::string& u, int rc, long long pid) {
     {
         std::lock_guard<std::mutex> lk(ctx.launching_mu);
-        ctx.LAUNCHING_USERS.erase(u);
+        ctx.launching_users.erase(u);
     }
     if (rc == 0 && pid != 0) {
         if (ctx.guard.write_sticky_lock) ctx.guard.write_sticky_lock(u, pid);

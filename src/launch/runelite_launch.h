@@ -43,7 +43,7 @@ struct LaunchContext {
     // The accounts whose launch has passed every refusal and whose outcome
     // has not been handled yet.
     std::mutex launching_mu;
-    std::set<std::string> LAUNCHING_USERS;
+    std::set<std::string> launching_users;
     bool is_launching(const std::string& user);
 };
 

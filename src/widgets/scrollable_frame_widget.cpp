@@ -167,7 +167,7 @@ ScrollableFrame::ScrollableFrame(QWidget* container, int width, int height) : QF
     canvas->on_content_request = [this] { toggle_hsb(); };
     scrollable_frame->installEventFilter(this);
 
-    ALL.emplace_back(this);
+    all_frames.emplace_back(this);
 }
 
 bool ScrollableFrame::eventFilter(QObject* watched, QEvent* event) {
@@ -218,8 +218,8 @@ bool ScrollableFrame::is_descendant(const QWidget* widget, const QWidget* ancest
 
 void ScrollableFrame::bind_global_mousewheel(QWidget* root, ScrollableFrame* default_frame) {
     (void)root;  // the filter sits on the application, which outlives every window
-    if (GLOBAL_BOUND || !qApp) return;
-    GLOBAL_BOUND = true;
+    if (global_bound || !qApp) return;
+    global_bound = true;
     g_router = new WheelRouter(default_frame, qApp);
     qApp->installEventFilter(g_router);
 }

@@ -83,8 +83,8 @@ public:
     QFrame* corner;
 
     // Every frame made, in creation order; a destroyed frame's entry reads null.
-    inline static std::vector<QPointer<ScrollableFrame>> ALL;
-    inline static bool GLOBAL_BOUND = false;
+    inline static std::vector<QPointer<ScrollableFrame>> all_frames;
+    inline static bool global_bound = false;
 
     // Routes the mouse wheel for the whole application: the frame under the
     // pointer scrolls (the innermost one), text panes, lists and tree views

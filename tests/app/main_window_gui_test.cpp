@@ -139,7 +139,7 @@ void wheel_over(QWidget* target, int delta) {
 }
 
 TEST(MainWindow, WheelScrollsTheLogBoxUnderThePointerElseTheAccountList) {
-    if (ScrollableFrame::GLOBAL_BOUND) GTEST_SKIP() << "the wheel is bound once per program; run this test alone";
+    if (ScrollableFrame::global_bound) GTEST_SKIP() << "the wheel is bound once per program; run this test alone";
     Win win;
     std::vector<UserEntry> many;
     for (int i = 0; i < 40; ++i) many.push_back({"user" + std::to_string(i), "user" + std::to_string(i)});

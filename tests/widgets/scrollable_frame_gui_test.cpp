@@ -47,7 +47,7 @@ protected:
 
 TEST_F(ToggleHsbTest, StartsWithTheDefaultGridAndRegisters) {
     EXPECT_EQ(frame->canvas->sizeHint(), QSize(260, 320));
-    EXPECT_EQ(ScrollableFrame::ALL.back(), frame.get());
+    EXPECT_EQ(ScrollableFrame::all_frames.back(), frame.get());
     EXPECT_EQ(frame->vsb->thickness, 14);
     EXPECT_EQ(frame->vsb->orient, "vertical");
     EXPECT_EQ(frame->hsb->orient, "horizontal");
@@ -307,12 +307,12 @@ TEST_F(WheelRoutingTest, DestroyedFramesDropOutOfTheRouting) {
 }
 
 TEST(GlobalWheelBinding, OnlyTheFirstCallBinds) {
-    const bool bound_before = ScrollableFrame::GLOBAL_BOUND;
+    const bool bound_before = ScrollableFrame::global_bound;
     QWidget root;
     auto* first = new ScrollableFrame(&root);
     auto* second = new ScrollableFrame(&root);
     ScrollableFrame::bind_global_mousewheel(&root, first);
-    EXPECT_TRUE(ScrollableFrame::GLOBAL_BOUND);
+    EXPECT_TRUE(ScrollableFrame::global_bound);
     WheelRouter* router = ScrollableFrame::global_router();
     ASSERT_NE(router, nullptr);
     ScrollableFrame* bound_default = router->default_frame();
