@@ -304,9 +304,4 @@ InstantEngine::Pairs InstantEngine::map_pairs() const {
     return out;
 }
 
-InstantEngine& ENGINE() {
-    static InstantEngine* const engine = new InstantEngine(system_keyboard());
-    return *engine;
-}
-
 }  // namespace zorv

@@ -131,7 +131,4 @@ private:
     KeyHookHandle hook = 0;
 };
 
-// The engine of the process: disabled, no expansions, on the system facility.
-InstantEngine& ENGINE();
-
 }  // namespace zorv

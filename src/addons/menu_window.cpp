@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 #include "addons/shortkeys_window.h"
 #include "core/app_paths.h"
@@ -113,9 +114,13 @@ void row(QDialog* dlg, QVBoxLayout* card, const QString& title, const QString& d
 
 }  // namespace
 
-QDialog* build_menu_window(QWidget* root, const std::string& appdata_dir, MenuHooks hooks) {
-    if (!hooks.open_shortkeys)
-        hooks.open_shortkeys = [root, appdata_dir] { open_addons_center(root, appdata_dir); };
+MenuHooks menu_hooks(QWidget* root, const std::string& appdata_dir, InstantEngine& engine) {
+    MenuHooks h;
+    h.open_shortkeys = [root, appdata_dir, &engine] { open_addons_center(root, appdata_dir, engine); };
+    return h;
+}
+
+QDialog* build_menu_window(QWidget* root, MenuHooks hooks) {
     if (!hooks.error_box)
         hooks.error_box = [](QWidget* parent, const QString& title, const QString& text) {
             plain_message_box(parent, QMessageBox::Critical, title, text);
@@ -156,6 +161,7 @@ QDialog* build_menu_window(QWidget* root, const std::string& appdata_dir, MenuHo
     QPointer<QDialog> menu(dlg);
     auto open_shortkeys = [menu, hooks] {
         try {
+            if (!hooks.open_shortkeys) throw std::runtime_error("no Shortkeys window in this program");
             hooks.open_shortkeys();
         } catch (const std::exception& e) {
             hooks.error_box(menu, QStringLiteral("Shortkeys"),
@@ -193,8 +199,8 @@ QDialog* build_menu_window(QWidget* root, const std::string& appdata_dir, MenuHo
     return dlg;
 }
 
-void show_coming_soon(QWidget* root, const std::string& appdata_dir) {
-    QDialog* dlg = build_menu_window(root, appdata_dir);
+void open_menu_window(QWidget* root, MenuHooks hooks) {
+    QDialog* dlg = build_menu_window(root, std::move(hooks));
     dlg->setFocus();
     dlg->exec();
     delete dlg;

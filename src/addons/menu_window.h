@@ -12,18 +12,23 @@ class QWidget;
 
 namespace zorv {
 
-// What the Menu window does; the defaults open the Shortkeys window on the
-// process's engine and show the standard error box.
+class InstantEngine;
+
+// What the Menu window does: its Shortkeys row calls open_shortkeys; a
+// failure shows error_box (the standard error box when unset).
 struct MenuHooks {
     std::function<void()> open_shortkeys;  // throws on failure
     std::function<void(QWidget* parent, const QString& title, const QString& text)> error_box;
 };
 
-// Builds the Menu window (application-modal, a child of root) without
-// showing it; show_coming_soon shows it and waits until it closes.
-QDialog* build_menu_window(QWidget* root, const std::string& appdata_dir, MenuHooks hooks = {});
+// The program's hooks: the Shortkeys window, a child of root, on engine.
+MenuHooks menu_hooks(QWidget* root, const std::string& appdata_dir, InstantEngine& engine);
 
-// Builds, shows and waits for the Menu window.
-void show_coming_soon(QWidget* root, const std::string& appdata_dir);
+// Builds the Menu window (application-modal, a child of root) without
+// showing it.
+QDialog* build_menu_window(QWidget* root, MenuHooks hooks);
+
+// The footer's "Menu": builds, shows and waits for the Menu window.
+void open_menu_window(QWidget* root, MenuHooks hooks);
 
 }  // namespace zorv

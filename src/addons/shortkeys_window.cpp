@@ -698,10 +698,6 @@ std::optional<QString> ask_name_dialog(QWidget* parent, const QString& title, co
     return entry->text().trimmed();
 }
 
-ShortkeysUI* open_addons_center(QWidget* root, const std::string& appdata_dir) {
-    return open_addons_center(root, appdata_dir, ENGINE());
-}
-
 ShortkeysUI* open_addons_center(QWidget* root, const std::string& appdata_dir, InstantEngine& engine) {
     if (current_window) {
         current_window->show();

@@ -146,7 +146,6 @@ std::optional<QString> ask_name_dialog(QWidget* parent, const QString& title, co
 
 // Raises the open Shortkeys window, or opens one on the process's engine.
 // Failures while building it reach the caller.
-ShortkeysUI* open_addons_center(QWidget* root, const std::string& appdata_dir);
 ShortkeysUI* open_addons_center(QWidget* root, const std::string& appdata_dir, InstantEngine& engine);
 
 // The open Shortkeys window, if any.

@@ -1,9 +1,8 @@
-// The process-wide launch state and the row actions that start launches,
-// including a launch asked for on the command line.
+// Launches asked for by name: the command line's --launch NAME and those a
+// later start hands over.
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -11,20 +10,6 @@
 #include "launch/runelite_launch.h"
 
 namespace zorv {
-
-struct GuardSystem;
-
-// The launch flows' view of the process's guard.
-GuardHooks guard_hooks(GuardSystem& guards);
-
-// The one launch context of the process.
-LaunchContext& LAUNCH_CONTEXT();
-
-// Fills ctx for the running program: runner, UI port, the last accepted
-// password, real background workers, real waits, the profile lock-down.
-// The guard hooks are set by the caller.
-void wire_launch_context(LaunchContext& ctx, std::shared_ptr<CommandRunner> runner, UiPort* ui,
-                         LastCredentials* credentials);
 
 struct LaunchTarget {
     AccountMode mode;

@@ -3,8 +3,11 @@
 list(APPEND ZORV_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/command_line.cpp
   ${CMAKE_CURRENT_LIST_DIR}/launch_setup.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/startup_trace.cpp
 )
 list(APPEND ZORV_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/application.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/feature_deps.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/single_instance_qt.cpp
 )

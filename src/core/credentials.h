@@ -30,10 +30,4 @@ private:
     std::optional<Value> value_;
 };
 
-// The process-wide record.
-inline LastCredentials& LAST_CREDENTIALS() {
-    static LastCredentials creds;
-    return creds;
-}
-
 }  // namespace zorv

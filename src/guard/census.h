@@ -12,11 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/pid.h"
 #include "platform/command_runner.h"
 
 namespace zorv {
-
-using Pid = long long;
 
 // The normalised user key: trimmed, lower-cased, without its machine or
 // domain prefix (only what follows the first backslash is kept, untrimmed).

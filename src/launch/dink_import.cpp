@@ -75,17 +75,24 @@ void set_clipboard(const DinkImportDeps& deps, const std::string& text) {
     deps.runner->run(c);  // a failure of this second way is not reported
 }
 
+// A process id the window-focus functions can take.
+bool is_window_pid(Pid p) { return p > 0 && p <= static_cast<Pid>(UINT32_MAX); }
+
+std::vector<Pid> window_pids(std::vector<Pid> pids) {
+    std::erase_if(pids, [](Pid p) { return !is_window_pid(p); });
+    return pids;
+}
+
 // Steps from the clipboard to the keys; a box when one refuses.
 std::optional<Box> hand_over(const std::string& u, const std::string& text, const DinkImportDeps& deps) {
     std::lock_guard<std::mutex> lock(import_mutex());
     // The clipboard first: it holds the text even when a later step refuses.
     set_clipboard(deps, text);
 
-    const std::vector<std::uint32_t> census = deps.list_runelite_pids ? deps.list_runelite_pids(u)
-                                                                      : std::vector<std::uint32_t>{};
+    const std::vector<Pid> census = window_pids(deps.list_runelite_pids ? deps.list_runelite_pids(u) : std::vector<Pid>{});
     if (census.empty()) return Box{"RuneLite", "RuneLite مش شغال لليوزر: " + u};
-    const std::uint32_t sticky = deps.read_sticky_pid ? deps.read_sticky_pid(u) : 0;
-    const std::uint32_t pid = choose_runelite_pid(census, sticky);
+    const Pid sticky = deps.read_sticky_pid ? deps.read_sticky_pid(u) : 0;
+    const auto pid = static_cast<std::uint32_t>(choose_runelite_pid(census, is_window_pid(sticky) ? sticky : 0));
 
     if (!deps.focus || !deps.focus->focus_window_for_pid(pid)) return Box{"Focus failed", kFocusFailedText};
     if (deps.sleep) deps.sleep(kFocusPause);
@@ -111,7 +118,7 @@ bool host_folder_exists(const std::string& windows_path) {
 
 }  // namespace
 
-std::uint32_t choose_runelite_pid(const std::vector<std::uint32_t>& census, std::uint32_t sticky_pid) {
+Pid choose_runelite_pid(const std::vector<Pid>& census, Pid sticky_pid) {
     if (census.empty()) return 0;
     if (sticky_pid != 0 && std::find(census.begin(), census.end(), sticky_pid) != census.end()) return sticky_pid;
     return *std::max_element(census.begin(), census.end());

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/pid.h"
 #include "platform/clipboard.h"
 #include "platform/command_runner.h"
 #include "platform/window_focus.h"
@@ -29,9 +30,9 @@ struct DinkImportDeps {
     // The packaged file's path, or empty when it is not found.
     std::function<std::string(const std::string& fname)> find_packaged_file;
     // The census: the account's RuneLite process ids.
-    std::function<std::vector<std::uint32_t>(const std::string& username)> list_runelite_pids;
+    std::function<std::vector<Pid>(const std::string& username)> list_runelite_pids;
     // The account's sticky process id, 0 when none.
-    std::function<std::uint32_t(const std::string& username)> read_sticky_pid;
+    std::function<Pid(const std::string& username)> read_sticky_pid;
     std::function<void(double seconds)> sleep;
 };
 
@@ -41,7 +42,7 @@ void dink_imports_for_user(const std::string& username, const DinkImportDeps& de
 
 // The process to type into: the sticky id when the census holds it, else
 // the largest id of the census; 0 for an empty census.
-std::uint32_t choose_runelite_pid(const std::vector<std::uint32_t>& census, std::uint32_t sticky_pid);
+Pid choose_runelite_pid(const std::vector<Pid>& census, Pid sticky_pid);
 
 // The PowerShell scripts of the import. They hold no outside value: the
 // clipboard text arrives on standard input.

@@ -85,14 +85,14 @@ bool run_password_check(CommandRunner& runner, const std::string& user, const st
     return r.started && !password_check_refused(r);
 }
 
-long long parse_launch_pid(const std::string& out) {
-    long long pid = 0;
+Pid parse_launch_pid(const std::string& out) {
+    Pid pid = 0;
     std::istringstream lines(trim(out));
     for (std::string line; std::getline(lines, line);) {
         std::string t = trim(line);
         if (t.rfind("PID:", 0) != 0) continue;
         std::string v = trim(std::string_view(t).substr(4));
-        long long n = 0;
+        Pid n = 0;
         auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
         if (v.empty() || ec != std::errc() || end != v.data() + v.size() || n < 0) continue;
         pid = n;
@@ -153,11 +153,11 @@ void worker(LaunchContext& ctx, const std::string& u, const std::string& pwd,
         return;
     }
     const int rc = r.exit_code;
-    const long long pid = rc == 0 ? parse_launch_pid(r.out) : 0;
+    const Pid pid = rc == 0 ? parse_launch_pid(r.out) : 0;
     ctx.ui->post([&ctx, u, rc, pid] { ui(ctx, u, rc, pid); });
 }
 
-void ui(LaunchContext& ctx, const std::string& u, int rc, long long pid) {
+void ui(LaunchContext& ctx, const std::string& u, int rc, Pid pid) {
     {
         std::lock_guard<std::mutex> lk(ctx.launching_mu);
         ctx.launching_users.erase(u);

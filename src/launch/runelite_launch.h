@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/pid.h"
 #include "platform/command_runner.h"
 #include "core/credentials.h"
 #include "core/ui_port.h"
@@ -20,7 +21,7 @@ namespace zorv {
 struct GuardHooks {
     std::function<bool(const std::string& user)> runelite_running_for_user;
     std::function<bool(const std::string& user)> is_sticky_locked;
-    std::function<void(const std::string& user, long long pid)> write_sticky_lock;
+    std::function<void(const std::string& user, Pid pid)> write_sticky_lock;
     std::function<void(const std::string& user, double seconds)> arm_grace_for;
     std::function<void(const std::string& user)> start_runelite_guard;
 };
@@ -71,7 +72,7 @@ bool run_password_check(CommandRunner& runner, const std::string& user, const st
 
 // The process id a launch printed: the last readable "PID:" line (blanks
 // allowed around the number), 0 when there is none.
-long long parse_launch_pid(const std::string& out);
+Pid parse_launch_pid(const std::string& out);
 
 // The row action of a RuneLite account. UI thread; returns once the dialog
 // has closed and the check has been started.
@@ -83,6 +84,6 @@ void pw_check_done(LaunchContext& ctx, const std::string& u, const std::string& 
                    bool is_ok);
 void worker(LaunchContext& ctx, const std::string& u, const std::string& pwd,         // worker
             const std::vector<std::string>& candidates);
-void ui(LaunchContext& ctx, const std::string& u, int rc, long long pid);              // UI thread
+void ui(LaunchContext& ctx, const std::string& u, int rc, Pid pid);              // UI thread
 
 }  // namespace zorv

@@ -30,8 +30,9 @@ public:
     explicit QtUiPort(QWidget* dialog_parent = nullptr) : parent_(dialog_parent) {}
     void set_log_box(QPlainTextEdit* box) { log_box_ = box; }
     void set_dialog_parent(QWidget* w) { parent_ = w; }
-    // Where accepted passwords are kept (the process-wide record by default).
-    void set_credentials(LastCredentials* c) { creds_ = c; }
+    // Where accepted passwords are kept (a record of this port's own unless
+    // one is given; the program gives its one record to every port).
+    void set_credentials(LastCredentials* c) { creds_ = c ? c : &own_creds_; }
 
     void post(std::function<void()> fn) override;
     void post_after(int delay_ms, std::function<void()> fn) override;
@@ -47,7 +48,8 @@ private:
     void run_on_ui_and_wait(const std::function<void()>& fn);
     QPointer<QPlainTextEdit> log_box_;
     QPointer<QWidget> parent_;
-    LastCredentials* creds_ = &LAST_CREDENTIALS();
+    LastCredentials own_creds_;
+    LastCredentials* creds_ = &own_creds_;
 };
 
 }  // namespace zorv

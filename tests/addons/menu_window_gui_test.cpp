@@ -37,12 +37,11 @@ protected:
     std::vector<ErrorBox> errors;
 
     QPointer<QDialog> menu() {
-        MenuHooks hooks;
-        hooks.open_shortkeys = [this] { open_addons_center(&root, appdata, engine); };
+        MenuHooks hooks = menu_hooks(&root, appdata, engine);
         hooks.error_box = [this](QWidget*, const QString& title, const QString& text) {
             errors.push_back({title, text});
         };
-        QPointer<QDialog> dlg = build_menu_window(&root, appdata, hooks);
+        QPointer<QDialog> dlg = build_menu_window(&root, hooks);
         dlg->show();
         return dlg;
     }

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "accounts/create_account.h"
+#include "app/feature_deps.h"
 #include "launch/provisioning.h"
 #include "launch/runelite_install.h"
 #include "launch/runelite_launch.h"
@@ -58,7 +59,7 @@ TEST_F(CreateE2E, NewAccountIsCreatedHiddenInstalledAndProvisioned) {
     AccountTypeStore store(appdata);
     CreateAccountDeps deps{*runner, ui, ui, store, [this] { return get_admin_users(*runner); }, {}, {}, {}, {}};
     deps.start_provisioning = [&](const std::string& n, const std::string& p) {
-        post_create_user_setup(ProvisionEnv{*runner, ui, dirs, AUTO_HIDE_PROFILE_FOLDER, {}, {}}, n, p);  // on this thread, to wait for it
+        post_create_user_setup(provision_env(*runner, ui, dirs), n, p);  // on this thread, to wait for it
         return true;
     };
     ASSERT_EQ(submit_create_account(read_create_input("  " + name + " ", password, "RuneLite"), deps),

@@ -11,6 +11,7 @@
 
 #include "guard/census.h"
 #include "guard/sticky_lock.h"
+#include "app/feature_deps.h"
 #include "launch/dink_import.h"
 #include "platform/window_focus.h"
 #include "ui/clipboard_qt.h"
@@ -59,21 +60,9 @@ protected:
         zorv::ProcessCensus census(*runner);
         const std::string appdata = dir() + "/appdata";
         zorv::StickyLocks locks(census, [appdata] { return appdata; });
-        zorv::DinkImportDeps d;
-        d.ui = &ui;
-        d.runner = runner.get();
-        d.clipboard = clipboard.get();
-        d.focus = &zorv::system_window_focus();
-        d.find_packaged_file = [](const std::string& f) { return std::string(ZORV_SOURCE_DIR "/assets/") + f; };
-        d.list_runelite_pids = [&census](const std::string& u) {
-            std::vector<std::uint32_t> out;
-            for (zorv::Pid p : census.list_runelite_pids_for_user(u)) out.push_back(static_cast<std::uint32_t>(p));
-            return out;
-        };
-        d.read_sticky_pid = [&locks](const std::string& u) {
-            return static_cast<std::uint32_t>(locks.read_sticky_pid(u));
-        };
-        d.sleep = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
+        zorv::PackageDirs dirs;
+        dirs.exe_dir = ZORV_SOURCE_DIR "/assets";
+        const zorv::DinkImportDeps d = zorv::dink_import_deps(ui, *runner, clipboard.get(), census, locks, dirs);
         std::atomic<bool> done{false};
         std::thread worker([&] {
             zorv::dink_imports_for_user(user, d);

@@ -13,6 +13,7 @@
 #include "guard/guard_loop.h"
 #include "launch/jagex_handover.h"
 #include "launch/launch_fixture.h"
+#include "app/feature_deps.h"
 #include "app/launch_setup.h"
 #include "platform/clock.h"
 #include "support/temp_dir.h"

@@ -134,8 +134,8 @@ protected:
     FakeFocus focus{events};
     CommandResult sendkeys_result = FakeRunner::ok("");
     FakeRunner runner;
-    std::vector<std::uint32_t> census = {900};
-    std::uint32_t sticky = 0;
+    std::vector<Pid> census = {900};
+    Pid sticky = 0;
 };
 
 TEST_F(DinkImport, PutsTheTrimmedTextOnTheClipboardFocusesWaitsTypesAndLogs) {
@@ -267,9 +267,9 @@ TEST_F(DinkImport, AFailedPowerShellClipboardIsIgnored) {
 }
 
 struct PickCase {
-    std::vector<std::uint32_t> census;
-    std::uint32_t sticky;
-    std::uint32_t focused;
+    std::vector<Pid> census;
+    Pid sticky;
+    Pid focused;
 };
 
 TEST_F(DinkImport, TheStickyProcessIsFocusedWhenTheCensusHoldsItElseTheLargest) {
@@ -293,7 +293,24 @@ TEST_F(DinkImport, TheStickyProcessIsFocusedWhenTheCensusHoldsItElseTheLargest) 
                   1);
         EXPECT_EQ(choose_runelite_pid(c.census, c.sticky), c.focused);
     }
-    EXPECT_EQ(choose_runelite_pid({}, 500), 0u);
+    EXPECT_EQ(choose_runelite_pid({}, 500), 0);
+}
+
+// Ids no window can carry (beyond 32 bits, or not positive) are never
+// chosen, not even as the sticky id: the focus would go to a truncated id.
+TEST_F(DinkImport, IdsNoWindowCanCarryAreLeftOut) {
+    const Pid huge = (Pid{1} << 32) + 500;
+    census = {500, huge, -7};
+    sticky = huge;
+    focus.windows = {500};
+    dink_imports_for_user("skiller01", deps());
+    EXPECT_EQ(std::count(events.list.begin(), events.list.end(), "focus 500"), 1);
+    EXPECT_EQ(ui.lines, std::vector<std::string>{"[OK] Dink Imports applied for skiller01\n"});
+    census = {huge};
+    ui.lines.clear();
+    dink_imports_for_user("skiller01", deps());
+    EXPECT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(ui.lines, std::vector<std::string>{});
 }
 
 TEST_F(DinkImport, FocusRefusalsTypeNothing) {
@@ -353,12 +370,12 @@ TEST_F(DinkImport, TwoImportsAtOnceDoNotInterleave) {
         events.add("census " + u);
         ++census_calls;
         released.wait();  // the first import is held between clipboard and keys
-        return std::vector<std::uint32_t>{900};
+        return std::vector<Pid>{900};
     };
     DinkImportDeps second = deps();
     second.list_runelite_pids = [&](const std::string& u) {
         events.add("census " + u);
-        return std::vector<std::uint32_t>{901};
+        return std::vector<Pid>{901};
     };
     std::thread a([&] { dink_imports_for_user("alpha", first); });
     while (census_calls.load() == 0) std::this_thread::yield();

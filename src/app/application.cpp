@@ -1,0 +1,191 @@
+#include "app/application.h"
+
+#include <cstdio>
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QTimer>
+#include <QUrl>
+
+#include "accounts/remove_accounts_dialog.h"
+#include "accounts/rename_account_dialog.h"
+#include "addons/menu_window.h"
+#include "app/feature_deps.h"
+#include "app/startup_trace.h"
+#include "core/background.h"
+#include "guard/exit_cleanup.h"
+#include "platform/clock.h"
+#include "platform/http_post.h"
+#include "platform/keyboard.h"
+#include "ui/clipboard_qt.h"
+
+namespace zorv {
+
+namespace {
+
+constexpr const char* kTitle = "Zorv Services - Jagex Launcher";
+
+}  // namespace
+
+Application::Application(std::string appdata_dir)
+    : appdata_dir_(std::move(appdata_dir)), instance_(instance_key(appdata_dir_)) {}
+
+int Application::run(const CommandLineOptions& options) {
+    if (std::optional<int> rc = claim_instance()) return *rc;
+    make_services();
+    if (!build_window()) return 1;
+    wire_launches();
+    wire_launch_requests(options);
+    window_->show();
+    QTimer::singleShot(0, [] { trace_startup("window shown"); });
+    window_->schedule_startup();
+    return QCoreApplication::exec();
+}
+
+// One launcher per user session and application-data folder: a second start
+// hands its arguments to the running one, which comes to the front.
+std::optional<int> Application::claim_instance() {
+    QStringList args = QCoreApplication::arguments();
+    if (!args.isEmpty()) args.removeFirst();
+    switch (instance_.claim(args)) {
+        case SingleInstance::Claim::Forwarded:
+            trace_startup("handed over to the running launcher");
+            return 0;
+        case SingleInstance::Claim::NoAnswer:
+            std::fprintf(stderr, "zorv_launcher: another launcher is running but does not answer.\n");
+            QMessageBox::warning(nullptr, kTitle,
+                                 "The launcher is already running but does not answer.\n"
+                                 "Close it (or end it in the Task Manager) and start it again.");
+            return 1;
+        case SingleInstance::Claim::Unguarded:
+            std::fprintf(stderr, "zorv_launcher: no instance lock could be made; running without one.\n");
+            break;
+        case SingleInstance::Claim::First: break;
+    }
+    QObject::connect(&instance_, &SingleInstance::arguments_received, [](const QStringList& a) {
+        trace_startup(("a second start was handed over (" + std::to_string(a.size()) + " arguments)").c_str());
+    });
+    return std::nullopt;
+}
+
+void Application::make_services() {
+    engine_ = std::make_unique<InstantEngine>(system_keyboard());
+    dirs_ = package_dirs_from_process(appdata_dir_);
+    settings_ = load_install_settings(dirs_);
+    runner_ = std::shared_ptr<CommandRunner>(make_system_runner());
+    guards_ = std::make_unique<GuardSystem>(runner_, system_clock(), settings_.webhook_url,
+                                            [](const std::string& url, const std::string& body, double timeout_s) {
+                                                post_json(url, body, timeout_s);
+                                            });
+    clipboard_ = make_app_clipboard();
+}
+
+bool Application::build_window() {
+    WindowImages images;
+    try {
+        images = load_window_images(dirs_);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zorv_launcher: %s\n", e.what());
+        QMessageBox::critical(nullptr, kTitle,
+                              QString("The launcher cannot start:\n%1").arg(QString::fromStdString(e.what())));
+        return false;
+    }
+    window_ = new MainWindow(window_deps(), images);
+    window_->setAttribute(Qt::WA_DeleteOnClose);
+    window_->ui().set_credentials(&credentials_);
+    instance_.set_window(window_);
+    return true;
+}
+
+MainWindowDeps Application::window_deps() {
+    MainWindowDeps d;
+    d.appdata_dir = appdata_dir_;
+    d.dirs = dirs_;
+    d.settings = settings_;
+    d.runner = runner_;
+    d.row_actions = [this](UiPort&) { return rows(); };
+    d.remove_user = [this] { remove_accounts(); };
+    d.create_user = [this] { create_account(); };
+    d.bootstrap_runelite_guards = [g = guards_.get()] { g->guard.bootstrap_runelite_guards(); };
+    d.spawn_detached_cleanup = [r = runner_] { return spawn_detached_cleanup(*r, 300, 300); };
+    d.show_menu = [this](QWidget* root) { open_menu_window(root, menu_hooks(root, appdata_dir_, *engine_)); };
+    d.open_url = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
+    return d;
+}
+
+void Application::wire_launches() {
+    worker_ui_ = std::make_unique<QtUiPort>(window_);
+    worker_ui_->set_log_box(window_->log_box());
+    worker_ui_->set_credentials(&credentials_);
+    wire_launch_context(launch_, runner_, worker_ui_.get(), &credentials_);
+    launch_.guard = guard_hooks(*guards_);
+}
+
+// --launch NAME: once, when the first listing has built the rows, as a click
+// on NAME's row (after the rows are on screen). A later start's --launch NAME
+// runs here too, as a click on NAME's row of the list on screen (its window
+// has already been raised); before the first listing has built the rows it
+// waits for them like the first start's.
+void Application::wire_launch_requests(const CommandLineOptions& options) {
+    const PendingLaunch::Run run = [this](const std::string& name) {
+        QTimer::singleShot(0, window_, [this, name] {
+            if (window_) launch_by_name(launch_, window_->account_list().groups(), name);
+        });
+    };
+    if (options.launch) pending_.request(*options.launch, run);
+    window_->account_list().set_on_rows_built([this, run] {
+        trace_startup("rows built");
+        pending_.rows_built(run);
+    });
+    QObject::connect(&instance_, &SingleInstance::arguments_received, window_, [this, run](const QStringList& a) {
+        std::vector<std::string> later;
+        for (const QString& s : a) later.push_back(s.toStdString());
+        const CommandLineOptions o = parse_command_line(later);
+        if (o.error.empty() && o.launch) pending_.request(*o.launch, run);
+    });
+}
+
+RowActions Application::rows() {
+    RowHandlers h;
+    h.open_screenshots = [this](const std::string& u) { open_screenshots(u); };
+    h.dink_imports = [this](const std::string& u) { dink_imports(u); };
+    h.rename = [this](const std::string& u) { rename_account(u); };
+    return row_actions(launch_, std::move(h));
+}
+
+void Application::reload_list() {
+    if (window_) window_->account_list().load_users();
+}
+
+void Application::create_account() {
+    if (!window_) return;
+    StartSetup start_setup = [this](const std::string& name, const std::string& password) {
+        return start_post_create_user_setup(provision_env(*runner_, window_->ui(), dirs_), name, password);
+    };
+    create_user(window_, create_dialog_deps(runner_, window_->ui(), appdata_dir_, std::move(start_setup),
+                                            [this] { reload_list(); }));
+}
+
+void Application::remove_accounts() {
+    if (window_) remove_user(window_, *runner_, window_->ui(), [this] { reload_list(); });
+}
+
+void Application::rename_account(const std::string& user) {
+    if (window_)
+        rename_user_inline(window_, *runner_, window_->ui(), AccountTypeStore(appdata_dir_), user,
+                           [this] { reload_list(); });
+}
+
+// Runs on a background worker; everything it reads here is set before the
+// window exists and never changes.
+void Application::dink_imports(const std::string& user) {
+    dink_imports_for_user(user, dink_import_deps(*worker_ui_, *runner_, clipboard_.get(), guards_->census,
+                                                 guards_->locks, dirs_));
+}
+
+void Application::open_screenshots(const std::string& user) {
+    if (window_) open_runelite_screenshots_folder(user, screenshots_deps(window_->ui(), runner_));
+}
+
+}  // namespace zorv

@@ -1,0 +1,74 @@
+// The program's one Application object: it owns the program's state (the
+// command runner, the guard, the last accepted password, the launch context,
+// the expansion engine, the workers' UI port, the pending --launch request
+// and the main window) and hands each feature what it needs. main() makes
+// one; tests build features with the builders of feature_deps.h instead.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QPointer>
+
+#include "addons/instant_engine.h"
+#include "app/command_line.h"
+#include "app/launch_setup.h"
+#include "app/main_window.h"
+#include "app/single_instance_qt.h"
+#include "core/credentials.h"
+#include "guard/guard_loop.h"
+#include "platform/clipboard.h"
+
+namespace zorv {
+
+class Application {
+public:
+    // Needs the QApplication. appdata_dir: the application-data folder.
+    explicit Application(std::string appdata_dir);
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // The whole run: the single-instance claim, the window, the event loop.
+    // Returns the process's exit code. The Application must outlive every
+    // worker: the program ends with _Exit and never destroys it.
+    int run(const CommandLineOptions& options);
+
+private:
+    // An exit code when this start ends here (handed over, no answer).
+    std::optional<int> claim_instance();
+    void make_services();
+    // False, after an error box, when a packaged image is missing.
+    bool build_window();
+    MainWindowDeps window_deps();
+    void wire_launches();
+    void wire_launch_requests(const CommandLineOptions& options);
+
+    // What the window's buttons and rows start.
+    RowActions rows();
+    void reload_list();
+    void create_account();
+    void remove_accounts();
+    void rename_account(const std::string& user);
+    void dink_imports(const std::string& user);  // on a background worker
+    void open_screenshots(const std::string& user);
+
+    std::string appdata_dir_;
+    SingleInstance instance_;
+    PackageDirs dirs_;
+    InstallSettings settings_;
+    std::shared_ptr<CommandRunner> runner_;
+    std::unique_ptr<ClipboardAccess> clipboard_;
+    std::unique_ptr<InstantEngine> engine_;  // created switched off
+    std::unique_ptr<GuardSystem> guards_;    // its threads are never waited for
+    LastCredentials credentials_;
+    LaunchContext launch_;
+    PendingLaunch pending_;
+    QPointer<MainWindow> window_;
+    // The launch and import workers may outlive the window by a moment at
+    // exit: their port lives as long as the process and lets go of the window
+    // and its log box when they are gone.
+    std::unique_ptr<QtUiPort> worker_ui_;
+};
+
+}  // namespace zorv

@@ -1,0 +1,92 @@
+#include "app/feature_deps.h"
+
+#include <chrono>
+#include <thread>
+
+#include "core/background.h"
+#include "guard/guard_loop.h"
+#include "launch/jagex_handover.h"
+#include "launch/profile_lockdown.h"
+#include "platform/window_focus.h"
+#include "widgets/fady_tooltip_widget.h"
+
+namespace zorv {
+
+namespace {
+
+void sleep_seconds(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
+
+}  // namespace
+
+GuardHooks guard_hooks(GuardSystem& g) {
+    GuardHooks h;
+    h.runelite_running_for_user = [&g](const std::string& u) { return g.census.runelite_running_for_user(u); };
+    h.is_sticky_locked = [&g](const std::string& u) { return g.locks.is_sticky_locked(u); };
+    h.write_sticky_lock = [&g](const std::string& u, Pid pid) { g.locks.write_sticky_lock(u, pid); };
+    h.arm_grace_for = [&g](const std::string& u, double s) { g.grace.arm_grace_for(u, s); };
+    h.start_runelite_guard = [&g](const std::string& u) { g.guard.start_runelite_guard(u); };
+    return h;
+}
+
+void wire_launch_context(LaunchContext& ctx, std::shared_ptr<CommandRunner> runner, UiPort* ui,
+                         LastCredentials* credentials) {
+    ctx.runner = runner;
+    ctx.ui = ui;
+    ctx.credentials = credentials;
+    ctx.run_bg = [](std::function<void()> job) { return run_bg(std::move(job)); };
+    ctx.sleep = sleep_seconds;
+    ctx.hide_profile_folder = [runner](const std::string& u) { hide_profile_folder(*runner, u); };
+    ctx.user_home_dir = [runner](const std::string& u) { return user_home_dir(*runner, u); };
+}
+
+ProvisionEnv provision_env(CommandRunner& runner, UiPort& ui, const PackageDirs& dirs) {
+    return ProvisionEnv{runner, ui, dirs, AUTO_HIDE_PROFILE_FOLDER, {}, {}};
+}
+
+CreateDialogDeps create_dialog_deps(std::shared_ptr<CommandRunner> runner, UiPort& ui, const std::string& appdata_dir,
+                                    StartSetup start_setup, std::function<void()> load_users) {
+    CreateDialogDeps d;
+    d.runner = runner;
+    d.ui = &ui;
+    d.store = AccountTypeStore(appdata_dir);
+    d.admins = [runner] { return get_admin_users(*runner); };
+    d.start_provisioning = std::move(start_setup);
+    d.load_users = std::move(load_users);
+    return d;
+}
+
+DinkImportDeps dink_import_deps(UiPort& ui, CommandRunner& runner, ClipboardAccess* clipboard, ProcessCensus& census,
+                                StickyLocks& locks, const PackageDirs& dirs) {
+    DinkImportDeps d;
+    d.ui = &ui;
+    d.runner = &runner;
+    d.clipboard = clipboard;
+    d.focus = &system_window_focus();
+    d.find_packaged_file = [dirs](const std::string& fname) { return find_packaged_file(dirs, fname); };
+    d.list_runelite_pids = [&census](const std::string& name) { return census.list_runelite_pids_for_user(name); };
+    d.read_sticky_pid = [&locks](const std::string& name) { return locks.read_sticky_pid(name); };
+    d.sleep = sleep_seconds;
+    return d;
+}
+
+ScreenshotsDeps screenshots_deps(UiPort& ui, std::shared_ptr<CommandRunner> runner) {
+    ScreenshotsDeps d;
+    d.ui = &ui;
+    d.runner = runner.get();
+    d.user_home_dir = [runner](const std::string& name) { return user_home_dir(*runner, name); };
+    return d;
+}
+
+RowActions row_actions(LaunchContext& launch, RowHandlers handlers) {
+    RowActions a;
+    a.jagex_click = [&launch](const std::string& u) { jagex_row_click(launch, u); };
+    a.runelite_click = [&launch](const std::string& u) { open_runelite(launch, u); };
+    a.open_screenshots = std::move(handlers.open_screenshots);
+    a.dink_imports = std::move(handlers.dink_imports);
+    a.rename = std::move(handlers.rename);
+    // Without an owner given, a tooltip belongs to the window its widget is in.
+    a.attach_tooltip = [](QWidget* w, const QString& text) { attach_fady_tooltip(w, text); };
+    return a;
+}
+
+}  // namespace zorv
