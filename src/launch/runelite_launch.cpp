@@ -135,10 +135,10 @@ void pw_check_done(LaunchContext& ctx, const std::string& u, const std::string& 
         }
     }
     std::vector<std::string> candidates = runelite_candidates(u);
-    ctx.run_bg([&ctx, u, pwd, candidates] { worker(ctx, u, pwd, candidates); });
+    ctx.run_bg([&ctx, u, pwd, candidates] { launch_bg(ctx, u, pwd, candidates); });
 }
 
-void worker(LaunchContext& ctx, const std::string& u, const std::string& pwd,
+void launch_bg(LaunchContext& ctx, const std::string& u, const std::string& pwd,
             const std::vector<std::string>& formed_candidates) {
     // A renamed account kept its old profile folder: ask Windows where it is.
     const std::vector<std::string> candidates =
@@ -154,10 +154,10 @@ void worker(LaunchContext& ctx, const std::string& u, const std::string& pwd,
     }
     const int rc = r.exit_code;
     const Pid pid = rc == 0 ? parse_launch_pid(r.out) : 0;
-    ctx.ui->post([&ctx, u, rc, pid] { ui(ctx, u, rc, pid); });
+    ctx.ui->post([&ctx, u, rc, pid] { launch_done(ctx, u, rc, pid); });
 }
 
-void ui(LaunchContext& ctx, const std::string& u, int rc, Pid pid) {
+void launch_done(LaunchContext& ctx, const std::string& u, int rc, Pid pid) {
     {
         std::lock_guard<std::mutex> lk(ctx.launching_mu);
         ctx.launching_users.erase(u);

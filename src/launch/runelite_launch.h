@@ -82,8 +82,8 @@ void open_runelite(LaunchContext& ctx, const std::string& user);
 void pw_check_bg(LaunchContext& ctx, const std::string& u, const std::string& pwd);    // worker
 void pw_check_done(LaunchContext& ctx, const std::string& u, const std::string& pwd,  // UI thread
                    bool is_ok);
-void worker(LaunchContext& ctx, const std::string& u, const std::string& pwd,         // worker
-            const std::vector<std::string>& candidates);
-void ui(LaunchContext& ctx, const std::string& u, int rc, Pid pid);              // UI thread
+void launch_bg(LaunchContext& ctx, const std::string& u, const std::string& pwd,      // worker
+               const std::vector<std::string>& candidates);
+void launch_done(LaunchContext& ctx, const std::string& u, int rc, Pid pid);     // UI thread
 
 }  // namespace zorv
