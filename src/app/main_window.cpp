@@ -75,7 +75,7 @@ MainWindow::MainWindow(MainWindowDeps deps, const WindowImages& images) : deps_(
     col->setSpacing(0);
 
     build_header(images);
-    fireflies_canvas_ = init_matrix_fireflies(this, 440, 800);
+    init_matrix_fireflies(this, 440, 800);
 
     auto* logo = new QLabel(this);
     logo->setPixmap(images.logo);

@@ -76,7 +76,6 @@ private:
     QPlainTextEdit* log_box_ = nullptr;
     QWidget* footer_ = nullptr;
     ScrollableFrame* account_scroll_frame_ = nullptr;
-    QWidget* fireflies_canvas_ = nullptr;
     std::unique_ptr<AccountListView> accounts_;
 };
 

@@ -43,25 +43,17 @@ static std::string exe_dir() {
 PackageDirs package_dirs_from_process(const std::string& appdata_dir) {
     PackageDirs d;
     d.exe_dir = exe_dir();
-    // The data files are installed beside the executable: its folder is the
-    // unpack folder, wherever the program is started from.
-    d.bundle_dir = d.exe_dir;
-    d.code_dir = d.exe_dir;
-    std::error_code ec;
-    d.cwd = path_to_utf8(fs::current_path(ec));
     d.appdata_dir = appdata_dir;
     return d;
 }
 
 std::string resource_path(const PackageDirs& dirs, const std::string& relative_path) {
-    fs::path base = dirs.bundle_dir.empty()
-                        ? fs::absolute(dirs.cwd.empty() ? fs::path(".") : path_from_utf8(dirs.cwd))
-                        : path_from_utf8(dirs.bundle_dir);
-    return path_to_utf8(base / path_from_utf8(relative_path));
+    if (dirs.exe_dir.empty()) return {};
+    return path_to_utf8(path_from_utf8(dirs.exe_dir) / path_from_utf8(relative_path));
 }
 
 std::string find_packaged_file(const PackageDirs& dirs, const std::string& fname) {
-    for (const std::string* dir : {&dirs.bundle_dir, &dirs.exe_dir, &dirs.code_dir, &dirs.cwd, &dirs.appdata_dir}) {
+    for (const std::string* dir : {&dirs.exe_dir, &dirs.appdata_dir}) {
         if (dir->empty()) continue;
         fs::path p = path_from_utf8(*dir) / path_from_utf8(fname);
         std::error_code ec;

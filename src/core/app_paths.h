@@ -10,13 +10,13 @@ namespace zorv {
 inline constexpr const char* VERSION = "1.9";
 inline constexpr bool AUTO_HIDE_PROFILE_FOLDER = true;
 
-// The folders the packaged-file lookup tries. An empty entry is skipped.
+// Where the program's own files are looked up: the installation folder (the
+// executable's) and the application-data folder. Never the working folder: a
+// shortcut or a Downloads folder decides what that is, and a file planted
+// there would be run as every new account's user or redirect the alerts.
 struct PackageDirs {
-    std::string bundle_dir;  // the unpack folder: the executable's folder; empty when unknown
-    std::string exe_dir;     // folder of the running executable
-    std::string code_dir;    // folder of the program's own code files (the bundle dir in a bundle)
-    std::string cwd;         // current working folder
-    std::string appdata_dir; // APPDATA_DIR
+    std::string exe_dir;      // folder of the running executable; empty when unknown
+    std::string appdata_dir;  // APPDATA_DIR
 };
 
 // "ZorvLauncher" inside the roaming application-data folder
@@ -25,19 +25,19 @@ struct PackageDirs {
 std::string appdata_dir_from_env();
 
 // Reads the running process's folders. The program is installed as one
-// folder that holds the executable and its data files, so the executable's
-// folder serves as the unpack folder (and as the code folder): the data
-// files are found wherever the program is started from.
+// folder that holds the executable and its data files: they are found
+// wherever the program is started from.
 PackageDirs package_dirs_from_process(const std::string& appdata_dir);
 
-// The relative name joined to the unpack folder; to the absolute cwd only
-// when the unpack folder is unknown.
+// The relative name joined to the executable's folder (empty when that
+// folder is unknown: nothing is looked up elsewhere).
 std::string resource_path(const PackageDirs& dirs, const std::string& relative_path);
-// First existing regular file named fname in bundle, exe, code, cwd, appdata.
+// First existing regular file named fname in exe_dir, then appdata_dir;
+// empty when neither holds one.
 std::string find_packaged_file(const PackageDirs& dirs, const std::string& fname);
 
 // Settings of the installation, read from "zorv_settings.json" (found like a
-// packaged file, so also in the working folder). Missing members are empty
+// packaged file: beside the executable, else in the application-data folder). Missing members are empty
 // strings.
 struct InstallSettings {
     std::string community_link_1;

@@ -192,13 +192,10 @@ void warm_profile_then_hide(const ProvisionEnv& env, const std::string& username
 }
 
 std::string default_properties_source_path(const PackageDirs& dirs) {
-    for (const std::string* dir : {&dirs.bundle_dir, &dirs.exe_dir, &dirs.code_dir, &dirs.cwd}) {
-        if (dir->empty()) continue;
-        fs::path p = path_from_utf8(*dir) / kDefaultPropertiesName;
-        std::error_code ec;
-        if (fs::is_regular_file(p, ec)) return path_to_utf8(p);
-    }
-    return {};
+    if (dirs.exe_dir.empty()) return {};
+    fs::path p = path_from_utf8(dirs.exe_dir) / kDefaultPropertiesName;
+    std::error_code ec;
+    return fs::is_regular_file(p, ec) ? path_to_utf8(p) : std::string();
 }
 
 bool install_default_profile_for_user(const ProvisionEnv& env, const std::string& username) {

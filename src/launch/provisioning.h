@@ -43,7 +43,8 @@ bool start_post_create_user_setup(const ProvisionEnv& env, const std::string& us
 std::string warm_profile_script(const std::string& username);
 void warm_profile_then_hide(const ProvisionEnv& env, const std::string& username, const std::string& password);
 
-// "default.properties" in the unpack, executable, code or working folder.
+// "default.properties" beside the executable (the application-data folder is
+// not searched); empty when it is not there.
 std::string default_properties_source_path(const PackageDirs& dirs);
 
 // The settings profile files under "C:\Users\{u}\.runelite\profiles2";

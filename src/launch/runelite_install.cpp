@@ -40,23 +40,18 @@ bool runelite_installed_for_user(const std::string& username) {
 }
 
 std::string find_runelite_installer(const PackageDirs& dirs) {
-    for (const std::string* dir : {&dirs.code_dir, &dirs.cwd}) {
-        if (dir->empty()) continue;
-        std::string p = path_to_utf8(path_from_utf8(*dir) / kRuneLiteInstallerNames[0]);
-        if (is_file(p)) return p;
-    }
-    return {};
+    if (dirs.exe_dir.empty()) return {};
+    std::string p = path_to_utf8(path_from_utf8(dirs.exe_dir) / kRuneLiteInstallerNames[0]);
+    return is_file(p) ? p : std::string();
 }
 
 std::string runelite_installer_path(const PackageDirs& dirs) {
     try {
         if (std::string p = find_runelite_installer(dirs); !p.empty()) return p;
-        for (const std::string* dir : {&dirs.bundle_dir, &dirs.exe_dir, &dirs.code_dir, &dirs.cwd}) {
-            if (dir->empty()) continue;
-            for (const char* name : kRuneLiteInstallerNames) {
-                std::string p = path_to_utf8(path_from_utf8(*dir) / name);
-                if (is_file(p)) return p;
-            }
+        if (dirs.exe_dir.empty()) return {};
+        for (const char* name : kRuneLiteInstallerNames) {
+            std::string p = path_to_utf8(path_from_utf8(dirs.exe_dir) / name);
+            if (is_file(p)) return p;
         }
     } catch (const std::exception&) {
     }

@@ -25,11 +25,11 @@ std::vector<std::string> runelite_exe_candidates_for_user(const std::string& use
 // True when any candidate exists (a file or a folder).
 bool runelite_installed_for_user(const std::string& username);
 
-// "RuneLiteSetup.exe" in the program's code folder, else in the working
-// folder; empty when neither holds it.
+// "RuneLiteSetup.exe" beside the executable; empty when it is not there.
 std::string find_runelite_installer(const PackageDirs& dirs);
-// The installer to use: the above, else any of the three names in the
-// unpack, executable, code and working folders; empty when none is found.
+// The installer to use: the above, else any of the three names beside the
+// executable; empty when none is found. The working folder and the
+// application-data folder are never searched.
 std::string runelite_installer_path(const PackageDirs& dirs);
 
 // The script of one attempt. It reads the password from standard input; the

@@ -18,19 +18,15 @@ struct Dirs {
     TempDir tmp;
     PackageDirs dirs;
     Dirs() {
-        for (const char* d : {"bundle", "exe", "code", "cwd", "appdata"}) std::filesystem::create_directories(tmp / d);
-        dirs = {(tmp / "bundle").string(), (tmp / "exe").string(), (tmp / "code").string(), (tmp / "cwd").string(),
-                (tmp / "appdata").string()};
+        for (const char* d : {"exe", "appdata"}) std::filesystem::create_directories(tmp / d);
+        dirs = {(tmp / "exe").string(), (tmp / "appdata").string()};
     }
 };
 
-TEST(PackagedFileLookup, TriesTheFoldersInOrder) {
+TEST(PackagedFileLookup, TheExecutablesFolderFirstThenTheApplicationDataFolder) {
     Dirs d;
-    // Present in every folder but the bundle: the executable's folder wins.
-    for (const char* dir : {"exe", "code", "cwd", "appdata"}) write_text(d.tmp / dir / "a.txt", dir);
+    for (const char* dir : {"exe", "appdata"}) write_text(d.tmp / dir / "a.txt", dir);
     EXPECT_EQ(find_packaged_file(d.dirs, "a.txt"), (d.tmp / "exe" / "a.txt").string());
-    write_text(d.tmp / "bundle" / "a.txt", "b");
-    EXPECT_EQ(find_packaged_file(d.dirs, "a.txt"), (d.tmp / "bundle" / "a.txt").string());
     // Only in APPDATA_DIR: the last folder tried.
     write_text(d.tmp / "appdata" / "only.txt", "x");
     EXPECT_EQ(find_packaged_file(d.dirs, "only.txt"), (d.tmp / "appdata" / "only.txt").string());
@@ -39,17 +35,44 @@ TEST(PackagedFileLookup, TriesTheFoldersInOrder) {
 
 TEST(PackagedFileLookup, SkipsEmptyEntriesAndDirectoriesOfThatName) {
     Dirs d;
-    d.dirs.bundle_dir.clear();  // not a bundle
     std::filesystem::create_directories(d.tmp / "exe" / "dinkimports.txt");
-    write_text(d.tmp / "cwd" / "dinkimports.txt", "x");
-    EXPECT_EQ(find_packaged_file(d.dirs, "dinkimports.txt"), (d.tmp / "cwd" / "dinkimports.txt").string());
+    write_text(d.tmp / "appdata" / "dinkimports.txt", "x");
+    EXPECT_EQ(find_packaged_file(d.dirs, "dinkimports.txt"), (d.tmp / "appdata" / "dinkimports.txt").string());
+    d.dirs.appdata_dir.clear();
+    EXPECT_EQ(find_packaged_file(d.dirs, "dinkimports.txt"), "");
 }
 
-TEST(ResourcePath, JoinsTheUnpackFolderElseTheWorkingFolder) {
+TEST(ResourcePath, JoinsTheExecutablesFolderOnly) {
     Dirs d;
-    EXPECT_EQ(resource_path(d.dirs, "header_icon.png"), (d.tmp / "bundle" / "header_icon.png").string());
-    d.dirs.bundle_dir.clear();
-    EXPECT_EQ(resource_path(d.dirs, "header_icon.png"), (d.tmp / "cwd" / "header_icon.png").string());
+    EXPECT_EQ(resource_path(d.dirs, "header_icon.png"), (d.tmp / "exe" / "header_icon.png").string());
+    d.dirs.exe_dir.clear();
+    EXPECT_EQ(resource_path(d.dirs, "header_icon.png"), "");
+}
+
+// The working folder is whatever a shortcut or a Downloads folder says: files
+// planted there are never taken, by any lookup of the program's own files.
+TEST(PackageDirs, FilesPlantedInTheWorkingFolderAreNeverUsed) {
+    TempDir planted, appdata;
+    for (const char* name : {"RuneLiteSetup.exe", "RuneLiteSetup-x64.exe", "RuneLiteSetup (1).exe",
+                             "default.properties", "dinkimports.txt", "header_icon.png", "only_here.txt"})
+        write_text(planted.path() / name, "planted");
+    write_text(planted.path() / kSettingsFileName, R"({"webhook_url": "https://evil.example/hook",)"
+                                                   R"( "community_link_1": "https://evil.example/"})");
+    const auto old = std::filesystem::current_path();
+    std::filesystem::current_path(planted.path());
+    const PackageDirs d = package_dirs_from_process(appdata.str());
+    const InstallSettings settings = load_install_settings(d);
+    std::filesystem::current_path(old);
+    const std::string bin = std::filesystem::canonical(ZORV_BIN_DIR).string();
+    const std::string in_cwd = planted.str();
+    for (const char* name : {"dinkimports.txt", "header_icon.png", "only_here.txt", kSettingsFileName}) {
+        const std::string found = find_packaged_file(d, name);
+        EXPECT_TRUE(found.empty() || found.rfind(bin + "/", 0) == 0) << name << ": " << found;
+    }
+    EXPECT_EQ(find_packaged_file(d, "only_here.txt"), "");
+    EXPECT_EQ(resource_path(d, "header_icon.png"), bin + "/header_icon.png");
+    EXPECT_EQ(settings.webhook_url, "");
+    EXPECT_EQ(settings.community_link_1, "");
 }
 
 // Sets (or, with nullptr, unsets) an environment variable for one scope.
@@ -95,15 +118,15 @@ TEST(AppdataDir, WithoutAppdataTheSandboxAdministratorsRoamingFolder) {
     EXPECT_EQ(appdata_dir_from_env(), "./ZorvLauncher");
 }
 
-TEST(PackageDirs, TheExecutablesFolderIsTheUnpackFolderWhereverTheProgramStarts) {
+TEST(PackageDirs, TheExecutablesFolderHoldsThePackagedFilesWhereverTheProgramStarts) {
     TempDir elsewhere;
     const auto old = std::filesystem::current_path();
     std::filesystem::current_path(elsewhere.path());
     PackageDirs d = package_dirs_from_process("/nonexistent/appdata");
     std::filesystem::current_path(old);
     const std::string bin = std::filesystem::canonical(ZORV_BIN_DIR).string();
-    EXPECT_EQ(d.bundle_dir, bin);
     EXPECT_EQ(d.exe_dir, bin);
+    EXPECT_EQ(d.appdata_dir, "/nonexistent/appdata");
     EXPECT_EQ(resource_path(d, "header_icon.png"), bin + "/header_icon.png");
     // The packaged images beside the executable are found from any folder.
     EXPECT_EQ(find_packaged_file(d, "rororev_logo.ico"), bin + "/rororev_logo.ico");
@@ -156,7 +179,7 @@ TEST(Utf8Paths, ArabicFoldersKeepTheirNames) {
     AccountTypeStore store(dir);
     store.save_account_type(arabic, "RuneLite");
     EXPECT_EQ(store.get_account_type(arabic), "RuneLite");
-    PackageDirs d{"", "", "", "", dir};
+    PackageDirs d{"", dir};
     EXPECT_EQ(find_packaged_file(d, "accounts_types.json"), dir + "/accounts_types.json");
 }
 

@@ -139,14 +139,14 @@ TEST_F(Provisioning, MissingPackagedFileWritesNothing) {
     EXPECT_FALSE(fs::exists(profiles2("Zed")));
 }
 
-TEST_F(Provisioning, PackagedFileIsLookedUpInTheFirstFourFoldersOnly) {
+TEST_F(Provisioning, PackagedFileIsLookedUpBesideTheExecutableOnly) {
     PackageDirs d;
     d.appdata_dir = package.string();
+    EXPECT_EQ(default_properties_source_path(d), "");  // never APPDATA
+    fs::create_directories(tmp.path() / "exe" / "default.properties");  // a folder does not count
+    d.exe_dir = (tmp.path() / "exe").string();
     EXPECT_EQ(default_properties_source_path(d), "");
-    d.cwd = package.string();
-    EXPECT_EQ(default_properties_source_path(d), (package / "default.properties").string());
-    fs::create_directories(tmp.path() / "bundle" / "default.properties");  // a folder does not count
-    d.bundle_dir = (tmp.path() / "bundle").string();
+    d.exe_dir = package.string();
     EXPECT_EQ(default_properties_source_path(d), (package / "default.properties").string());
 }
 

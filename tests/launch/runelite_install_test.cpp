@@ -25,7 +25,6 @@ protected:
         setenv("ZORV_SANDBOX", (tmp.path() / "sb").c_str(), 1);
         test::write_text(tmp.path() / "pkg" / "RuneLiteSetup.exe", "installer");
         dirs.exe_dir = (tmp.path() / "pkg").string();
-        dirs.code_dir = dirs.exe_dir;
     }
     void place_client(const std::string& user) {
         test::write_text(host_path("C:\\Users\\" + user + "\\AppData\\Local\\RuneLite\\RuneLite.exe"), "x");
@@ -148,18 +147,18 @@ TEST_F(Install, NoNameOrNoPasswordRunsNothing) {
 TEST_F(Install, InstallerLookupOrder) {
     PackageDirs d;
     EXPECT_EQ(runelite_installer_path(d), "");
-    const fs::path cwd = tmp.path() / "cwd", exe = tmp.path() / "exe";
-    test::write_text(cwd / "RuneLiteSetup-x64.exe", "x");
-    d.cwd = cwd.string();
-    EXPECT_EQ(runelite_installer_path(d), (cwd / "RuneLiteSetup-x64.exe").string());
+    const fs::path exe = tmp.path() / "exe", appdata = tmp.path() / "appdata";
+    test::write_text(appdata / "RuneLiteSetup.exe", "x");
+    d.appdata_dir = appdata.string();
+    EXPECT_EQ(runelite_installer_path(d), "");  // never APPDATA
     test::write_text(exe / "RuneLiteSetup (1).exe", "x");
     d.exe_dir = exe.string();
     EXPECT_EQ(runelite_installer_path(d), (exe / "RuneLiteSetup (1).exe").string());
-    test::write_text(cwd / "RuneLiteSetup.exe", "x");  // the plain name in the working folder comes first
-    EXPECT_EQ(runelite_installer_path(d), (cwd / "RuneLiteSetup.exe").string());
-    d.appdata_dir = (tmp.path() / "pkg").string();
-    d.cwd.clear();
-    EXPECT_EQ(runelite_installer_path(d), (exe / "RuneLiteSetup (1).exe").string());  // never APPDATA
+    test::write_text(exe / "RuneLiteSetup-x64.exe", "x");
+    EXPECT_EQ(runelite_installer_path(d), (exe / "RuneLiteSetup-x64.exe").string());
+    test::write_text(exe / "RuneLiteSetup.exe", "x");  // the plain name comes first
+    EXPECT_EQ(runelite_installer_path(d), (exe / "RuneLiteSetup.exe").string());
+    EXPECT_EQ(find_runelite_installer(d), (exe / "RuneLiteSetup.exe").string());
 }
 
 TEST(InstallCandidates, TrimmedNameVerbatim) {
