@@ -37,35 +37,16 @@ QRadioButton* make_type_radio(QWidget* parent, const QString& text, const char* 
     return r;
 }
 
-}  // namespace
+// The dialog's fields and its button.
+struct CreateForm {
+    QLineEdit* name = nullptr;
+    QLineEdit* password = nullptr;
+    QRadioButton* runelite = nullptr;  // else the Jagex type
+    QPushButton* create = nullptr;
+};
 
-QDialog* create_user(QWidget* root, CreateDialogDeps deps) {
-    QDialog* d = make_modal_dialog(root, QStringLiteral("Create New Account"), 360, 400, kDialogBg);
-    auto* col = new QVBoxLayout(d);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
-
-    auto add_label = [&](const QString& text, int above, int below) {
-        col->addSpacing(above);
-        col->addWidget(make_prompt(d, text, kPromptGreen, kDialogBg, 13));
-        col->addSpacing(below);
-    };
-    auto add_field = [&](bool masked, const char* object_name, int below) {
-        RingField f = make_input_field(d, kRingGreen, 12, masked, 12, 3);
-        f.edit->setObjectName(object_name);
-        // Room for about twenty characters, as an entry has by default.
-        f.edit->setMinimumWidth(f.edit->fontMetrics().averageCharWidth() * 20 + 12);
-        col->addWidget(f.frame, 0, Qt::AlignHCenter);
-        col->addSpacing(below);
-        return f.edit;
-    };
-
-    add_label(QStringLiteral("Enter new Account name:"), 16, 8);
-    QLineEdit* name = add_field(false, "name_field", 10);
-    add_label(QStringLiteral("Enter password:"), 2, 8);
-    QLineEdit* password = add_field(true, "password_field", 10);
-    add_label(QStringLiteral("Account Type:"), 6, 8);
-
+// The two type radios, Jagex chosen; returns the RuneLite one.
+QRadioButton* add_type_radios(QDialog* d, QVBoxLayout* col) {
     auto* radios = new QWidget(d);
     radios->setStyleSheet(colors_css("#fff", kDialogBg));
     auto* radio_col = new QVBoxLayout(radios);
@@ -81,21 +62,54 @@ QDialog* create_user(QWidget* root, CreateDialogDeps deps) {
     jagex->setChecked(true);
     col->addWidget(radios, 0, Qt::AlignHCenter);
     col->addSpacing(12);
+    return runelite;
+}
 
-    QPushButton* create = make_action_button(d, QStringLiteral("Create"), 12);
-    create->setObjectName("create_button");
-    create->setFocusPolicy(Qt::TabFocus);  // a click leaves the keyboard where it was
+CreateForm build_create_form(QDialog* d) {
+    auto* col = new QVBoxLayout(d);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    auto add_label = [&](const QString& text, int above, int below) {
+        col->addSpacing(above);
+        col->addWidget(make_prompt(d, text, kPromptGreen, kDialogBg, 13));
+        col->addSpacing(below);
+    };
+    auto add_field = [&](bool masked, const char* object_name, int below) {
+        RingField f = make_input_field(d, kRingGreen, 12, masked, 12, 3);
+        f.edit->setObjectName(object_name);
+        // Room for about twenty characters, as an entry has by default.
+        f.edit->setMinimumWidth(f.edit->fontMetrics().averageCharWidth() * 20 + 12);
+        col->addWidget(f.frame, 0, Qt::AlignHCenter);
+        col->addSpacing(below);
+        return f.edit;
+    };
+
+    CreateForm f;
+    add_label(QStringLiteral("Enter new Account name:"), 16, 8);
+    f.name = add_field(false, "name_field", 10);
+    add_label(QStringLiteral("Enter password:"), 2, 8);
+    f.password = add_field(true, "password_field", 10);
+    add_label(QStringLiteral("Account Type:"), 6, 8);
+    f.runelite = add_type_radios(d, col);
+
+    f.create = make_action_button(d, QStringLiteral("Create"), 12);
+    f.create->setObjectName("create_button");
+    f.create->setFocusPolicy(Qt::TabFocus);  // a click leaves the keyboard where it was
     col->addSpacing(8);
-    col->addWidget(create, 0, Qt::AlignHCenter);
+    col->addWidget(f.create, 0, Qt::AlignHCenter);
     col->addSpacing(8);
     col->addStretch(1);
+    return f;
+}
 
+// What "Create", Return and keypad Enter do.
+std::function<void()> create_submit(QDialog* d, const CreateForm& f, CreateDialogDeps deps, QWidget* root) {
     auto shared = std::make_shared<CreateDialogDeps>(std::move(deps));
     auto dialog_ui = std::make_shared<BoxesOnDialog>(*shared->ui, d);
     QPointer<QWidget> main_window = root;
-    auto submit = [d, name, password, runelite, shared, dialog_ui, main_window] {
-        CreateInput in = read_create_input(name->text().toStdString(), password->text().toStdString(),
-                                           runelite->isChecked() ? "RuneLite" : "Jagex");
+    return [d, f, shared, dialog_ui, main_window] {
+        CreateInput in = read_create_input(f.name->text().toStdString(), f.password->text().toStdString(),
+                                           f.runelite->isChecked() ? "RuneLite" : "Jagex");
         CreateAccountDeps cd{*shared->runner, *dialog_ui,   *shared->ui, shared->store, shared->admins,
                              shared->start_provisioning, {},          {},          {}};
         cd.focus_main = [main_window] {
@@ -105,7 +119,15 @@ QDialog* create_user(QWidget* root, CreateDialogDeps deps) {
         cd.load_users = shared->load_users;
         submit_create_account(in, cd);
     };
-    QObject::connect(create, &QPushButton::clicked, d, submit);
+}
+
+}  // namespace
+
+QDialog* create_user(QWidget* root, CreateDialogDeps deps) {
+    QDialog* d = make_modal_dialog(root, QStringLiteral("Create New Account"), 360, 400, kDialogBg);
+    const CreateForm f = build_create_form(d);
+    const std::function<void()> submit = create_submit(d, f, std::move(deps), root);
+    QObject::connect(f.create, &QPushButton::clicked, d, submit);
     // Return and keypad Enter submit from anywhere in the dialog; no key
     // cancels (only the title bar's close button does).
     bind_dialog_keys(d, submit, {});
@@ -113,7 +135,7 @@ QDialog* create_user(QWidget* root, CreateDialogDeps deps) {
     d->show();
     d->raise();
     d->activateWindow();
-    name->setFocus();
+    f.name->setFocus();
     return d;
 }
 

@@ -129,18 +129,10 @@ bool confirm_multi(QWidget* parent, const std::vector<std::string>& names) {
     return run_confirmation(d, yes, no);
 }
 
-QDialog* remove_user(QWidget* main_window, CommandRunner& runner, UiPort& ui, std::function<void()> load_users,
-                     RemovalConfirmations confirm) {
-    std::optional<std::vector<std::string>> names = removal_candidates_or_report(runner, ui);
-    if (!names) return nullptr;
+namespace {
 
-    QDialog* d = make_modal_dialog(main_window, QStringLiteral("Remove Account"), 410, 390, kDialogBgDark);
-    auto* col = new QVBoxLayout(d);
-    col->setContentsMargins(0, 22, 0, 0);
-    col->setSpacing(0);
-    col->addWidget(make_prompt(d, QStringLiteral("Select Account(s) to remove:"), kPromptCyan, kDialogBgDark, 17));
-    col->addSpacing(10);
-
+// "Remove multiple accounts": while off, a selection keeps only its lowest row.
+QCheckBox* make_multi_switch(QDialog* d) {
     auto* multi = new QCheckBox(QStringLiteral("Remove multiple accounts (Ctrl/Shift)"), d);
     multi->setObjectName("remove_multiple");
     multi->setFont(arial(11, true));
@@ -154,13 +146,10 @@ QDialog* remove_user(QWidget* main_window, CommandRunner& runner, UiPort& ui, st
             .arg(palette::accent));
     // The styled indicator is wider than the one the size hint counts.
     multi->setMinimumWidth(multi->sizeHint().width() + 8);
-    col->addWidget(multi, 0, Qt::AlignHCenter);
-    col->addSpacing(10);
+    return multi;
+}
 
-    QListWidget* list = make_name_list(d, *names);
-    col->addWidget(list, 0, Qt::AlignHCenter);
-    col->addSpacing(16);
-
+QPushButton* make_remove_button(QDialog* d) {
     auto* remove = new QPushButton(QStringLiteral("REMOVE"), d);
     remove->setObjectName("remove_confirm");
     remove->setFont(arial(16, true));
@@ -173,6 +162,32 @@ QDialog* remove_user(QWidget* main_window, CommandRunner& runner, UiPort& ui, st
         " margin: 3px; outline: none; }"
         "QPushButton:focus { border: 3px solid #fff; }"
         + QStringLiteral("QPushButton:pressed { color: #222; background-color: %1; }").arg(palette::accent));
+    return remove;
+}
+
+}  // namespace
+
+QDialog* remove_user(QWidget* main_window, CommandRunner& runner, UiPort& ui, std::function<void()> load_users,
+                     RemovalConfirmations confirm) {
+    std::optional<std::vector<std::string>> names = removal_candidates_or_report(runner, ui);
+    if (!names) return nullptr;
+
+    QDialog* d = make_modal_dialog(main_window, QStringLiteral("Remove Account"), 410, 390, kDialogBgDark);
+    auto* col = new QVBoxLayout(d);
+    col->setContentsMargins(0, 22, 0, 0);
+    col->setSpacing(0);
+    col->addWidget(make_prompt(d, QStringLiteral("Select Account(s) to remove:"), kPromptCyan, kDialogBgDark, 17));
+    col->addSpacing(10);
+
+    QCheckBox* multi = make_multi_switch(d);
+    col->addWidget(multi, 0, Qt::AlignHCenter);
+    col->addSpacing(10);
+
+    QListWidget* list = make_name_list(d, *names);
+    col->addWidget(list, 0, Qt::AlignHCenter);
+    col->addSpacing(16);
+
+    QPushButton* remove = make_remove_button(d);
     col->addSpacing(10);
     col->addWidget(remove, 0, Qt::AlignHCenter);
     col->addSpacing(10);

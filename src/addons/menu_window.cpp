@@ -112,6 +112,71 @@ void row(QDialog* dlg, QVBoxLayout* card, const QString& title, const QString& d
     card->addLayout(wrap);
 }
 
+// The title and the line under it.
+QVBoxLayout* menu_header(QDialog* dlg) {
+    auto* header = new QVBoxLayout();
+    header->setContentsMargins(16, 16, 16, 6);
+    header->setSpacing(0);
+    auto* title = new MonoGlyphLabel(QStringLiteral("🧰  Zorv Menu"), dlg);
+    title->setFont(with_symbol_fonts(consolas(16, true)));
+    title->setStyleSheet(colors_css(palette::accent, kBg));
+    header->addWidget(title);
+    QLabel* sub = label(QStringLiteral("Pick a tool to open"), consolas(11), "#8bbce8", kBg, dlg);
+    sub->setContentsMargins(0, 2, 0, 6);
+    header->addWidget(sub);
+    return header;
+}
+
+// The card of tools: Shortkeys opens; the others are coming soon.
+QHBoxLayout* tool_card(QDialog* dlg, const MenuHooks& hooks) {
+    auto* card_wrap = new QHBoxLayout();
+    card_wrap->setContentsMargins(16, 6, 16, 10);
+    QFrame* card = frame(kCard, dlg);
+    auto* card_layout = new QVBoxLayout(card);
+    card_layout->setContentsMargins(0, 0, 0, 0);
+    card_layout->setSpacing(0);
+    card_wrap->addWidget(card);
+
+    QPointer<QDialog> menu(dlg);
+    auto open_shortkeys = [menu, hooks] {
+        try {
+            if (!hooks.open_shortkeys) throw std::runtime_error("no Shortkeys window in this program");
+            hooks.open_shortkeys();
+        } catch (const std::exception& e) {
+            hooks.error_box(menu, QStringLiteral("Shortkeys"),
+                            QStringLiteral("Failed to open Shortkeys:\n") + QString::fromStdString(e.what()));
+        } catch (...) {
+            hooks.error_box(menu, QStringLiteral("Shortkeys"), QStringLiteral("Failed to open Shortkeys:\nunknown error"));
+        }
+    };
+    row(dlg, card_layout, QStringLiteral("Shortkeys"),
+        QStringLiteral("Text Expansions (instant) — multi-line + {ENTER}/{TAB}"), open_shortkeys, true,
+        QStringLiteral("⌨️"));
+    row(dlg, card_layout, QStringLiteral("Auto Typer"), QStringLiteral("Fast, safe ad/chat typing (coming soon)"), {},
+        false, QStringLiteral("📝"));
+    row(dlg, card_layout, QStringLiteral("Add-ons Center"), QStringLiteral("More tools & integrations (coming soon)"),
+        {}, false, QStringLiteral("🧩"));
+    card_layout->addStretch(1);
+    return card_wrap;
+}
+
+// The version and the Close button.
+QHBoxLayout* menu_footer(QDialog* dlg) {
+    auto* footer = new QHBoxLayout();
+    footer->setContentsMargins(16, 0, 16, 12);
+    footer->addWidget(label(QStringLiteral("Zorv Launcher v%1").arg(QLatin1String(VERSION)), consolas(11),
+                            "#8bbce8", kBg, dlg));
+    footer->addStretch(1);
+    auto* close = new QPushButton(QStringLiteral("Close"), dlg);
+    close->setObjectName("close");
+    close->setStyleSheet(QLatin1String(kGhostCss));
+    close->setAutoDefault(false);
+    close->setMinimumWidth(QFontMetrics(close->font()).horizontalAdvance(QLatin1Char('0')) * 10 + 12);
+    QObject::connect(close, &QPushButton::clicked, dlg, &QDialog::close);
+    footer->addWidget(close);
+    return footer;
+}
+
 }  // namespace
 
 MenuHooks menu_hooks(QWidget* root, const std::string& appdata_dir, InstantEngine& engine) {
@@ -136,62 +201,9 @@ QDialog* build_menu_window(QWidget* root, MenuHooks hooks) {
     auto* outer = new QVBoxLayout(dlg);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-
-    auto* header = new QVBoxLayout();
-    header->setContentsMargins(16, 16, 16, 6);
-    header->setSpacing(0);
-    auto* title = new MonoGlyphLabel(QStringLiteral("🧰  Zorv Menu"), dlg);
-    title->setFont(with_symbol_fonts(consolas(16, true)));
-    title->setStyleSheet(colors_css(palette::accent, kBg));
-    header->addWidget(title);
-    QLabel* sub = label(QStringLiteral("Pick a tool to open"), consolas(11), "#8bbce8", kBg, dlg);
-    sub->setContentsMargins(0, 2, 0, 6);
-    header->addWidget(sub);
-    outer->addLayout(header);
-
-    auto* card_wrap = new QHBoxLayout();
-    card_wrap->setContentsMargins(16, 6, 16, 10);
-    QFrame* card = frame(kCard, dlg);
-    auto* card_layout = new QVBoxLayout(card);
-    card_layout->setContentsMargins(0, 0, 0, 0);
-    card_layout->setSpacing(0);
-    card_wrap->addWidget(card);
-    outer->addLayout(card_wrap, 1);
-
-    QPointer<QDialog> menu(dlg);
-    auto open_shortkeys = [menu, hooks] {
-        try {
-            if (!hooks.open_shortkeys) throw std::runtime_error("no Shortkeys window in this program");
-            hooks.open_shortkeys();
-        } catch (const std::exception& e) {
-            hooks.error_box(menu, QStringLiteral("Shortkeys"),
-                            QStringLiteral("Failed to open Shortkeys:\n") + QString::fromStdString(e.what()));
-        } catch (...) {
-            hooks.error_box(menu, QStringLiteral("Shortkeys"), QStringLiteral("Failed to open Shortkeys:\nunknown error"));
-        }
-    };
-    row(dlg, card_layout, QStringLiteral("Shortkeys"),
-        QStringLiteral("Text Expansions (instant) — multi-line + {ENTER}/{TAB}"), open_shortkeys, true,
-        QStringLiteral("⌨️"));
-    row(dlg, card_layout, QStringLiteral("Auto Typer"), QStringLiteral("Fast, safe ad/chat typing (coming soon)"), {},
-        false, QStringLiteral("📝"));
-    row(dlg, card_layout, QStringLiteral("Add-ons Center"), QStringLiteral("More tools & integrations (coming soon)"),
-        {}, false, QStringLiteral("🧩"));
-    card_layout->addStretch(1);
-
-    auto* footer = new QHBoxLayout();
-    footer->setContentsMargins(16, 0, 16, 12);
-    footer->addWidget(label(QStringLiteral("Zorv Launcher v%1").arg(QLatin1String(VERSION)), consolas(11),
-                            "#8bbce8", kBg, dlg));
-    footer->addStretch(1);
-    auto* close = new QPushButton(QStringLiteral("Close"), dlg);
-    close->setObjectName("close");
-    close->setStyleSheet(QLatin1String(kGhostCss));
-    close->setAutoDefault(false);
-    close->setMinimumWidth(QFontMetrics(close->font()).horizontalAdvance(QLatin1Char('0')) * 10 + 12);
-    QObject::connect(close, &QPushButton::clicked, dlg, &QDialog::close);
-    footer->addWidget(close);
-    outer->addLayout(footer);
+    outer->addLayout(menu_header(dlg));
+    outer->addLayout(tool_card(dlg, hooks), 1);
+    outer->addLayout(menu_footer(dlg));
 
     // Close and the close box end it; Escape does nothing (nor does Return).
     bind_dialog_keys(dlg, {}, {});

@@ -61,15 +61,7 @@ WindowImages load_window_images(const PackageDirs& dirs) {
 }
 
 MainWindow::MainWindow(MainWindowDeps deps, const WindowImages& images) : deps_(std::move(deps)), ui_(this) {
-    setWindowTitle(kTitle);
-    setWindowIcon(images.icon);
-    setAttribute(Qt::WA_StyledBackground, true);
-    setObjectName("root");
-    setStyleSheet(QStringLiteral("QWidget#root { background-color: %1; }").arg(kBg));
-    resize(460, 860);
-    setMinimumSize(440, 800);
-    setFixedWidth(460);  // the user changes only the height
-
+    set_up_frame(images);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -83,25 +75,7 @@ MainWindow::MainWindow(MainWindowDeps deps, const WindowImages& images) : deps_(
     col->addWidget(logo, 0, Qt::AlignHCenter);
     col->addSpacing(4);
 
-    log_box_ = new QPlainTextEdit(this);
-    log_box_->setObjectName("log_box");
-    log_box_->setFont(consolas(9));
-    log_box_->setStyleSheet("QPlainTextEdit { background-color: #121212; color: #00FFAA; border: 1px solid #1d2430; }");
-    // A plain pane of 45 characters by 6 lines: no visible scrollbar (it still
-    // scrolls, to each new line and by the wheel), wrapping at any character.
-    log_box_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    log_box_->setWordWrapMode(QTextOption::WrapAnywhere);
-    log_box_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    log_box_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    {
-        QFontMetricsF fm(log_box_->font());
-        const qreal margin = log_box_->document()->documentMargin();
-        const int frame = 2 * log_box_->frameWidth();
-        // One pixel to spare, so that 45 glyphs of a fractional advance fit.
-        const int text_w = static_cast<int>(std::ceil(fm.horizontalAdvance(QString(45, QLatin1Char('0'))) + 2 * margin)) + 1;
-        const int text_h = static_cast<int>(std::ceil(fm.lineSpacing() * 6 + 2 * margin));
-        log_box_->setFixedSize(text_w + frame, text_h + frame);
-    }
+    log_box_ = build_log_box();
     col->addSpacing(6);
     col->addWidget(log_box_, 0, Qt::AlignHCenter);
     col->addSpacing(12);
@@ -109,7 +83,44 @@ MainWindow::MainWindow(MainWindowDeps deps, const WindowImages& images) : deps_(
 
     col->addWidget(build_link_row(), 0, Qt::AlignHCenter);
     col->addSpacing(6);
+    build_account_buttons(col);
+    build_account_area(col);
+    build_footer();
+}
 
+void MainWindow::set_up_frame(const WindowImages& images) {
+    setWindowTitle(kTitle);
+    setWindowIcon(images.icon);
+    setAttribute(Qt::WA_StyledBackground, true);
+    setObjectName("root");
+    setStyleSheet(QStringLiteral("QWidget#root { background-color: %1; }").arg(kBg));
+    resize(460, 860);
+    setMinimumSize(440, 800);
+    setFixedWidth(460);  // the user changes only the height
+}
+
+// A plain pane of 45 characters by 6 lines: no visible scrollbar (it still
+// scrolls, to each new line and by the wheel), wrapping at any character.
+QPlainTextEdit* MainWindow::build_log_box() {
+    auto* box = new QPlainTextEdit(this);
+    box->setObjectName("log_box");
+    box->setFont(consolas(9));
+    box->setStyleSheet("QPlainTextEdit { background-color: #121212; color: #00FFAA; border: 1px solid #1d2430; }");
+    box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    box->setWordWrapMode(QTextOption::WrapAnywhere);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QFontMetricsF fm(box->font());
+    const qreal margin = box->document()->documentMargin();
+    const int frame = 2 * box->frameWidth();
+    // One pixel to spare, so that 45 glyphs of a fractional advance fit.
+    const int text_w = static_cast<int>(std::ceil(fm.horizontalAdvance(QString(45, QLatin1Char('0'))) + 2 * margin)) + 1;
+    const int text_h = static_cast<int>(std::ceil(fm.lineSpacing() * 6 + 2 * margin));
+    box->setFixedSize(text_w + frame, text_h + frame);
+    return box;
+}
+
+void MainWindow::build_account_buttons(QVBoxLayout* col) {
     auto* create = rounded_button(QStringLiteral("\uFF0B Create Account"), "#0F8829", "#13C539", "#EAF2FF", this);
     create->setObjectName("create_button");
     connect(create, &QPushButton::clicked, this, [this] { if (deps_.create_user) deps_.create_user(); });
@@ -122,7 +133,9 @@ MainWindow::MainWindow(MainWindowDeps deps, const WindowImages& images) : deps_(
     connect(remove, &QPushButton::clicked, this, [this] { if (deps_.remove_user) deps_.remove_user(); });
     col->addWidget(remove, 0, Qt::AlignHCenter);
     col->addSpacing(10);
+}
 
+void MainWindow::build_account_area(QVBoxLayout* col) {
     auto* container = new QWidget(this);
     container->setObjectName("accounts_container");
     fill_background(container, kBg);
@@ -135,10 +148,9 @@ MainWindow::MainWindow(MainWindowDeps deps, const WindowImages& images) : deps_(
     account_scroll_frame_ = new ScrollableFrame(container);
     cl->addWidget(account_scroll_frame_);
     ScrollableFrame::bind_global_mousewheel(this, account_scroll_frame_);
-    accounts_ = std::make_unique<AccountListView>(account_scroll_frame_->scrollable_frame, ui_, deps_.runner, AccountTypeStore(deps_.appdata_dir),
+    accounts_ = std::make_unique<AccountListView>(account_scroll_frame_->scrollable_frame, ui_, deps_.runner,
+                                                  AccountTypeStore(deps_.appdata_dir),
                                                   deps_.row_actions ? deps_.row_actions(ui_) : RowActions{});
-
-    build_footer();
 }
 
 void MainWindow::build_header(const WindowImages& images) {

@@ -16,6 +16,7 @@
 #include "ui/ui_port_qt.h"
 
 class QLabel;
+class QVBoxLayout;
 
 namespace zorv {
 
@@ -67,7 +68,11 @@ protected:
     bool eventFilter(QObject* obj, QEvent* ev) override;
 
 private:
+    void set_up_frame(const WindowImages& images);
     void build_header(const WindowImages& images);
+    QPlainTextEdit* build_log_box();
+    void build_account_buttons(QVBoxLayout* col);
+    void build_account_area(QVBoxLayout* col);
     void build_footer();
     QWidget* build_link_row();
 

@@ -41,14 +41,9 @@ private:
     std::function<void()> submit_, cancel_;
 };
 
-}  // namespace
-
-PasswordPrompt build_password_dialog(QWidget* parent, const std::string& username, LastCredentials& creds) {
-    PasswordPrompt p;
-    p.state = std::make_shared<PasswordPrompt::State>();
-    p.dialog = make_modal_dialog(parent, QStringLiteral("Password Required"), 340, 180, kDialogBg);
+// The prompt, the field, the error line and the two buttons.
+void lay_out_prompt(PasswordPrompt& p, const std::string& username) {
     QDialog* d = p.dialog;
-
     auto* col = new QVBoxLayout(d);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -60,10 +55,10 @@ PasswordPrompt build_password_dialog(QWidget* parent, const std::string& usernam
     RingField f = make_input_field(d, kRingCyan, 13, /*masked=*/true, 10, 4);
     p.field = f.edit;
     p.field->setObjectName("password_field");
-    auto* fieldRow = new QHBoxLayout;
-    fieldRow->setContentsMargins(20, 0, 20, 0);
-    fieldRow->addWidget(f.frame);
-    col->addLayout(fieldRow);
+    auto* field_row = new QHBoxLayout;
+    field_row->setContentsMargins(20, 0, 20, 0);
+    field_row->addWidget(f.frame);
+    col->addLayout(field_row);
     col->addSpacing(6);
 
     p.error = make_error_label(d, kDialogBg);
@@ -83,7 +78,11 @@ PasswordPrompt build_password_dialog(QWidget* parent, const std::string& usernam
     col->addLayout(buttons);
     col->addSpacing(16);
     col->addStretch(1);
+}
 
+// OK, Return and Enter submit; Cancel and Escape cancel.
+void wire_prompt(PasswordPrompt& p, const std::string& username, LastCredentials& creds) {
+    QDialog* d = p.dialog;
     auto state = p.state;
     QLineEdit* field = p.field;
     QLabel* error = p.error;
@@ -109,7 +108,17 @@ PasswordPrompt build_password_dialog(QWidget* parent, const std::string& usernam
     QObject::connect(p.ok, &QPushButton::clicked, d, submit);
     QObject::connect(p.cancel, &QPushButton::clicked, d, cancel);
     // The close button rejects without touching the result: it stays absent.
-    field->setFocus();
+}
+
+}  // namespace
+
+PasswordPrompt build_password_dialog(QWidget* parent, const std::string& username, LastCredentials& creds) {
+    PasswordPrompt p;
+    p.state = std::make_shared<PasswordPrompt::State>();
+    p.dialog = make_modal_dialog(parent, QStringLiteral("Password Required"), 340, 180, kDialogBg);
+    lay_out_prompt(p, username);
+    wire_prompt(p, username, creds);
+    p.field->setFocus();
     return p;
 }
 
