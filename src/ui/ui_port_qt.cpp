@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include "core/credentials.h"
+#include "core/log_text.h"
 #include "ui/dialogs_qt.h"
 #include "ui/password_dialog.h"
 #include "ui/theme_qt.h"
@@ -35,7 +36,7 @@ void append_log_line(QPlainTextEdit* box, const std::string& line) {
     if (!box) return;
     QTextCursor c(box->document());
     c.movePosition(QTextCursor::End);
-    c.insertText(q(line));
+    c.insertText(q(log_safe_line(line)));
     box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
 }
 

@@ -18,7 +18,8 @@ namespace zorv {
 // and fn checks on the UI thread whether its receiver still lives.
 void post_to_ui_thread(std::function<void()> fn);
 
-// Appends one line at the very end of the pane and scrolls to it.
+// Appends one line at the very end of the pane and scrolls to it; control
+// characters in it show as escapes (log_safe_line), so it stays one line.
 void append_log_line(QPlainTextEdit* box, const std::string& line);
 
 // The themed message box (success: check mark, else cross), shown modeless;

@@ -107,6 +107,21 @@ TEST(MainWindow, LogAppendsKeepEveryLineAndShowTheNewest) {
     EXPECT_TRUE(box->toPlainText().endsWith("[OK] from a worker\n"));
 }
 
+// A name from outside cannot forge a line of its own: "--launch NAME" with a
+// line break in NAME shows as one line with the break as "\n".
+TEST(MainWindow, ControlCharactersInALogLineShowAsEscapes) {
+    Win win;
+    const std::string name = "x'.\n[SUCCESS] RuneLite started\r\x1b";
+    win.w->ui().log("[ERROR] No account named '" + name + "'.\n");
+    std::thread([&] { win.w->ui().log("[INFO] a\xE2\x80\xA8" "b\n"); }).join();
+    auto* box = win.w->log_box();
+    for (int i = 0; i < 100 && box->toPlainText().count('\n') < 2; ++i) QTest::qWait(5);
+    EXPECT_EQ(box->toPlainText().toStdString(),
+              "[ERROR] No account named 'x'.\\n[SUCCESS] RuneLite started\\r\\x1b'.\n"
+              "[INFO] a\\u2028b\n");
+    EXPECT_EQ(box->document()->blockCount(), 3);  // two lines and the empty one after the last break
+}
+
 // The pane is 45 characters wide and 6 lines tall, shows no scrollbar and
 // wraps a long line at any character.
 TEST(MainWindow, LogBoxIsAPlainPaneOfFortyFiveCharacters) {
