@@ -2,7 +2,8 @@
 // Wine by scripts/wine_checks.sh: the command runner (standard input and its
 // end, capture, exit codes, time-outs that end child and grandchild, large
 // output on both streams, hostile arguments, the interpreter form, detached
-// starts, output decoding) and, with --keyboard, the keyboard facility, the
+// starts, output decoding), post_json against local HTTP servers
+// (http_checks.cpp) and, with --keyboard, the keyboard facility, the
 // clipboard and window focus.
 //
 // The program is its own child: "--child <mode> ..." runs one small job
@@ -21,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "http_checks.h"
 #include "platform/clipboard.h"
 #include "platform/command_runner.h"
 #include "platform/keyboard.h"
@@ -566,6 +568,7 @@ int wmain(int argc, wchar_t** argv) {
         check_start_failures(*runner);
         check_decoding(*runner, arabic);
         check_detached(*runner, scratch);
+        zorv::wine_checks::check_http_post(check);
     }
     std::printf("%d checks, %d failed\n", g_checks, g_failures);
     return g_failures;
