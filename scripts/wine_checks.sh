@@ -31,6 +31,9 @@ export WINEPREFIX="$TMP/prefix" WINEARCH=win64 WINEDEBUG=-all
 # No Mono or Gecko installer prompts: the checks need neither.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
+# The HTTP checks talk to servers of their own on 127.0.0.1; Wine's WinHTTP
+# would send them to a proxy named in the environment.
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY
 
 mkdir -p "$TMP/locale"
 localedef -i ar_EG -f UTF-8 "$TMP/locale/ar_EG.UTF-8" >/dev/null 2>&1 ||

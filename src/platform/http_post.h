@@ -14,7 +14,8 @@ struct HttpPostResult {
 };
 
 // POSTs body to url with "Content-Type: application/json" and gives up after
-// timeout_s seconds in all. Only http:// and https:// addresses; TLS
+// timeout_s seconds in all, whatever the server does (the error then says
+// the request timed out). Only http:// and https:// addresses; TLS
 // certificates are always verified; redirects are not followed; the
 // response body is read and dropped. Never throws.
 HttpPostResult post_json(const std::string& url, const std::string& body, double timeout_s);

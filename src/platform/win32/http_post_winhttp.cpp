@@ -165,10 +165,11 @@ public:
         const ULONGLONG now = GetTickCount64();
         return now >= end_ ? 0 : static_cast<DWORD>(end_ - now);
     }
-    std::string expired_text(const char* while_doing) const {
+    // "the request timed out after 5 s " followed by what was still awaited.
+    std::string expired_text(const char* awaiting) const {
         char secs[32];
         std::snprintf(secs, sizeof secs, "%g", std::isfinite(timeout_s_) && timeout_s_ > 0 ? timeout_s_ : 0.0);
-        return std::string("the request timed out after ") + secs + " s (" + while_doing + ")";
+        return std::string("the request timed out after ") + secs + " s " + awaiting;
     }
 
 private:
@@ -268,21 +269,21 @@ StepEnd run_step(Exchange& ex, const Deadline& deadline, DWORD expected, Start s
 void exchange(HINTERNET request, Exchange& ex, DWORD_PTR context, const Deadline& deadline, HttpPostResult& r) {
     static const wchar_t kHeaders[] = L"Content-Type: application/json\r\n";
     const DWORD size = static_cast<DWORD>(ex.body.size());
-    auto step = [&](const char* name, const char* waiting, DWORD expected, auto start) {
+    auto step = [&](const char* name, const char* awaiting, DWORD expected, auto start) {
         DWORD code = 0;
         const StepEnd end = run_step(ex, deadline, expected, start, code);
         if (end == StepEnd::timed_out || (end == StepEnd::failed && code == ERROR_WINHTTP_TIMEOUT))
-            r.error = deadline.expired_text(waiting);
+            r.error = deadline.expired_text(awaiting);
         else if (end == StepEnd::failed)
             r.error = failure(name, code);
         return end == StepEnd::done;
     };
-    if (!step("WinHttpSendRequest", "sending the request", WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE, [&] {
+    if (!step("WinHttpSendRequest", "without an answer", WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE, [&] {
             return WinHttpSendRequest(request, kHeaders, static_cast<DWORD>(-1L), ex.body.data(), size, size,
                                       context);
         }))
         return;
-    if (!step("WinHttpReceiveResponse", "waiting for the answer", WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE,
+    if (!step("WinHttpReceiveResponse", "without an answer", WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE,
               [&] { return WinHttpReceiveResponse(request, nullptr); }))
         return;
     DWORD status = 0, status_size = sizeof status;
@@ -291,7 +292,7 @@ void exchange(HINTERNET request, Exchange& ex, DWORD_PTR context, const Deadline
                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &status_size, WINHTTP_NO_HEADER_INDEX);
     // Drain and drop the answer's body, one buffer at a time.
     while (true) {
-        if (!step("WinHttpReadData", "reading the answer", WINHTTP_CALLBACK_STATUS_READ_COMPLETE, [&] {
+        if (!step("WinHttpReadData", "before the whole answer arrived", WINHTTP_CALLBACK_STATUS_READ_COMPLETE, [&] {
                 return WinHttpReadData(request, ex.buffer, sizeof ex.buffer, nullptr);
             }))
             return;
