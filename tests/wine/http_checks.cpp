@@ -203,7 +203,8 @@ public:
             run->what = s.what;
             run->server = std::make_unique<LocalHttpServer>(std::move(s.behaviour));
             Run* r = run.get();
-            r->thread = std::thread([r] { r->result = timed_post(r->server->url(hook_path()), body(), kWebhookTimeoutS); });
+            r->thread = std::thread(
+                [r] { r->result = timed_post(r->server->url(hook_path()), body(), kWebhookTimeoutS); });
             runs_.push_back(std::move(run));
         }
     }
