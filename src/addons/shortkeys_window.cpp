@@ -303,17 +303,24 @@ private:
     bool filling_ = false;
 };
 
-namespace {
-}  // namespace
-
 ShortkeysUI::ShortkeysUI(QWidget* master, const std::string& appdata_dir, InstantEngine& engine)
-    : QWidget(master, Qt::Window), appdata_dir_(appdata_dir), engine_(engine) {
+    : QWidget(master, Qt::Window), model_(appdata_dir, engine) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Zorv Add-ons & Shortkeys"));
     resize(740, 560);
     setMinimumSize(700, 520);
     fill_background(this, THEME_BG);
+    install_standard_prompts();
 
+    model_.open();
+    build();
+    load_rows();
+    model_.start_engine();
+    update_status();
+    show();
+}
+
+void ShortkeysUI::install_standard_prompts() {
     // Texts may hold profile names: shown as plain text, never as markup.
     prompts.message = [this](ShortkeysPrompts::Kind kind, const QString& title, const QString& text) {
         const QMessageBox::Icon icon = kind == ShortkeysPrompts::Kind::Error     ? QMessageBox::Critical
@@ -328,38 +335,23 @@ ShortkeysUI::ShortkeysUI(QWidget* master, const std::string& appdata_dir, Instan
     prompts.ask = [this](const QString& title, const QString& prompt, const QString& initial) {
         return ask_name_dialog(this, title, prompt, initial);
     };
-
-    // The opening rewrites the file. One that cannot be used (replaced by the
-    // default) or that is in the item-list form (rewritten in the profile
-    // form, which may drop items) is kept beside it first; when no copy can
-    // be made, the file is left alone until the user saves.
-    LoadResult loaded = load_shortkeys_checked(appdata_dir_);
-    if (loaded.unusable || loaded.item_list) {
-        try {
-            if (loaded.unusable) keep_bad_copy(appdata_dir_);
-            else keep_item_list_copy(appdata_dir_);
-        } catch (...) {
-            hold_writes_ = true;
-        }
-    }
-    data_ = std::move(loaded.data);
-
-    auto active = data_.find("active");
-    cur_ = (active != data_.end() && active->is_string()) ? qs(active->get<std::string>()) : QStringLiteral("default");
-    build();
-    load_rows();
-    apply_engine();
-    if (engine_.facility_available() && enabled_var_->isChecked()) engine_.enable();
-    update_status();
-    show();
 }
 
 void ShortkeysUI::build() {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
+    build_profile_strip(outer);
+    build_option_strip(outer);
+    build_notes(outer);
+    build_heading(outer);
+    build_tool_strip(outer);
+    build_list(outer);
+    build_bottom_strip(outer);
+    refresh_profiles();
+}
 
-    // Profile strip.
+void ShortkeysUI::build_profile_strip(QVBoxLayout* outer) {
     QHBoxLayout* prof = strip(outer, 10, 10, 10, 4);
     prof->addWidget(plain_label(QStringLiteral("Profile:"), this));
     combo_ = new QComboBox(this);
@@ -383,16 +375,17 @@ void ShortkeysUI::build() {
     connect(findChild<QPushButton*>("rename"), &QPushButton::clicked, this, [this] { rename_profile(); });
     connect(findChild<QPushButton*>("delete"), &QPushButton::clicked, this, [this] { delete_profile(); });
     prof->addStretch(1);
+}
 
-    // Option strip, at the right.
+void ShortkeysUI::build_option_strip(QVBoxLayout* outer) {
     QHBoxLayout* opts = strip(outer, 10, 0, 10, 6);
     opts->addStretch(1);
     enabled_var_ = new QCheckBox(QStringLiteral("Enabled"), this);
     enabled_var_->setObjectName("enabled");
-    enabled_var_->setChecked(truthy(data_.value("enabled", ojson(true))));
+    enabled_var_->setChecked(model_.enabled());
     boundary_var_ = new QCheckBox(QStringLiteral("Boundary"), this);
     boundary_var_->setObjectName("boundary");
-    boundary_var_->setChecked(truthy(data_.value("boundary_mode", ojson(false))));
+    boundary_var_->setChecked(model_.boundary());
     fill_background(enabled_var_, THEME_BG);
     fill_background(boundary_var_, THEME_BG);
     opts->addWidget(enabled_var_);
@@ -400,28 +393,30 @@ void ShortkeysUI::build() {
     opts->addWidget(boundary_var_);
     connect(enabled_var_, &QCheckBox::clicked, this, [this] { toggle_enabled(); });
     connect(boundary_var_, &QCheckBox::clicked, this, [this] { apply_engine(); });
+}
 
-    if (!engine_.facility_available()) {
-        QHBoxLayout* warn = strip(outer, 10, 0, 10, 6);
-        warning_ = muted_label(
-            QStringLiteral("⚠ No global keyboard hook on this desktop: install the keyboard hook facility "
-                           "to enable global expansions."),
-            this);
-        warning_->setObjectName("warning");
-        warning_->setWordWrap(true);
-        warn->addWidget(warning_, 1);
-    }
+// A muted warning line across the window.
+QLabel* ShortkeysUI::add_note(QVBoxLayout* outer, const char* name, const QString& text) {
+    QHBoxLayout* line = strip(outer, 10, 0, 10, 6);
+    QLabel* note = muted_label(text, this);
+    note->setObjectName(QLatin1String(name));
+    note->setWordWrap(true);
+    line->addWidget(note, 1);
+    return note;
+}
 
-    if (hold_writes_) {
-        QHBoxLayout* held = strip(outer, 10, 0, 10, 6);
-        held_ = muted_label(QStringLiteral("⚠ No copy of the old shortkeys.json could be kept, so the file is "
-                                           "left as it is until you press Save."),
-                            this);
-        held_->setObjectName("held_warning");
-        held_->setWordWrap(true);
-        held->addWidget(held_, 1);
-    }
+void ShortkeysUI::build_notes(QVBoxLayout* outer) {
+    if (!model_.facility_available())
+        warning_ = add_note(outer, "warning",
+                            QStringLiteral("⚠ No global keyboard hook on this desktop: install the keyboard hook "
+                                           "facility to enable global expansions."));
+    if (model_.writes_held())
+        held_ = add_note(outer, "held_warning",
+                         QStringLiteral("⚠ No copy of the old shortkeys.json could be kept, so the file is "
+                                        "left as it is until you press Save."));
+}
 
+void ShortkeysUI::build_heading(QVBoxLayout* outer) {
     QHBoxLayout* title = strip(outer, 12, 4, 0, 2);
     title->addWidget(title_label(QStringLiteral("Text Expansions"), this));
     title->addStretch(1);
@@ -429,7 +424,9 @@ void ShortkeysUI::build() {
     QHBoxLayout* hint = strip(outer, 12, 0, 0, 6);
     hint->addWidget(muted_label(QStringLiteral("Use \\n or {ENTER}/{SHIFT+ENTER}/{TAB}."), this));
     hint->addStretch(1);
+}
 
+void ShortkeysUI::build_tool_strip(QVBoxLayout* outer) {
     QHBoxLayout* tools = strip(outer, 10, 0, 10, 6);
     QPushButton* add = button(QStringLiteral("Add"), "add", this);
     QPushButton* save = button(QStringLiteral("Save"), "save", this);
@@ -446,7 +443,9 @@ void ShortkeysUI::build() {
     });
     connect(save, &QPushButton::clicked, this, [this] { this->save(); });
     connect(reload, &QPushButton::clicked, this, [this] { load_rows(); });
+}
 
+void ShortkeysUI::build_list(QVBoxLayout* outer) {
     QHBoxLayout* head = strip(outer, 12, 0, 12, 0);
     head->addWidget(plain_label(QStringLiteral("Shortkey"), this));
     head->addSpacing(6);
@@ -457,7 +456,9 @@ void ShortkeysUI::build() {
     list_ = new ShortkeysRowList(this);
     list->addWidget(list_, 1);
     outer->setStretchFactor(list, 1);
+}
 
+void ShortkeysUI::build_bottom_strip(QVBoxLayout* outer) {
     QHBoxLayout* bottom = strip(outer, 10, 0, 10, 10);
     state_ = muted_label(QString(), this);
     state_->setObjectName("status");
@@ -466,34 +467,16 @@ void ShortkeysUI::build() {
     QPushButton* close = button(QStringLiteral("Close"), "close", this);
     bottom->addWidget(close);
     connect(close, &QPushButton::clicked, this, [this] { on_close(); });
-
-    refresh_profiles();
-}
-
-bool ShortkeysUI::has_profile(const QString& name) const {
-    auto p = data_.find("profiles");
-    return p != data_.end() && p->is_object() && p->contains(ss(name));
 }
 
 void ShortkeysUI::refresh_profiles() {
     QSignalBlocker block(combo_);
     combo_->clear();
-    auto p = data_.find("profiles");
-    if (p != data_.end() && p->is_object())
-        for (auto it = p->begin(); it != p->end(); ++it) combo_->addItem(qs(it.key()));
-    const int i = combo_->findText(cur_, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    combo_->setPlaceholderText(cur_);  // shown when cur names no stored profile
+    for (const std::string& name : model_.profile_names()) combo_->addItem(qs(name));
+    const QString cur = this->cur();
+    const int i = combo_->findText(cur, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    combo_->setPlaceholderText(cur);  // shown when cur names no stored profile
     combo_->setCurrentIndex(i);
-}
-
-bool ShortkeysUI::write_profiles() {
-    if (hold_writes_) return true;  // the file stays as it is until Save
-    try {
-        zorv::save_shortkeys(appdata_dir_, data_);
-        return true;
-    } catch (...) {
-        return false;
-    }
 }
 
 void ShortkeysUI::show_message(ShortkeysPrompts::Kind kind, const QString& text) {
@@ -532,109 +515,76 @@ QAbstractScrollArea* ShortkeysUI::row_list() const { return list_; }
 
 void ShortkeysUI::load_rows() {
     rows_.clear();
-    for (const auto& [t, r] : profile_pairs(data_, ss(cur_))) rows_.push_back({qs(t), qs(r)});
+    for (const auto& [t, r] : model_.stored_pairs()) rows_.push_back({qs(t), qs(r)});
     list_->verticalScrollBar()->setValue(0);
     list_->rows_changed();
 }
 
 bool ShortkeysUI::apply_engine() {
-    engine_.set_boundary(boundary_var_->isChecked());
-    engine_.set_map(profile_pairs(data_, ss(cur_)));
-    data_["enabled"] = enabled_var_->isChecked();
-    data_["boundary_mode"] = boundary_var_->isChecked();
-    if (!write_profiles()) return false;
-    if (!enabled_var_->isChecked()) engine_.disable();
-    else if (engine_.facility_available()) engine_.enable();
+    if (!model_.set_options(enabled_var_->isChecked(), boundary_var_->isChecked())) return false;
     update_status();
     return true;
 }
 
 void ShortkeysUI::toggle_enabled() { apply_engine(); }
 
-void ShortkeysUI::update_status() {
-    QString text;
-    if (!engine_.facility_available()) text = QStringLiteral("Engine: OFF (keyboard not installed)");
-    else if (enabled_var_->isChecked() && engine_.is_enabled()) text = QStringLiteral("Engine: ON");
-    else text = QStringLiteral("Engine: OFF");
-    state_->setText(text);
-}
+void ShortkeysUI::update_status() { state_->setText(qs(model_.status_text())); }
 
 void ShortkeysUI::select_profile(const QString& name) {
-    cur_ = name;
+    const bool applied = model_.select(ss(name));
     load_rows();
-    apply_engine();
+    if (applied) update_status();
+}
+
+// What happened to a profile action: the list and rows follow the model.
+void ShortkeysUI::after_profile_action(Outcome outcome, bool reload_rows) {
+    if (outcome == Outcome::Exists) show_message(ShortkeysPrompts::Kind::Error, QStringLiteral("Profile already exists."));
+    if (outcome != Outcome::Done && outcome != Outcome::WriteFailed) return;
+    refresh_profiles();
+    if (outcome != Outcome::Done) return;
+    if (reload_rows) load_rows();
+    update_status();
 }
 
 void ShortkeysUI::save() {
-    ojson pairs = ojson::array();
-    for (const Row& r : rows_) {
-        const std::string trigger = trim(ss(r.trigger));
-        if (trigger.empty()) continue;
-        if (pairs.size() >= static_cast<size_t>(kMaxExpansions)) break;
-        pairs.push_back(ojson::array({trigger, ss(r.replacement)}));
-    }
-    if (!data_.contains("profiles") || !data_["profiles"].is_object()) data_["profiles"] = ojson::object();
-    data_["profiles"][ss(cur_)] = std::move(pairs);
-    data_["enabled"] = enabled_var_->isChecked();
-    data_["boundary_mode"] = boundary_var_->isChecked();
-    hold_writes_ = false;  // the user's Save replaces whatever the file held
-    if (!write_profiles()) return;
-    if (held_) held_->hide();
-    if (!apply_engine()) return;
+    ShortkeysModel::Pairs pairs;
+    pairs.reserve(rows_.size());
+    for (const Row& r : rows_) pairs.emplace_back(ss(r.trigger), ss(r.replacement));
+    const Outcome outcome = model_.save(pairs);
+    if (held_ && !model_.writes_held()) held_->hide();
+    if (outcome != Outcome::Done) return;
+    update_status();
     show_message(ShortkeysPrompts::Kind::Information, QStringLiteral("Saved."));
 }
 
 void ShortkeysUI::add_profile() {
     const std::optional<QString> name = ask(QStringLiteral("Add Profile"), QStringLiteral("Profile name:"), QString());
-    if (!name || name->isEmpty()) return;
-    if (has_profile(*name)) {
-        show_message(ShortkeysPrompts::Kind::Error, QStringLiteral("Profile already exists."));
-        return;
-    }
-    if (!data_.contains("profiles") || !data_["profiles"].is_object()) data_["profiles"] = ojson::object();
-    data_["profiles"][ss(*name)] = ojson::array();
-    cur_ = *name;
-    refresh_profiles();
-    if (!write_profiles()) return;
-    load_rows();
-    apply_engine();
+    if (!name) return;
+    after_profile_action(model_.add_profile(ss(*name)), true);
 }
 
 void ShortkeysUI::rename_profile() {
-    if (!has_profile(cur_)) return;
+    if (!model_.has_profile(model_.cur())) return;
+    const QString cur = this->cur();
     const std::optional<QString> name =
-        ask(QStringLiteral("Rename Profile"), QStringLiteral("New name for '%1':").arg(cur_), cur_);
-    if (!name || name->isEmpty() || *name == cur_) return;
-    if (has_profile(*name)) {
-        show_message(ShortkeysPrompts::Kind::Error, QStringLiteral("Profile already exists."));
-        return;
-    }
-    ojson& profiles = data_["profiles"];
-    ojson moved = profiles[ss(cur_)];
-    profiles.erase(ss(cur_));
-    profiles[ss(*name)] = std::move(moved);
-    cur_ = *name;
-    refresh_profiles();
-    if (!write_profiles()) return;
-    apply_engine();
+        ask(QStringLiteral("Rename Profile"), QStringLiteral("New name for '%1':").arg(cur), cur);
+    if (!name) return;
+    // The rows are not reloaded: unsaved edits stay on screen.
+    after_profile_action(model_.rename_profile(ss(*name)), false);
 }
 
 void ShortkeysUI::delete_profile() {
-    if (cur_ == QLatin1String("default")) {
-        show_message(ShortkeysPrompts::Kind::Warning, QStringLiteral("Cannot delete the default profile."));
-        return;
+    switch (model_.delete_check()) {
+        case ShortkeysModel::DeleteCheck::Default:
+            show_message(ShortkeysPrompts::Kind::Warning, QStringLiteral("Cannot delete the default profile."));
+            return;
+        case ShortkeysModel::DeleteCheck::NotStored: return;
+        case ShortkeysModel::DeleteCheck::Ask: break;
     }
-    if (!has_profile(cur_)) return;
     if (!prompts.question ||
-        !prompts.question(QStringLiteral("Shortkeys"), QStringLiteral("Delete profile '%1'?").arg(cur_)))
+        !prompts.question(QStringLiteral("Shortkeys"), QStringLiteral("Delete profile '%1'?").arg(cur())))
         return;
-    ojson& profiles = data_["profiles"];
-    profiles.erase(ss(cur_));
-    cur_ = profiles.empty() ? QStringLiteral("default") : qs(profiles.begin().key());
-    refresh_profiles();
-    if (!write_profiles()) return;
-    load_rows();
-    apply_engine();
+    after_profile_action(model_.delete_profile(), true);
 }
 
 void ShortkeysUI::on_close() { close(); }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "addons/shortkeys_model.h"
 #include "core/json_form.h"
 #include "widgets/palette.h"
 
@@ -96,8 +97,9 @@ public:
     int row_cards() const;
     // The scroll area of the rows.
     QAbstractScrollArea* row_list() const;
-    const QString& cur() const { return cur_; }
-    const ojson& data() const { return data_; }
+    QString cur() const { return QString::fromStdString(model_.cur()); }
+    const ojson& data() const { return model_.data(); }
+    const ShortkeysModel& model() const { return model_; }
     QComboBox* profile_box() const { return combo_; }
     QCheckBox* enabled_box() const { return enabled_var_; }
     QCheckBox* boundary_box() const { return boundary_var_; }
@@ -105,19 +107,26 @@ public:
     QLabel* warning_label() const { return warning_; }
     // True while the file on disk is left alone (no copy of an unusable or
     // item-list file could be kept); the user's Save ends it.
-    bool writes_held() const { return hold_writes_; }
+    bool writes_held() const { return model_.writes_held(); }
 
 private:
+    using Outcome = ShortkeysModel::Outcome;
+
+    void install_standard_prompts();
     void build();
-    bool write_profiles();
+    void build_profile_strip(QVBoxLayout* outer);
+    void build_option_strip(QVBoxLayout* outer);
+    void build_notes(QVBoxLayout* outer);
+    void build_heading(QVBoxLayout* outer);
+    void build_tool_strip(QVBoxLayout* outer);
+    void build_list(QVBoxLayout* outer);
+    void build_bottom_strip(QVBoxLayout* outer);
+    QLabel* add_note(QVBoxLayout* outer, const char* name, const QString& text);
     void refresh_profiles();
-    bool has_profile(const QString& name) const;
+    void after_profile_action(Outcome outcome, bool reload_rows);
     void show_message(ShortkeysPrompts::Kind kind, const QString& text);
 
-    std::string appdata_dir_;
-    InstantEngine& engine_;
-    ojson data_;
-    QString cur_;
+    ShortkeysModel model_;
     std::vector<Row> rows_;
 
     QComboBox* combo_ = nullptr;
@@ -126,7 +135,6 @@ private:
     QLabel* warning_ = nullptr;
     QLabel* state_ = nullptr;
     QLabel* held_ = nullptr;
-    bool hold_writes_ = false;
     ShortkeysRowList* list_ = nullptr;
     friend class ShortkeysRowList;
 };

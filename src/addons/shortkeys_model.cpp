@@ -1,0 +1,162 @@
+#include "addons/shortkeys_model.h"
+
+#include "addons/instant_engine.h"
+#include "addons/shortkeys_config.h"
+#include "platform/text.h"
+
+namespace zorv {
+
+ShortkeysModel::ShortkeysModel(std::string appdata_dir, InstantEngine& engine, Store store)
+    : appdata_dir_(std::move(appdata_dir)), engine_(engine), store_(std::move(store)) {
+    if (!store_) store_ = [](const std::string& dir, const ojson& data) { save_shortkeys(dir, data); };
+    data_ = default_old_schema();
+}
+
+void ShortkeysModel::open() {
+    LoadResult loaded = load_shortkeys_checked(appdata_dir_);
+    hold_writes_ = false;
+    if (loaded.unusable || loaded.item_list) {
+        try {
+            if (loaded.unusable) keep_bad_copy(appdata_dir_);
+            else keep_item_list_copy(appdata_dir_);
+        } catch (...) {
+            hold_writes_ = true;
+        }
+    }
+    data_ = std::move(loaded.data);
+    auto active = data_.find("active");
+    cur_ = (active != data_.end() && active->is_string()) ? active->get<std::string>() : std::string("default");
+}
+
+void ShortkeysModel::start_engine() {
+    apply_engine();
+    if (engine_.facility_available() && enabled()) engine_.enable();
+}
+
+bool ShortkeysModel::has_profile(const std::string& name) const {
+    auto p = data_.find("profiles");
+    return p != data_.end() && p->is_object() && p->contains(name);
+}
+
+std::vector<std::string> ShortkeysModel::profile_names() const {
+    std::vector<std::string> names;
+    auto p = data_.find("profiles");
+    if (p != data_.end() && p->is_object())
+        for (auto it = p->begin(); it != p->end(); ++it) names.push_back(it.key());
+    return names;
+}
+
+ShortkeysModel::Pairs ShortkeysModel::stored_pairs() const { return profile_pairs(data_, cur_); }
+
+bool ShortkeysModel::enabled() const { return truthy(data_.value("enabled", ojson(true))); }
+
+bool ShortkeysModel::boundary() const { return truthy(data_.value("boundary_mode", ojson(false))); }
+
+bool ShortkeysModel::facility_available() const { return engine_.facility_available(); }
+
+std::string ShortkeysModel::status_text() const {
+    if (!engine_.facility_available()) return "Engine: OFF (keyboard not installed)";
+    if (enabled() && engine_.is_enabled()) return "Engine: ON";
+    return "Engine: OFF";
+}
+
+ojson& ShortkeysModel::profiles() {
+    if (!data_.contains("profiles") || !data_["profiles"].is_object()) data_["profiles"] = ojson::object();
+    return data_["profiles"];
+}
+
+bool ShortkeysModel::write() {
+    if (hold_writes_) return true;  // the file stays as it is until save()
+    try {
+        store_(appdata_dir_, data_);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool ShortkeysModel::apply_engine() {
+    const bool on = enabled();
+    const bool boundary_mode = boundary();
+    engine_.set_boundary(boundary_mode);
+    engine_.set_map(stored_pairs());
+    data_["enabled"] = on;
+    data_["boundary_mode"] = boundary_mode;
+    if (!write()) return false;
+    if (!on) engine_.disable();
+    else if (engine_.facility_available()) engine_.enable();
+    return true;
+}
+
+bool ShortkeysModel::set_options(bool enabled, bool boundary) {
+    data_["enabled"] = enabled;
+    data_["boundary_mode"] = boundary;
+    return apply_engine();
+}
+
+bool ShortkeysModel::select(const std::string& name) {
+    cur_ = name;
+    return apply_engine();
+}
+
+ShortkeysModel::Outcome ShortkeysModel::add_profile(const std::string& name) {
+    if (name.empty()) return Outcome::Unchanged;
+    if (has_profile(name)) return Outcome::Exists;
+    profiles()[name] = ojson::array();
+    cur_ = name;
+    if (!write()) return Outcome::WriteFailed;
+    apply_engine();
+    return Outcome::Done;
+}
+
+ShortkeysModel::Outcome ShortkeysModel::rename_profile(const std::string& name) {
+    if (!has_profile(cur_) || name.empty() || name == cur_) return Outcome::Unchanged;
+    if (has_profile(name)) return Outcome::Exists;
+    ojson& all = profiles();
+    ojson moved = std::move(all[cur_]);
+    all.erase(cur_);
+    all[name] = std::move(moved);  // to the end of the stored order
+    cur_ = name;
+    if (!write()) return Outcome::WriteFailed;
+    apply_engine();
+    return Outcome::Done;
+}
+
+ShortkeysModel::DeleteCheck ShortkeysModel::delete_check() const {
+    if (cur_ == "default") return DeleteCheck::Default;
+    if (!has_profile(cur_)) return DeleteCheck::NotStored;
+    return DeleteCheck::Ask;
+}
+
+ShortkeysModel::Outcome ShortkeysModel::delete_profile() {
+    if (delete_check() != DeleteCheck::Ask) return Outcome::Unchanged;
+    ojson& all = profiles();
+    all.erase(cur_);
+    cur_ = all.empty() ? std::string("default") : all.begin().key();
+    if (!write()) return Outcome::WriteFailed;
+    apply_engine();
+    return Outcome::Done;
+}
+
+ShortkeysModel::Pairs ShortkeysModel::kept_rows(const Pairs& rows) {
+    Pairs kept;
+    for (const auto& [t, r] : rows) {
+        std::string trigger = trim(t);
+        if (trigger.empty()) continue;
+        if (kept.size() >= static_cast<size_t>(kMaxExpansions)) break;
+        kept.emplace_back(std::move(trigger), r);
+    }
+    return kept;
+}
+
+ShortkeysModel::Outcome ShortkeysModel::save(const Pairs& rows) {
+    ojson pairs = ojson::array();
+    for (const auto& [t, r] : kept_rows(rows)) pairs.push_back(ojson::array({t, r}));
+    profiles()[cur_] = std::move(pairs);
+    hold_writes_ = false;  // the user's Save replaces whatever the file held
+    if (!write()) return Outcome::WriteFailed;
+    if (!apply_engine()) return Outcome::WriteFailed;
+    return Outcome::Done;
+}
+
+}  // namespace zorv
