@@ -3,8 +3,15 @@
 #include "addons/instant_engine.h"
 #include "addons/shortkeys_config.h"
 #include "platform/text.h"
+#include "platform/utf8_path.h"
+
+#include <exception>
+#include <filesystem>
+#include <system_error>
 
 namespace zorv {
+
+namespace fs = std::filesystem;
 
 ShortkeysModel::ShortkeysModel(std::string appdata_dir, InstantEngine& engine, Store store)
     : appdata_dir_(std::move(appdata_dir)), engine_(engine), store_(std::move(store)) {
@@ -63,6 +70,10 @@ std::string ShortkeysModel::status_text() const {
 ojson& ShortkeysModel::profiles() {
     if (!data_.contains("profiles") || !data_["profiles"].is_object()) data_["profiles"] = ojson::object();
     return data_["profiles"];
+}
+
+std::string ShortkeysModel::shown_path() const {
+    return path_to_utf8(u8_path(appdata_dir_) / "addons" / "shortkeys.json");
 }
 
 bool ShortkeysModel::write() {
@@ -149,7 +160,30 @@ ShortkeysModel::Pairs ShortkeysModel::kept_rows(const Pairs& rows) {
     return kept;
 }
 
+size_t ShortkeysModel::rows_over_limit(const Pairs& rows) {
+    size_t filled = 0;
+    for (const auto& row : rows)
+        if (!trim(row.first).empty()) ++filled;
+    return filled > static_cast<size_t>(kMaxExpansions) ? filled - kMaxExpansions : 0;
+}
+
+bool ShortkeysModel::keep_previous_file() {
+    try {
+        const fs::path path = cfg_path(appdata_dir_);
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(path, ec))) return true;  // nothing to keep
+        keep_copy(appdata_dir_, ".bak");
+        return true;
+    } catch (const fs::filesystem_error& e) {
+        failure_ = {shown_path(), e.code().message()};
+    } catch (const std::exception& e) {
+        failure_ = {shown_path(), e.what()};
+    }
+    return false;
+}
+
 ShortkeysModel::Outcome ShortkeysModel::save(const Pairs& rows) {
+    if (rows_over_limit(rows) > 0 && !keep_previous_file()) return Outcome::CopyFailed;
     ojson pairs = ojson::array();
     for (const auto& [t, r] : kept_rows(rows)) pairs.push_back(ojson::array({t, r}));
     profiles()[cur_] = std::move(pairs);

@@ -27,6 +27,12 @@ public:
         Unchanged,     // nothing to do (no name, the same name, no such profile)
         Exists,        // a profile of that name is already there
         WriteFailed,   // the change is made in memory but the file could not be written
+        CopyFailed,    // Save would drop rows and no copy of the file could be kept: nothing changed
+    };
+    // What went wrong in the last action that failed: the file and the reason.
+    struct Failure {
+        std::string file;
+        std::string reason;
     };
     enum class DeleteCheck { Default, NotStored, Ask };
 
@@ -80,13 +86,21 @@ public:
     // The expansions Save stores from the rows on screen: triggers stripped,
     // rows with an empty trigger skipped, at most 50.
     static Pairs kept_rows(const Pairs& rows);
+    // How many rows Save would leave out for the limit of 50: rows with a
+    // trigger after the fiftieth such row.
+    static size_t rows_over_limit(const Pairs& rows);
     // Stores kept_rows(rows) as the selected profile (making it when it is
     // not stored), writes the file and applies the engine. Ends a hold on
-    // writes.
+    // writes. When rows are over the limit, the file as it was is kept
+    // first as shortkeys.json.bak (.bak.2, ... beside an earlier one); when
+    // no copy can be made nothing is changed (CopyFailed).
     Outcome save(const Pairs& rows);
+    const Failure& last_failure() const { return failure_; }
 
 private:
     bool write();
+    bool keep_previous_file();
+    std::string shown_path() const;  // the file, for messages
     ojson& profiles();
 
     std::string appdata_dir_;
@@ -95,6 +109,7 @@ private:
     ojson data_;
     std::string cur_ = "default";
     bool hold_writes_ = false;
+    Failure failure_;
 };
 
 }  // namespace zorv

@@ -414,6 +414,26 @@ void ShortkeysUI::build_notes(QVBoxLayout* outer) {
         held_ = add_note(outer, "held_warning",
                          QStringLiteral("⚠ No copy of the old shortkeys.json could be kept, so the file is "
                                         "left as it is until you press Save."));
+    limit_note_ = add_note(outer, "limit_note", QString());
+    limit_note_->hide();
+}
+
+void ShortkeysUI::update_limit_note(bool add_refused) {
+    ShortkeysModel::Pairs pairs;
+    pairs.reserve(rows_.size());
+    for (const Row& r : rows_) pairs.emplace_back(ss(r.trigger), std::string());
+    const size_t over = ShortkeysModel::rows_over_limit(pairs);
+    QString text;
+    if (over > 0)
+        text = QStringLiteral("⚠ %1 rows are over the limit of %2 replacements per profile: Save keeps only the "
+                              "first %2.")
+                   .arg(over)
+                   .arg(kMaxExpansions);
+    else if (add_refused)
+        text = QStringLiteral("⚠ A profile holds at most %1 replacements: remove a row before adding another.")
+                   .arg(kMaxExpansions);
+    limit_note_->setText(text);
+    limit_note_->setVisible(!text.isEmpty());
 }
 
 void ShortkeysUI::build_heading(QVBoxLayout* outer) {
@@ -437,10 +457,7 @@ void ShortkeysUI::build_tool_strip(QVBoxLayout* outer) {
     tools->addSpacing(6);
     tools->addWidget(reload);
     tools->addStretch(1);
-    connect(add, &QPushButton::clicked, this, [this] {
-        add_row();
-        list_->scroll_to_row(rows_.size() - 1);
-    });
+    connect(add, &QPushButton::clicked, this, [this] { add_new_row(); });
     connect(save, &QPushButton::clicked, this, [this] { this->save(); });
     connect(reload, &QPushButton::clicked, this, [this] { load_rows(); });
 }
@@ -496,12 +513,23 @@ void ShortkeysUI::clear_rows() {
 void ShortkeysUI::add_row(const QString& t_val, const QString& r_val) {
     rows_.push_back({t_val, r_val});
     list_->rows_changed();
+    update_limit_note(false);
+}
+
+void ShortkeysUI::add_new_row() {
+    if (rows_.size() >= static_cast<size_t>(kMaxExpansions)) {
+        update_limit_note(true);
+        return;
+    }
+    add_row();
+    list_->scroll_to_row(rows_.size() - 1);
 }
 
 void ShortkeysUI::remove_row(size_t index) {
     if (index >= rows_.size()) return;
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(index));
     list_->rows_changed();
+    update_limit_note(false);
 }
 
 ShortkeysUI::RowWidgets ShortkeysUI::row_widgets(size_t i) {
@@ -518,6 +546,7 @@ void ShortkeysUI::load_rows() {
     for (const auto& [t, r] : model_.stored_pairs()) rows_.push_back({qs(t), qs(r)});
     list_->verticalScrollBar()->setValue(0);
     list_->rows_changed();
+    update_limit_note(false);
 }
 
 bool ShortkeysUI::apply_engine() {
@@ -550,7 +579,22 @@ void ShortkeysUI::save() {
     ShortkeysModel::Pairs pairs;
     pairs.reserve(rows_.size());
     for (const Row& r : rows_) pairs.emplace_back(ss(r.trigger), ss(r.replacement));
+    // Rows over the limit are never dropped without the user's word.
+    if (const size_t over = ShortkeysModel::rows_over_limit(pairs); over > 0) {
+        const QString text = QStringLiteral("Only the first %1 replacements are kept; %2 rows will be removed. "
+                                            "Save anyway?")
+                                 .arg(kMaxExpansions)
+                                 .arg(over);
+        if (!prompts.question || !prompts.question(QStringLiteral("Shortkeys"), text)) return;
+    }
     const Outcome outcome = model_.save(pairs);
+    if (outcome == Outcome::CopyFailed) {
+        const ShortkeysModel::Failure& f = model_.last_failure();
+        show_message(ShortkeysPrompts::Kind::Error,
+                     QStringLiteral("Could not keep a copy of %1 before saving:\n%2\n\nNothing was saved.")
+                         .arg(qs(f.file), qs(f.reason)));
+        return;
+    }
     if (held_ && !model_.writes_held()) held_->hide();
     if (outcome != Outcome::Done) return;
     update_status();
@@ -626,7 +670,7 @@ std::optional<QString> ask_name_dialog(QWidget* parent, const QString& title, co
     QHBoxLayout* b = strip(v, 0, 10, 0, 10);
     QPushButton* ok = button(QStringLiteral("OK"), "ok", &dlg);
     QPushButton* cancel = button(QStringLiteral("Cancel"), "cancel", &dlg);
-    // The Return key does nothing here: neither button is a default one.
+    // Return is bound below, for the whole dialog; no button is a default one.
     for (QPushButton* x : {ok, cancel}) {
         x->setAutoDefault(false);
         x->setDefault(false);
@@ -640,9 +684,15 @@ std::optional<QString> ask_name_dialog(QWidget* parent, const QString& title, co
     QObject::connect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, &dlg, &QDialog::reject);
 
-    // Only OK, Cancel and the close box end the prompt: Escape and Return do
-    // nothing here.
-    bind_dialog_keys(&dlg, {}, {});
+    // Return confirms, as OK does (or cancels while Cancel has the focus);
+    // Escape does nothing.
+    bind_dialog_keys(
+        &dlg,
+        [&dlg, cancel] {
+            if (dlg.focusWidget() == cancel) dlg.reject();
+            else dlg.accept();
+        },
+        {});
     entry->setFocus();
     if (dlg.exec() != QDialog::Accepted) return std::nullopt;
     return entry->text().trimmed();

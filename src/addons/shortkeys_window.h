@@ -78,6 +78,9 @@ public:
     void rename_profile();
     void delete_profile();
     void add_row(const QString& t_val = QString(), const QString& r_val = QString());
+    // The "Add" button: a new empty row, unless the rows are at the limit of
+    // 50, which the limit note then says.
+    void add_new_row();
     void save();
     void load_rows();
     void remove_row(size_t index);
@@ -105,6 +108,9 @@ public:
     QCheckBox* boundary_box() const { return boundary_var_; }
     QLabel* status_label() const { return state_; }
     QLabel* warning_label() const { return warning_; }
+    // Says how many rows are over the limit of 50, or that Add stopped there;
+    // hidden otherwise.
+    QLabel* limit_note() const { return limit_note_; }
     // True while the file on disk is left alone (no copy of an unusable or
     // item-list file could be kept); the user's Save ends it.
     bool writes_held() const { return model_.writes_held(); }
@@ -121,6 +127,7 @@ private:
     void build_tool_strip(QVBoxLayout* outer);
     void build_list(QVBoxLayout* outer);
     void build_bottom_strip(QVBoxLayout* outer);
+    void update_limit_note(bool add_refused);
     QLabel* add_note(QVBoxLayout* outer, const char* name, const QString& text);
     void refresh_profiles();
     void after_profile_action(Outcome outcome, bool reload_rows);
@@ -135,6 +142,7 @@ private:
     QLabel* warning_ = nullptr;
     QLabel* state_ = nullptr;
     QLabel* held_ = nullptr;
+    QLabel* limit_note_ = nullptr;
     ShortkeysRowList* list_ = nullptr;
     friend class ShortkeysRowList;
 };
@@ -148,7 +156,7 @@ QString typed_text(const QPlainTextEdit* box);
 QString shown_text(const QString& stored);
 
 // The small modal name prompt: the entry's text stripped, or nothing when
-// cancelled or closed. Escape and Return do nothing there.
+// cancelled or closed. Return confirms it; Escape does nothing there.
 std::optional<QString> ask_name_dialog(QWidget* parent, const QString& title, const QString& prompt,
                                        const QString& initial);
 

@@ -199,6 +199,61 @@ TEST_F(ShortkeysModelTest, KeptRows) {
     for (const Case& c : cases) EXPECT_EQ(ShortkeysModel::kept_rows(c.rows), c.kept) << c.what;
 }
 
+TEST_F(ShortkeysModelTest, RowsOverLimit) {
+    Pairs rows;
+    for (int i = 0; i < 50; ++i) rows.emplace_back("t" + std::to_string(i), "");
+    EXPECT_EQ(ShortkeysModel::rows_over_limit(rows), 0u);
+    rows.emplace_back("  ", "a blank trigger is never stored, so never over");
+    rows.insert(rows.begin(), {"", ""});
+    EXPECT_EQ(ShortkeysModel::rows_over_limit(rows), 0u);
+    rows.emplace_back("x", "");
+    rows.emplace_back(" y ", "");
+    EXPECT_EQ(ShortkeysModel::rows_over_limit(rows), 2u);
+}
+
+TEST_F(ShortkeysModelTest, SaveOverTheLimitKeepsEachPreviousFile) {
+    ojson data = default_old_schema();
+    ojson big = ojson::array();
+    for (int i = 0; i < 80; ++i) big.push_back(ojson::array({"t" + std::to_string(i), "r"}));
+    data["profiles"]["default"] = big;
+    write_text(cfg(), written_form(data));
+    ShortkeysModel m = make();
+    m.open();
+    m.start_engine();
+    const std::string eighty = read_text(cfg());
+    ASSERT_EQ(m.stored_pairs().size(), 80u) << "opening shortens nothing";
+
+    EXPECT_EQ(m.save(m.stored_pairs()), Outcome::Done);
+    EXPECT_EQ(read_text(dir / "addons" / "shortkeys.json.bak"), eighty);
+    EXPECT_EQ(file()["profiles"]["default"].size(), 50u);
+    const std::string fifty = read_text(cfg());
+
+    EXPECT_EQ(m.save(m.stored_pairs()), Outcome::Done) << "fifty rows: nothing is over, no copy";
+    EXPECT_FALSE(std::filesystem::exists(dir / "addons" / "shortkeys.json.bak.2"));
+
+    Pairs sixty = m.stored_pairs();
+    for (int i = 0; i < 10; ++i) sixty.emplace_back("more" + std::to_string(i), "");
+    EXPECT_EQ(m.save(sixty), Outcome::Done);
+    EXPECT_EQ(read_text(dir / "addons" / "shortkeys.json.bak"), eighty) << "an earlier copy is never overwritten";
+    EXPECT_EQ(read_text(dir / "addons" / "shortkeys.json.bak.2"), fifty);
+}
+
+TEST_F(ShortkeysModelTest, SaveOverTheLimitWithoutACopyChangesNothing) {
+    ShortkeysModel m = opened_on_three();
+    std::filesystem::create_directories(dir / "addons" / "shortkeys.json.bak");
+    for (int n = 2; n <= kMaxKeptCopies; ++n)
+        std::filesystem::create_directories(dir / "addons" / ("shortkeys.json.bak." + std::to_string(n)));
+    const std::string before = read_text(cfg());
+    Pairs rows;
+    for (int i = 0; i < 51; ++i) rows.emplace_back("t" + std::to_string(i), "r");
+    EXPECT_EQ(m.save(rows), Outcome::CopyFailed);
+    EXPECT_EQ(read_text(cfg()), before);
+    EXPECT_EQ(m.stored_pairs(), (Pairs{{"//", "rodero"}}));
+    EXPECT_EQ(engine.map_pairs(), (Pairs{{"//", "rodero"}}));
+    EXPECT_EQ(m.last_failure().file, (dir / "addons" / "shortkeys.json").string());
+    EXPECT_FALSE(m.last_failure().reason.empty());
+}
+
 TEST_F(ShortkeysModelTest, SaveStoresTheKeptRowsAndAppliesThem) {
     ShortkeysModel m = opened_on_three();
     m.set_options(true, true);

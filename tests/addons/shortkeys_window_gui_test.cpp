@@ -233,11 +233,16 @@ TEST_F(ShortkeysWindowTest, OpeningWithBomFileKeepsItsProfiles) {
     EXPECT_EQ(read_text(cfg()).substr(0, 1), "{") << "rewritten without the mark";
 }
 
-TEST_F(ShortkeysWindowTest, SaveStoresTheFirstFiftyRowsAndLeavesTheScreenAlone) {
+TEST_F(ShortkeysWindowTest, SaveOverTheLimitAsksKeepsTheOldFileAndLeavesTheScreenAlone) {
     ShortkeysUI* w = open();
+    const std::string before = read_text(cfg());
     w->clear_rows();
     for (int i = 0; i < 60; ++i) w->add_row(QString("t%1").arg(i), QString("r%1").arg(i));
+    yes_no = {true};
     click(w, "save");
+    EXPECT_EQ(questions, std::vector<QString>{
+                             "Only the first 50 replacements are kept; 10 rows will be removed. Save anyway?"});
+    EXPECT_EQ(read_text(dir / "addons" / "shortkeys.json.bak"), before);
     const ojson saved = stored("default");
     ASSERT_EQ(saved.size(), 50u);
     EXPECT_EQ(saved[49], ojson::array({"t49", "r49"}));
@@ -249,6 +254,69 @@ TEST_F(ShortkeysWindowTest, SaveStoresTheFirstFiftyRowsAndLeavesTheScreenAlone) 
     EXPECT_EQ(engine.map_pairs().size(), 50u);
     click(w, "reload");
     EXPECT_EQ(w->rows().size(), 50u);
+}
+
+TEST_F(ShortkeysWindowTest, NoToTheLimitQuestionLeavesTheFileAsItWas) {
+    ojson data = default_old_schema();
+    ojson sixty = ojson::array();
+    for (int i = 0; i < 60; ++i) sixty.push_back(ojson::array({"t" + std::to_string(i), "r"}));
+    data["profiles"]["default"] = sixty;
+    write_text(cfg(), written_form(data));
+    ShortkeysUI* w = open();
+    const std::string before = read_text(cfg());
+    ASSERT_TRUE(w->limit_note()->isVisibleTo(w)) << "said when the rows are loaded";
+    EXPECT_TRUE(w->limit_note()->text().contains("10 rows are over the limit")) << w->limit_note()->text().toStdString();
+    w->row_widgets(0).trigger->setText("edited");
+    QTest::mouseClick(w->boundary_box(), Qt::LeftButton);
+    const std::string with_boundary = read_text(cfg());
+    yes_no = {false};
+    click(w, "save");
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_EQ(read_text(cfg()), with_boundary) << "No writes nothing";
+    EXPECT_EQ(file()["profiles"]["default"].size(), 60u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "addons" / "shortkeys.json.bak"));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(engine.map_pairs().size(), 60u);
+    EXPECT_EQ(w->rows()[0].trigger, "edited") << "the edits stay on screen";
+    EXPECT_NE(before, with_boundary);
+
+    for (int i = 0; i < 10; ++i) w->remove_row(59 - i);
+    EXPECT_FALSE(w->limit_note()->isVisibleTo(w));
+    click(w, "save");
+    EXPECT_EQ(questions.size(), 1u) << "fifty rows: no question";
+    EXPECT_EQ(stored("default")[0], ojson::array({"edited", "r"}));
+}
+
+TEST_F(ShortkeysWindowTest, AddStopsAtTheLimitWithANote) {
+    ShortkeysUI* w = open();
+    EXPECT_FALSE(w->limit_note()->isVisibleTo(w));
+    for (int i = 1; i < 50; ++i) click(w, "add");
+    EXPECT_EQ(w->rows().size(), 50u);
+    EXPECT_FALSE(w->limit_note()->isVisibleTo(w));
+    click(w, "add");
+    EXPECT_EQ(w->rows().size(), 50u);
+    EXPECT_TRUE(w->limit_note()->isVisibleTo(w));
+    EXPECT_TRUE(w->limit_note()->text().contains("at most 50")) << w->limit_note()->text().toStdString();
+    w->remove_row(0);
+    click(w, "add");
+    EXPECT_EQ(w->rows().size(), 50u) << "a removed row makes room again";
+    EXPECT_FALSE(w->limit_note()->isVisibleTo(w));
+}
+
+TEST_F(ShortkeysWindowTest, SaveOverTheLimitWithoutACopySaysSoAndSavesNothing) {
+    ShortkeysUI* w = open();
+    std::filesystem::create_directories(dir / "addons" / "shortkeys.json.bak");
+    for (int n = 2; n <= kMaxKeptCopies; ++n)
+        std::filesystem::create_directories(dir / "addons" / ("shortkeys.json.bak." + std::to_string(n)));
+    const std::string before = read_text(cfg());
+    for (int i = 0; i < 55; ++i) w->add_row(QString("t%1").arg(i), "r");
+    yes_no = {true};
+    click(w, "save");
+    EXPECT_EQ(read_text(cfg()), before);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].kind, Kind::Error);
+    EXPECT_TRUE(messages[0].text.contains(QString::fromStdString(cfg().string()))) << messages[0].text.toStdString();
+    EXPECT_TRUE(messages[0].text.endsWith("Nothing was saved.")) << messages[0].text.toStdString();
 }
 
 TEST_F(ShortkeysWindowTest, SaveSkipsBlankTriggersAndKeepsReplacementsAsTyped) {
@@ -471,6 +539,7 @@ TEST_F(ShortkeysWindowTest, AFiveThousandRowProfileIsShownByAFewCards) {
     w->resize(740, 560);
     QApplication::processEvents();
     ASSERT_EQ(w->rows().size(), 5000u);
+    EXPECT_TRUE(w->limit_note()->text().contains("4950 rows are over the limit"));
     EXPECT_LT(w->row_cards(), 30) << "only the rows in view have widgets";
     EXPECT_EQ(engine.map_pairs().size(), 5000u) << "the engine runs the stored expansions";
 
@@ -488,7 +557,12 @@ TEST_F(ShortkeysWindowTest, AFiveThousandRowProfileIsShownByAFewCards) {
     w->remove_row(0);
     EXPECT_EQ(w->rows().size(), 4999u);
     EXPECT_EQ(w->row_widgets(0).trigger->text(), "t1");
+    const std::string before = read_text(cfg());
+    yes_no = {true};
     click(w, "save");
+    EXPECT_EQ(questions, std::vector<QString>{
+                             "Only the first 50 replacements are kept; 4949 rows will be removed. Save anyway?"});
+    EXPECT_EQ(read_text(dir / "addons" / "shortkeys.json.bak"), before) << "all 5,000 rows kept beside it";
     EXPECT_EQ(stored("big").size(), 50u) << "Save keeps the first fifty";
     EXPECT_EQ(stored("big")[0], ojson::array({"t1", "r1"}));
 }
@@ -537,8 +611,7 @@ TEST_F(ShortkeysWindowTest, TheWheelOverTheListScrollsTheList) {
     EXPECT_EQ(bar->value(), start - bar->singleStep());
 }
 
-TEST(AskNameDialog, OkReturnsStrippedTextAndReturnDoesNothing) {
-    bool dialog_stayed_open = false;
+TEST(AskNameDialog, OkReturnsStrippedText) {
     QTimer::singleShot(0, [&] {
         QWidget* dlg = QApplication::activeModalWidget();
         ASSERT_NE(dlg, nullptr);
@@ -547,12 +620,34 @@ TEST(AskNameDialog, OkReturnsStrippedTextAndReturnDoesNothing) {
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->text(), "old");
         entry->setText("  new name  ");
-        QTest::keyClick(entry, Qt::Key_Return);
-        dialog_stayed_open = dlg->isVisible();
         QTest::mouseClick(dlg->findChild<QPushButton*>("ok"), Qt::LeftButton);
     });
     EXPECT_EQ(ask_name_dialog(nullptr, "Rename Profile", "New name for 'old':", "old"), QString("new name"));
-    EXPECT_TRUE(dialog_stayed_open);
+}
+
+// Return in the entry (or on OK) confirms, as OK does; on Cancel it cancels.
+TEST(AskNameDialog, ReturnConfirms) {
+    struct Case {
+        Qt::Key key;
+        const char* focus;
+        std::optional<QString> result;
+    };
+    const Case cases[] = {{Qt::Key_Return, "name", QString("typed")},
+                          {Qt::Key_Enter, "name", QString("typed")},
+                          {Qt::Key_Return, "ok", QString("typed")},
+                          {Qt::Key_Return, "cancel", std::nullopt}};
+    for (const Case& c : cases) {
+        QTimer::singleShot(0, [&] {
+            QWidget* dlg = QApplication::activeModalWidget();
+            ASSERT_NE(dlg, nullptr);
+            dlg->findChild<QLineEdit*>("name")->setText(" typed ");
+            QWidget* target = dlg->findChild<QWidget*>(QLatin1String(c.focus));
+            target->setFocus();
+            QTest::keyClick(target, c.key);
+            if (dlg->isVisible()) dlg->close();  // so that a failure does not hang
+        });
+        EXPECT_EQ(ask_name_dialog(nullptr, "Add Profile", "Profile name:", ""), c.result) << c.focus;
+    }
 }
 
 TEST(AskNameDialog, EscapeDoesNothing) {
