@@ -16,8 +16,10 @@
 #include "core/background.h"
 #include "guard/exit_cleanup.h"
 #include "platform/clock.h"
+#include "platform/file_io.h"
 #include "platform/http_post.h"
 #include "platform/keyboard.h"
+#include "platform/utf8_path.h"
 #include "ui/clipboard_qt.h"
 
 namespace zorv {
@@ -70,6 +72,7 @@ std::optional<int> Application::claim_instance() {
 }
 
 void Application::make_services() {
+    remove_stale_temp_files(path_from_utf8(appdata_dir_));  // left by a write that was cut short
     engine_ = std::make_unique<InstantEngine>(system_keyboard());
     dirs_ = package_dirs_from_process(appdata_dir_);
     settings_ = load_install_settings(dirs_);

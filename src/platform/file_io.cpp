@@ -3,60 +3,71 @@
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <stdexcept>
 #include <system_error>
 
+#include "platform/file_sync.h"
 #include "platform/utf8_path.h"
 
 namespace zorv {
 
-void write_file_atomically(const std::filesystem::path& path, const std::string& bytes) {
-    namespace fs = std::filesystem;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kTempMark = ".tmp-";
+
+fs::path temp_path_for(const fs::path& path) {
     std::random_device rd;
     fs::path tmp = path;
-    tmp += ".tmp-" + std::to_string(rd());
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (!f) throw std::runtime_error("cannot write " + path_to_utf8(tmp));
-        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        f.flush();
-        if (!f) {
-            f.close();
-            std::error_code ec;
-            fs::remove(tmp, ec);
-            throw std::runtime_error("cannot write " + path_to_utf8(tmp));
-        }
-    }
-    std::error_code ec;
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(tmp, ignored);
-        throw std::runtime_error("cannot replace " + path_to_utf8(path) + ": " + ec.message());
-    }
+    tmp += std::string(kTempMark) + std::to_string(rd());
+    return tmp;
 }
 
-void copy_file_atomically(const std::filesystem::path& from, const std::filesystem::path& to) {
-    namespace fs = std::filesystem;
-    std::random_device rd;
-    fs::path tmp = to;
-    tmp += ".tmp-" + std::to_string(rd());
+void remove_quietly(const fs::path& p) {
+    std::error_code ignored;
+    fs::remove(p, ignored);
+}
+
+// Renames tmp over path, or removes tmp and throws.
+void replace_or_throw(const fs::path& tmp, const fs::path& path) {
+    const std::string why = file_sync::replace_file(tmp, path);
+    if (why.empty()) return;
+    remove_quietly(tmp);
+    throw FileWriteError(path, why);
+}
+
+}  // namespace
+
+FileWriteError::FileWriteError(const fs::path& file, const std::string& reason)
+    : std::runtime_error("cannot write " + path_to_utf8(file) + ": " + reason), file_(file), reason_(reason) {}
+
+void write_file_atomically(const fs::path& path, const std::string& bytes) {
+    const fs::path tmp = temp_path_for(path);
+    const std::string why = file_sync::write_new_file(tmp, bytes);
+    if (!why.empty()) {
+        remove_quietly(tmp);
+        throw FileWriteError(path, why);
+    }
+    replace_or_throw(tmp, path);
+}
+
+void copy_file_atomically(const fs::path& from, const fs::path& to) {
+    const fs::path tmp = temp_path_for(to);
     std::error_code ec;
-    auto fail = [&](const std::string& what) {
-        std::error_code ignored;
-        fs::remove(tmp, ignored);
-        throw std::runtime_error(what + ": " + ec.message());
+    auto fail = [&](const std::string& why) {
+        remove_quietly(tmp);
+        throw FileWriteError(to, why);
     };
     fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
-    if (ec) fail("cannot copy " + path_to_utf8(from) + " to " + path_to_utf8(tmp));
+    if (ec) fail("cannot copy " + path_to_utf8(from) + ": " + ec.message());
     fs::file_time_type when = fs::last_write_time(from, ec);
     if (!ec) fs::last_write_time(tmp, when, ec);
-    if (ec) fail("cannot give " + path_to_utf8(tmp) + " the time of " + path_to_utf8(from));
-    fs::rename(tmp, to, ec);
-    if (ec) fail("cannot replace " + path_to_utf8(to));
+    if (ec) fail("cannot give it the time of " + path_to_utf8(from) + ": " + ec.message());
+    if (std::string why = file_sync::flush_file(tmp); !why.empty()) fail(why);
+    replace_or_throw(tmp, to);
 }
 
-bool read_file(const std::filesystem::path& path, std::string& out) {
+bool read_file(const fs::path& path, std::string& out) {
     std::ifstream f(path, std::ios::binary);
     if (!f) return false;
     std::ostringstream ss;
@@ -64,6 +75,37 @@ bool read_file(const std::filesystem::path& path, std::string& out) {
     if (f.bad()) return false;
     out = ss.str();
     return true;
+}
+
+bool is_atomic_temp_name(const std::string& file_name) {
+    const size_t at = file_name.rfind(kTempMark);
+    if (at == std::string::npos || at == 0) return false;
+    const size_t digits = at + kTempMark.size();
+    if (digits == file_name.size()) return false;
+    for (size_t i = digits; i < file_name.size(); ++i)
+        if (file_name[i] < '0' || file_name[i] > '9') return false;
+    return true;
+}
+
+int remove_stale_temp_files(const fs::path& folder) {
+    constexpr int kDepth = 2;  // folder/a/b/
+    int removed = 0;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const fs::directory_entry& e = *it;
+        std::error_code status_ec;
+        const fs::file_status st = e.symlink_status(status_ec);
+        if (status_ec) continue;
+        if (fs::is_directory(st)) {
+            if (it.depth() >= kDepth) it.disable_recursion_pending();
+            continue;
+        }
+        if (!fs::is_regular_file(st) || !is_atomic_temp_name(path_to_utf8(e.path().filename()))) continue;
+        std::error_code rm;
+        if (fs::remove(e.path(), rm)) ++removed;
+    }
+    return removed;
 }
 
 }  // namespace zorv

@@ -2,21 +2,49 @@
 #pragma once
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 namespace zorv {
 
-// Writes bytes to path through a temporary file in the same folder that is
-// then renamed over the old file, so no reader ever sees half a file.
-// Throws std::runtime_error on failure.
+// A file that could not be written or replaced: which one, and the system's
+// reason ("No space left on device", "Access is denied.").
+class FileWriteError : public std::runtime_error {
+public:
+    FileWriteError(const std::filesystem::path& file, const std::string& reason);
+    const std::filesystem::path& file() const { return file_; }
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::filesystem::path file_;
+    std::string reason_;
+};
+
+// Writes bytes to path through a temporary file in the same folder
+// (path.tmp-NNN), which is flushed to the disk and then renamed over the old
+// file, so that neither a reader nor a crash or power loss ever leaves half
+// a file. Throws FileWriteError naming path; path is then left as it was
+// and the temporary file is gone.
 void write_file_atomically(const std::filesystem::path& path, const std::string& bytes);
 
 // Copies from to to through a temporary file beside to, giving the copy the
-// source's modification time, then renames it over to. Throws
-// std::runtime_error on failure; to is then left as it was.
+// source's modification time and flushing it to the disk, then renames it
+// over to. Throws FileWriteError naming to; to is then left as it was.
 void copy_file_atomically(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Reads a whole file into out; false when it cannot be opened or read.
 bool read_file(const std::filesystem::path& path, std::string& out);
+
+// Whether a file name is one of the temporary names the two writers above
+// use: "<name>.tmp-<digits>".
+bool is_atomic_temp_name(const std::string& file_name);
+
+// Removes the temporary files that a writer above left behind when the
+// program was ended between writing and renaming, in folder and the folders
+// two levels below it (links are not followed). Only for folders no other
+// program writes into this way, and only while no write of ours is under way
+// (at start-up). Returns how many were removed; files that cannot be removed
+// are left.
+int remove_stale_temp_files(const std::filesystem::path& folder);
 
 }  // namespace zorv

@@ -15,6 +15,7 @@ list(APPEND ZORV_CORE_SOURCES
 )
 if(WIN32)
   list(APPEND ZORV_CORE_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/win32/file_sync_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/win32/http_post_winhttp.cpp
     ${CMAKE_CURRENT_LIST_DIR}/win32/wide_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/win32/win32_clipboard.cpp
@@ -25,6 +26,7 @@ if(WIN32)
 else()
   list(APPEND ZORV_CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/posix/child_spawn.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/posix/file_sync_posix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/posix/http_post_curl.cpp
     ${CMAKE_CURRENT_LIST_DIR}/posix/native_clipboard_posix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/posix/posix_runner.cpp

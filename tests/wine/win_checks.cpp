@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -25,6 +26,7 @@
 #include "http_checks.h"
 #include "platform/clipboard.h"
 #include "platform/command_runner.h"
+#include "platform/file_io.h"
 #include "platform/keyboard.h"
 #include "platform/text.h"
 #include "platform/utf8_path.h"
@@ -536,6 +538,50 @@ void check_window_focus() {
     DestroyWindow(mine.top);
 }
 
+// Replacing a file: the content arrives whole, no temporary file stays, a
+// failure names the file and the system's reason, and the start-up sweep
+// removes a temporary file a killed write left.
+void check_file_io(const std::string& scratch) {
+    namespace fs = std::filesystem;
+    const fs::path dir = zorv::path_from_utf8(scratch) / zorv::path_from_utf8("files \xD9\x85");
+    fs::create_directories(dir);
+    const fs::path f = dir / "shortkeys.json";
+    std::string got;
+    try {
+        zorv::write_file_atomically(f, "first");
+        zorv::write_file_atomically(f, "second \xD8\xB9");
+        zorv::read_file(f, got);
+    } catch (const std::exception& e) {
+        got = e.what();
+    }
+    check(got == "second \xD8\xB9", "a file is replaced with its new content", shown(got));
+    int others = 0;
+    for (const auto& e : fs::directory_iterator(dir)) others += e.path().filename() != "shortkeys.json";
+    check(others == 0, "no temporary file stays", std::to_string(others) + " other files");
+
+    std::string reason;
+    try {
+        zorv::write_file_atomically(dir / "missing" / "x.json", "x");
+    } catch (const zorv::FileWriteError& e) {
+        reason = e.reason();
+    }
+    check(!reason.empty(), "a write into a missing folder fails with the system's reason", reason);
+    reason.clear();
+    fs::create_directories(dir / "folder.json" / "inside");
+    try {
+        zorv::write_file_atomically(dir / "folder.json", "x");
+    } catch (const zorv::FileWriteError& e) {
+        reason = e.reason();
+    }
+    check(!reason.empty() && fs::is_directory(dir / "folder.json" / "inside"),
+          "a folder in the file's place is not replaced", reason);
+
+    std::ofstream(dir / "shortkeys.json.tmp-12345") << "half";
+    const int removed = zorv::remove_stale_temp_files(dir);
+    check(removed == 1 && !fs::exists(dir / "shortkeys.json.tmp-12345") && fs::exists(f),
+          "a stale temporary file is removed at start-up", std::to_string(removed) + " removed");
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -561,6 +607,7 @@ int wmain(int argc, wchar_t** argv) {
     } else {
         if (arabic) check(GetACP() == 1256 && GetOEMCP() == 720, "the Arabic locale is in effect");
         check_system_tools(scratch);
+        check_file_io(scratch);
         check_arguments(*runner);
         check_input_and_exit(*runner);
         check_timeouts(*runner, scratch);

@@ -1,0 +1,157 @@
+#include "platform/file_io.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace zorv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_text;
+using test::TempDir;
+using test::write_text;
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(WriteFileAtomically, ReplacesTheFileAndLeavesNoTemporaryFile) {
+    TempDir dir;
+    const fs::path f = dir / "store.json";
+    write_file_atomically(f, "first");
+    write_file_atomically(f, std::string("second\0with a zero", 18));
+    EXPECT_EQ(read_text(f), std::string("second\0with a zero", 18));
+    write_file_atomically(f, "");
+    EXPECT_EQ(read_text(f), "");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"store.json"});
+}
+
+// Each failure names the file (not the temporary one) and the system's
+// reason, leaves the old file as it was and no temporary file behind.
+TEST(WriteFileAtomically, FailuresNameTheFileAndTheReason) {
+    TempDir dir;
+    const fs::path missing = dir / "no such folder" / "store.json";
+    try {
+        write_file_atomically(missing, "x");
+        FAIL() << "a missing folder is an error";
+    } catch (const FileWriteError& e) {
+        EXPECT_EQ(e.file(), missing);
+        EXPECT_EQ(e.reason(), "No such file or directory");
+        EXPECT_NE(std::string(e.what()).find(missing.string()), std::string::npos);
+    }
+
+    // The rename fails: a folder with content stands where the file goes.
+    const fs::path taken = dir / "taken.json";
+    write_text(taken / "inside", "kept");
+    try {
+        write_file_atomically(taken, "x");
+        FAIL() << "a folder in the way is an error";
+    } catch (const FileWriteError& e) {
+        EXPECT_EQ(e.file(), taken);
+        EXPECT_FALSE(e.reason().empty());
+    }
+    EXPECT_EQ(read_text(taken / "inside"), "kept");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"taken.json"});
+}
+
+// A write that stops half-way (here the process's file size limit, as a
+// full disk would) fails and leaves the old file whole.
+TEST(WriteFileAtomically, AWriteThatStopsHalfWayLeavesTheOldFile) {
+    TempDir dir;
+    const fs::path f = dir / "shortkeys.json";
+    write_file_atomically(f, "the old content");
+    rlimit old_limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old_limit;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string reason;
+    try {
+        write_file_atomically(f, std::string(100000, 'x'));
+    } catch (const FileWriteError& e) {
+        reason = e.reason();
+    }
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(reason, "File too large");
+    EXPECT_EQ(read_text(f), "the old content");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"shortkeys.json"});
+}
+
+TEST(CopyFileAtomically, CopiesWithTheSourceTimeAndNamesTheTargetOnFailure) {
+    TempDir dir;
+    write_text(dir / "src", "payload");
+    const auto when = fs::file_time_type::clock::now() - std::chrono::hours(48);
+    fs::last_write_time(dir / "src", when);
+    copy_file_atomically(dir / "src", dir / "dst");
+    EXPECT_EQ(read_text(dir / "dst"), "payload");
+    EXPECT_EQ(fs::last_write_time(dir / "dst"), when);
+    try {
+        copy_file_atomically(dir / "absent", dir / "dst");
+        FAIL();
+    } catch (const FileWriteError& e) {
+        EXPECT_EQ(e.file(), dir / "dst");
+    }
+    EXPECT_EQ(read_text(dir / "dst"), "payload");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"dst", "src"}));
+}
+
+TEST(AtomicTempName, OnlyTheWritersOwnForm) {
+    const std::pair<const char*, bool> cases[] = {
+        {"shortkeys.json.tmp-123", true},
+        {"accounts_types.json.tmp-4294967295", true},
+        {"a.tmp-0", true},
+        {"shortkeys.json.tmp-", false},
+        {"shortkeys.json.tmp-12a", false},
+        {".tmp-5", false},
+        {"notes.tmp", false},
+        {"a.tmp-1.txt", false},
+        {"shortkeys.json", false},
+        {"shortkeys.json.bad", false},
+    };
+    for (const auto& [name, ours] : cases) EXPECT_EQ(is_atomic_temp_name(name), ours) << name;
+}
+
+TEST(RemoveStaleTempFiles, RemovesOnlyOurTemporaryFiles) {
+    TempDir dir;
+    TempDir outside;
+    const fs::path app = dir / "ZorvLauncher";
+    write_text(app / "accounts_types.json", "{}");
+    write_text(app / "accounts_types.json.tmp-11", "half");
+    write_text(app / "addons" / "shortkeys.json", "{}");
+    write_text(app / "addons" / "shortkeys.json.tmp-22", "");
+    write_text(app / "addons" / "shortkeys.json.bad", "kept");
+    write_text(app / "addons" / "mine.tmp-x", "not ours");
+    write_text(app / "rl_sticky" / "skiller01.json.tmp-33", "{");
+    write_text(app / "a" / "b" / "c.json.tmp-44", "two levels down");
+    write_text(app / "a" / "b" / "c" / "deep.json.tmp-55", "too deep");
+    fs::create_directories(app / "folder.json.tmp-66");
+    write_text(outside / "elsewhere.json.tmp-77", "behind a link");
+    fs::create_directory_symlink(outside.path(), app / "link");
+    fs::create_symlink(outside / "elsewhere.json.tmp-77", app / "linked.json.tmp-88");
+
+    EXPECT_EQ(remove_stale_temp_files(app), 4);
+    EXPECT_EQ(names_in(app / "addons"), (std::vector<std::string>{"mine.tmp-x", "shortkeys.json", "shortkeys.json.bad"}));
+    EXPECT_TRUE(names_in(app / "rl_sticky").empty());
+    EXPECT_TRUE(fs::exists(app / "accounts_types.json"));
+    EXPECT_FALSE(fs::exists(app / "accounts_types.json.tmp-11"));
+    EXPECT_FALSE(fs::exists(app / "a" / "b" / "c.json.tmp-44"));
+    EXPECT_TRUE(fs::exists(app / "a" / "b" / "c" / "deep.json.tmp-55"));
+    EXPECT_TRUE(fs::is_directory(app / "folder.json.tmp-66"));
+    EXPECT_EQ(read_text(outside / "elsewhere.json.tmp-77"), "behind a link");
+    EXPECT_TRUE(fs::is_symlink(app / "linked.json.tmp-88")) << "our writers make no links";
+    EXPECT_EQ(remove_stale_temp_files(dir / "missing"), 0);
+}
+
+}  // namespace
+}  // namespace zorv
