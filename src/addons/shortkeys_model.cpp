@@ -2,6 +2,7 @@
 
 #include "addons/instant_engine.h"
 #include "addons/shortkeys_config.h"
+#include "platform/file_io.h"
 #include "platform/text.h"
 #include "platform/utf8_path.h"
 
@@ -22,9 +23,10 @@ ShortkeysModel::ShortkeysModel(std::string appdata_dir, InstantEngine& engine, S
 void ShortkeysModel::open() {
     LoadResult loaded = load_shortkeys_checked(appdata_dir_);
     hold_writes_ = false;
+    damaged_copy_.clear();
     if (loaded.unusable || loaded.item_list) {
         try {
-            if (loaded.unusable) keep_bad_copy(appdata_dir_);
+            if (loaded.unusable) damaged_copy_ = path_to_utf8(keep_bad_copy(appdata_dir_));
             else keep_item_list_copy(appdata_dir_);
         } catch (...) {
             hold_writes_ = true;
@@ -35,9 +37,10 @@ void ShortkeysModel::open() {
     cur_ = (active != data_.end() && active->is_string()) ? active->get<std::string>() : std::string("default");
 }
 
-void ShortkeysModel::start_engine() {
-    apply_engine();
+bool ShortkeysModel::start_engine() {
+    const bool written = apply_engine();
     if (engine_.facility_available() && enabled()) engine_.enable();
+    return written;
 }
 
 bool ShortkeysModel::has_profile(const std::string& name) const {
@@ -76,12 +79,29 @@ std::string ShortkeysModel::shown_path() const {
     return path_to_utf8(u8_path(appdata_dir_) / "addons" / "shortkeys.json");
 }
 
+void ShortkeysModel::record_failure(Failure::Kind kind) {
+    try {
+        throw;
+    } catch (const FileWriteError& e) {
+        failure_ = Failure{kind, path_to_utf8(e.file()), e.reason()};
+    } catch (const fs::filesystem_error& e) {
+        failure_ = Failure{kind, shown_path(), e.code().message()};
+    } catch (const std::exception& e) {
+        failure_ = Failure{kind, shown_path(), e.what()};
+    } catch (...) {
+        failure_ = Failure{kind, shown_path(), "unknown error"};
+    }
+}
+
+std::optional<ShortkeysModel::Failure> ShortkeysModel::take_failure() { return std::exchange(failure_, std::nullopt); }
+
 bool ShortkeysModel::write() {
     if (hold_writes_) return true;  // the file stays as it is until save()
     try {
         store_(appdata_dir_, data_);
         return true;
     } catch (...) {
+        record_failure(Failure::Kind::Write);
         return false;
     }
 }
@@ -174,12 +194,10 @@ bool ShortkeysModel::keep_previous_file() {
         if (!fs::exists(fs::symlink_status(path, ec))) return true;  // nothing to keep
         keep_copy(appdata_dir_, ".bak");
         return true;
-    } catch (const fs::filesystem_error& e) {
-        failure_ = {shown_path(), e.code().message()};
-    } catch (const std::exception& e) {
-        failure_ = {shown_path(), e.what()};
+    } catch (...) {
+        record_failure(Failure::Kind::Copy);
+        return false;
     }
-    return false;
 }
 
 ShortkeysModel::Outcome ShortkeysModel::save(const Pairs& rows) {

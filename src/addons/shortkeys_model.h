@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,8 +30,11 @@ public:
         WriteFailed,   // the change is made in memory but the file could not be written
         CopyFailed,    // Save would drop rows and no copy of the file could be kept: nothing changed
     };
-    // What went wrong in the last action that failed: the file and the reason.
+    // A write (or, before a Save that drops rows, a copy) that failed: the
+    // file and the system's reason.
     struct Failure {
+        enum class Kind { Write, Copy };
+        Kind kind = Kind::Write;
         std::string file;
         std::string reason;
     };
@@ -45,7 +49,8 @@ public:
     void open();
     // The opening's hand-over to the engine: applies the selected profile
     // (which writes the file) and starts the engine when it is to run.
-    void start_engine();
+    // False when that write failed.
+    bool start_engine();
 
     // The selected profile: the loaded `active` at first, then whatever the
     // window selects; it is never stored as `active`.
@@ -61,6 +66,9 @@ public:
     bool facility_available() const;
     // True while the file on disk is left alone (see open()).
     bool writes_held() const { return hold_writes_; }
+    // Where open() kept a file that could not be used (shortkeys.json.bad,
+    // .bad.2, ...); empty when the file was fine or no copy could be made.
+    const std::string& damaged_copy() const { return damaged_copy_; }
     // "Engine: ON", "Engine: OFF" or "Engine: OFF (keyboard not installed)".
     std::string status_text() const;
 
@@ -95,12 +103,15 @@ public:
     // first as shortkeys.json.bak (.bak.2, ... beside an earlier one); when
     // no copy can be made nothing is changed (CopyFailed).
     Outcome save(const Pairs& rows);
-    const Failure& last_failure() const { return failure_; }
+    // The failure of a write or copy since the last call, if any; every
+    // action that fails records one, so that the window can say so.
+    std::optional<Failure> take_failure();
 
 private:
     bool write();
     bool keep_previous_file();
-    std::string shown_path() const;  // the file, for messages
+    void record_failure(Failure::Kind kind);  // of the exception being handled
+    std::string shown_path() const;           // the file, for messages
     ojson& profiles();
 
     std::string appdata_dir_;
@@ -109,7 +120,8 @@ private:
     ojson data_;
     std::string cur_ = "default";
     bool hold_writes_ = false;
-    Failure failure_;
+    std::string damaged_copy_;
+    std::optional<Failure> failure_;
 };
 
 }  // namespace zorv

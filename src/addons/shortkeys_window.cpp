@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -318,6 +319,8 @@ ShortkeysUI::ShortkeysUI(QWidget* master, const std::string& appdata_dir, Instan
     model_.start_engine();
     update_status();
     show();
+    // After the window is up, and through the prompts in place by then.
+    QTimer::singleShot(0, this, [this] { report_failure(); });
 }
 
 void ShortkeysUI::install_standard_prompts() {
@@ -410,6 +413,11 @@ void ShortkeysUI::build_notes(QVBoxLayout* outer) {
         warning_ = add_note(outer, "warning",
                             QStringLiteral("⚠ No global keyboard hook on this desktop: install the keyboard hook "
                                            "facility to enable global expansions."));
+    if (!model_.damaged_copy().empty())
+        damaged_ = add_note(outer, "damaged_note",
+                            QStringLiteral("⚠ shortkeys.json could not be read, so the default profile is shown; "
+                                           "the damaged file was kept as %1.")
+                                .arg(qs(model_.damaged_copy())));
     if (model_.writes_held())
         held_ = add_note(outer, "held_warning",
                          QStringLiteral("⚠ No copy of the old shortkeys.json could be kept, so the file is "
@@ -549,10 +557,20 @@ void ShortkeysUI::load_rows() {
     update_limit_note(false);
 }
 
+void ShortkeysUI::report_failure() {
+    const std::optional<ShortkeysModel::Failure> f = model_.take_failure();
+    if (!f) return;
+    const QString text = f->kind == ShortkeysModel::Failure::Kind::Copy
+                             ? QStringLiteral("Could not keep a copy of %1 before saving:\n%2\n\nNothing was saved.")
+                             : QStringLiteral("Could not write %1:\n%2");
+    show_message(ShortkeysPrompts::Kind::Error, text.arg(qs(f->file), qs(f->reason)));
+}
+
 bool ShortkeysUI::apply_engine() {
-    if (!model_.set_options(enabled_var_->isChecked(), boundary_var_->isChecked())) return false;
-    update_status();
-    return true;
+    const bool written = model_.set_options(enabled_var_->isChecked(), boundary_var_->isChecked());
+    if (written) update_status();
+    report_failure();
+    return written;
 }
 
 void ShortkeysUI::toggle_enabled() { apply_engine(); }
@@ -563,16 +581,18 @@ void ShortkeysUI::select_profile(const QString& name) {
     const bool applied = model_.select(ss(name));
     load_rows();
     if (applied) update_status();
+    report_failure();
 }
 
 // What happened to a profile action: the list and rows follow the model.
 void ShortkeysUI::after_profile_action(Outcome outcome, bool reload_rows) {
     if (outcome == Outcome::Exists) show_message(ShortkeysPrompts::Kind::Error, QStringLiteral("Profile already exists."));
-    if (outcome != Outcome::Done && outcome != Outcome::WriteFailed) return;
-    refresh_profiles();
-    if (outcome != Outcome::Done) return;
-    if (reload_rows) load_rows();
-    update_status();
+    if (outcome == Outcome::Done || outcome == Outcome::WriteFailed) refresh_profiles();
+    if (outcome == Outcome::Done) {
+        if (reload_rows) load_rows();
+        update_status();
+    }
+    report_failure();
 }
 
 void ShortkeysUI::save() {
@@ -588,13 +608,8 @@ void ShortkeysUI::save() {
         if (!prompts.question || !prompts.question(QStringLiteral("Shortkeys"), text)) return;
     }
     const Outcome outcome = model_.save(pairs);
-    if (outcome == Outcome::CopyFailed) {
-        const ShortkeysModel::Failure& f = model_.last_failure();
-        show_message(ShortkeysPrompts::Kind::Error,
-                     QStringLiteral("Could not keep a copy of %1 before saving:\n%2\n\nNothing was saved.")
-                         .arg(qs(f.file), qs(f.reason)));
-        return;
-    }
+    report_failure();
+    if (outcome == Outcome::CopyFailed) return;
     if (held_ && !model_.writes_held()) held_->hide();
     if (outcome != Outcome::Done) return;
     update_status();

@@ -128,6 +128,8 @@ private:
     void build_list(QVBoxLayout* outer);
     void build_bottom_strip(QVBoxLayout* outer);
     void update_limit_note(bool add_refused);
+    // Shows the error box for a write or copy that failed, if one did.
+    void report_failure();
     QLabel* add_note(QVBoxLayout* outer, const char* name, const QString& text);
     void refresh_profiles();
     void after_profile_action(Outcome outcome, bool reload_rows);
@@ -142,6 +144,7 @@ private:
     QLabel* warning_ = nullptr;
     QLabel* state_ = nullptr;
     QLabel* held_ = nullptr;
+    QLabel* damaged_ = nullptr;
     QLabel* limit_note_ = nullptr;
     ShortkeysRowList* list_ = nullptr;
     friend class ShortkeysRowList;

@@ -62,6 +62,29 @@ TEST_F(ShortkeysModelTest, OpeningWithoutAFileWritesTheDefaultWhenTheEngineStart
     EXPECT_EQ(m.status_text(), "Engine: ON");
 }
 
+// The file and the reason come from the writer's error, whatever failed.
+TEST_F(ShortkeysModelTest, AFailureNamesTheFileAndTheSystemsReason) {
+    ShortkeysModel m(dir.str(), engine);  // the real writer
+    m.open();
+    EXPECT_TRUE(m.start_engine());
+    std::filesystem::remove(cfg());
+    write_text(cfg() / "in the way", "");
+    EXPECT_FALSE(m.set_options(true, true));
+    std::optional<ShortkeysModel::Failure> f = m.take_failure();
+    ASSERT_TRUE(f.has_value());
+    EXPECT_EQ(f->file, cfg().string());
+    EXPECT_FALSE(f->reason.empty());
+    EXPECT_EQ(f->reason.find(".tmp-"), std::string::npos) << "not the temporary file: " << f->reason;
+
+    std::filesystem::remove_all(dir / "addons");
+    write_text(dir / "addons", "a file where the folder goes");
+    EXPECT_FALSE(m.set_options(true, false));
+    f = m.take_failure();
+    ASSERT_TRUE(f.has_value());
+    EXPECT_EQ(f->file, cfg().string());
+    EXPECT_NE(f->reason.find("cannot create folder"), std::string::npos) << f->reason;
+}
+
 TEST_F(ShortkeysModelTest, StatusText) {
     ShortkeysModel m = make();
     m.open();
@@ -96,6 +119,7 @@ TEST_F(ShortkeysModelTest, DamagedFileIsKeptAsBadAndAnUnkeepableOneHoldsWritesUn
     first.open();
     EXPECT_FALSE(first.writes_held());
     EXPECT_EQ(read_text(dir / "addons" / "shortkeys.json.bad"), "{broken");
+    EXPECT_EQ(first.damaged_copy(), (dir / "addons" / "shortkeys.json.bad").string());
 
     write_text(cfg(), "{again");
     for (int n = 2; n <= kMaxKeptCopies; ++n)
@@ -103,6 +127,7 @@ TEST_F(ShortkeysModelTest, DamagedFileIsKeptAsBadAndAnUnkeepableOneHoldsWritesUn
     ShortkeysModel held = make();
     held.open();
     EXPECT_TRUE(held.writes_held());
+    EXPECT_EQ(held.damaged_copy(), "") << "no copy was kept";
     held.start_engine();
     EXPECT_TRUE(held.set_options(true, true));
     EXPECT_EQ(held.add_profile("p"), Outcome::Done);
@@ -250,8 +275,11 @@ TEST_F(ShortkeysModelTest, SaveOverTheLimitWithoutACopyChangesNothing) {
     EXPECT_EQ(read_text(cfg()), before);
     EXPECT_EQ(m.stored_pairs(), (Pairs{{"//", "rodero"}}));
     EXPECT_EQ(engine.map_pairs(), (Pairs{{"//", "rodero"}}));
-    EXPECT_EQ(m.last_failure().file, (dir / "addons" / "shortkeys.json").string());
-    EXPECT_FALSE(m.last_failure().reason.empty());
+    const std::optional<ShortkeysModel::Failure> f = m.take_failure();
+    ASSERT_TRUE(f.has_value());
+    EXPECT_EQ(f->kind, ShortkeysModel::Failure::Kind::Copy);
+    EXPECT_EQ(f->file, (dir / "addons" / "shortkeys.json").string());
+    EXPECT_FALSE(f->reason.empty());
 }
 
 TEST_F(ShortkeysModelTest, SaveStoresTheKeptRowsAndAppliesThem) {
@@ -271,7 +299,14 @@ TEST_F(ShortkeysModelTest, AFailedWriteKeepsTheChangeInMemoryAndLeavesTheEngine)
     EXPECT_FALSE(m.set_options(false, false));
     EXPECT_TRUE(engine.is_enabled()) << "not switched off after a failed write";
     EXPECT_FALSE(m.enabled()) << "the option stays as the box shows it";
+    const std::optional<ShortkeysModel::Failure> f = m.take_failure();
+    ASSERT_TRUE(f.has_value());
+    EXPECT_EQ(f->kind, ShortkeysModel::Failure::Kind::Write);
+    EXPECT_EQ(f->file, (dir / "addons" / "shortkeys.json").string());
+    EXPECT_EQ(f->reason, "disk full");
+    EXPECT_FALSE(m.take_failure().has_value()) << "taken once";
     EXPECT_EQ(m.add_profile("p"), Outcome::WriteFailed);
+    EXPECT_TRUE(m.take_failure().has_value());
     EXPECT_EQ(m.cur(), "p");
     EXPECT_TRUE(m.has_profile("p"));
     EXPECT_EQ(m.save({{"k", "v"}}), Outcome::WriteFailed);
@@ -279,6 +314,8 @@ TEST_F(ShortkeysModelTest, AFailedWriteKeepsTheChangeInMemoryAndLeavesTheEngine)
 
     store_fails = false;
     EXPECT_EQ(m.save({{"k", "v"}}), Outcome::Done);
+    EXPECT_TRUE(m.take_failure().has_value()) << "the failed save's";
+    EXPECT_FALSE(m.take_failure().has_value());
     EXPECT_FALSE(engine.is_enabled());
     EXPECT_EQ(file()["profiles"]["p"], ojson::parse(R"([["k","v"]])"));
 }

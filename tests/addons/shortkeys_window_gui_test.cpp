@@ -12,7 +12,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
 #include <deque>
+#include <sys/resource.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -160,9 +162,23 @@ TEST_F(ShortkeysWindowTest, WithoutAKeyboardHookTheOptionsStillSave) {
 
 TEST_F(ShortkeysWindowTest, UnusableFileIsKeptBesideTheNewDefault) {
     write_text(cfg(), "{ \"profiles\": {\"mine\": [[\"a\", \"b\"]] ");  // cut short
-    open();
+    ShortkeysUI* w = open();
     EXPECT_EQ(read_text(dir / "addons" / "shortkeys.json.bad"), "{ \"profiles\": {\"mine\": [[\"a\", \"b\"]] ");
     EXPECT_EQ(read_text(cfg()), written_form(default_old_schema()));
+    auto* note = w->findChild<QLabel*>("damaged_note");
+    ASSERT_NE(note, nullptr) << "the window says so";
+    EXPECT_TRUE(note->isVisibleTo(w));
+    EXPECT_TRUE(note->text().contains(QString::fromStdString((dir / "addons" / "shortkeys.json.bad").string())))
+        << note->text().toStdString();
+}
+
+TEST_F(ShortkeysWindowTest, AGoodFileHasNoDamageNote) {
+    ShortkeysUI* w = open();
+    EXPECT_EQ(w->findChild<QLabel*>("damaged_note"), nullptr);
+    close_window();
+    w = open();
+    EXPECT_EQ(w->findChild<QLabel*>("damaged_note"), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(dir / "addons" / "shortkeys.json.bad"));
 }
 
 TEST_F(ShortkeysWindowTest, UnusableFileThatCannotBeKeptIsLeftAloneUntilSave) {
@@ -193,9 +209,10 @@ TEST_F(ShortkeysWindowTest, EachDamagedFileGetsACopyOfItsOwn) {
     open();
     close_window();
     write_text(cfg(), "{second");
-    open();
+    ShortkeysUI* w = open();
     EXPECT_EQ(read_text(dir / "addons" / "shortkeys.json.bad"), "{first");
     EXPECT_EQ(read_text(dir / "addons" / "shortkeys.json.bad.2"), "{second");
+    EXPECT_TRUE(w->findChild<QLabel*>("damaged_note")->text().contains("shortkeys.json.bad.2"));
 }
 
 TEST_F(ShortkeysWindowTest, DeeplyNestedFileOpensWithTheDefaultAndIsKept) {
@@ -331,14 +348,58 @@ TEST_F(ShortkeysWindowTest, SaveSkipsBlankTriggersAndKeepsReplacementsAsTyped) {
     EXPECT_EQ(w->rows().size(), 3u);
 }
 
-TEST_F(ShortkeysWindowTest, FailedSaveShowsNothingAndKeepsTheEngine) {
+// A write that fails shows an error box naming the file and the reason;
+// Save then shows no "Saved." and leaves the engine as it was.
+TEST_F(ShortkeysWindowTest, FailedWritesAreShownWithTheFileAndTheReason) {
     ShortkeysUI* w = open();
     w->row_widgets(0).trigger->setText("new");
-    std::filesystem::remove_all(dir / "addons");
-    write_text(dir / "addons", "a file where the folder was");
+    std::filesystem::remove(cfg());
+    write_text(cfg() / "in the way", "");  // the rename cannot replace a folder
     click(w, "save");
-    EXPECT_TRUE(messages.empty());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].kind, Kind::Error);
+    EXPECT_EQ(messages[0].title, "Shortkeys");
+    const QString start = QStringLiteral("Could not write %1:\n").arg(QString::fromStdString(cfg().string()));
+    EXPECT_TRUE(messages[0].text.startsWith(start)) << messages[0].text.toStdString();
+    EXPECT_GT(messages[0].text.size(), start.size()) << "and the reason";
     EXPECT_EQ(engine.map_pairs(), kDefaultPairs);
+    EXPECT_EQ(w->rows()[0].trigger, "new") << "the edit stays in the window";
+
+    // Every action that writes says so.
+    QTest::mouseClick(w->boundary_box(), Qt::LeftButton);
+    names = {QString("B")};
+    click(w, "add_profile");
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_TRUE(messages[1].text.startsWith(start));
+    EXPECT_TRUE(messages[2].text.startsWith(start));
+
+    std::filesystem::remove_all(cfg());
+    click(w, "save");
+    EXPECT_EQ(messages.back().text, "Saved.") << "once the file can be written again";
+}
+
+// A write that stops half-way, as on a full disk (here the file size limit):
+// the old file stays whole, and even the opening's write is reported.
+TEST_F(ShortkeysWindowTest, AWriteThatStopsHalfWayIsReportedAndLosesNothing) {
+    write_text(cfg(), written_form(default_old_schema()));
+    const std::string before = read_text(cfg());
+    rlimit old_limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old_limit;
+    small.rlim_cur = 40;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    ShortkeysUI* w = open();
+    QApplication::processEvents();  // the opening's report comes once the window is up
+    w->add_row("more", "text");
+    click(w, "save");
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+    ASSERT_EQ(messages.size(), 2u);
+    for (const Message& m : messages)
+        EXPECT_EQ(m.text, QStringLiteral("Could not write %1:\nFile too large").arg(QString::fromStdString(cfg().string())));
+    EXPECT_EQ(read_text(cfg()), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "addons"), {}), 1) << "no temporary file";
 }
 
 TEST_F(ShortkeysWindowTest, BoundaryWritesTheOptionsButNotTheRowEdits) {
