@@ -414,10 +414,10 @@ void ShortkeysUI::build_notes(QVBoxLayout* outer) {
                             QStringLiteral("⚠ No global keyboard hook on this desktop: install the keyboard hook "
                                            "facility to enable global expansions."));
     if (!model_.damaged_copy().empty())
-        damaged_ = add_note(outer, "damaged_note",
-                            QStringLiteral("⚠ shortkeys.json could not be read, so the default profile is shown; "
-                                           "the damaged file was kept as %1.")
-                                .arg(qs(model_.damaged_copy())));
+        add_note(outer, "damaged_note",
+                 QStringLiteral("⚠ shortkeys.json could not be read, so the default profile is shown; "
+                                "the damaged file was kept as %1.")
+                     .arg(qs(model_.damaged_copy())));
     if (model_.writes_held())
         held_ = add_note(outer, "held_warning",
                          QStringLiteral("⚠ No copy of the old shortkeys.json could be kept, so the file is "

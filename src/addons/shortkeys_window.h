@@ -102,7 +102,6 @@ public:
     QAbstractScrollArea* row_list() const;
     QString cur() const { return QString::fromStdString(model_.cur()); }
     const ojson& data() const { return model_.data(); }
-    const ShortkeysModel& model() const { return model_; }
     QComboBox* profile_box() const { return combo_; }
     QCheckBox* enabled_box() const { return enabled_var_; }
     QCheckBox* boundary_box() const { return boundary_var_; }
@@ -144,7 +143,6 @@ private:
     QLabel* warning_ = nullptr;
     QLabel* state_ = nullptr;
     QLabel* held_ = nullptr;
-    QLabel* damaged_ = nullptr;
     QLabel* limit_note_ = nullptr;
     ShortkeysRowList* list_ = nullptr;
     friend class ShortkeysRowList;
