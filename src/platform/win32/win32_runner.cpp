@@ -274,6 +274,111 @@ public:
                        int show_window) override;
 };
 
+// The child's standard streams: pipes where the command feeds or captures
+// them, the null device elsewhere.
+struct ChildStreams {
+    Handle null_dev, in_parent, in_child, out_parent, out_child, err_parent, err_child;
+};
+
+bool make_streams(const Command& cmd, ChildStreams* s) {
+    s->null_dev = open_null_device();
+    bool ok = s->null_dev.valid();
+    if (ok && cmd.stdin_data) ok = make_pipe(&s->in_parent, &s->in_child, true);
+    if (ok && cmd.capture)
+        ok = make_pipe(&s->out_parent, &s->out_child, false) && make_pipe(&s->err_parent, &s->err_child, false);
+    return ok;
+}
+
+// Starts the child suspended with only its three handles inherited; false
+// with the reason in *why.
+bool create_suspended(const Command& cmd, LaunchLine& line, ChildStreams& s, PROCESS_INFORMATION* pi,
+                      std::string* why) {
+    STARTUPINFOEXW si{};
+    si.StartupInfo.cb = sizeof si;
+    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    si.StartupInfo.hStdInput = s.in_child.valid() ? s.in_child.get() : s.null_dev.get();
+    si.StartupInfo.hStdOutput = s.out_child.valid() ? s.out_child.get() : s.null_dev.get();
+    si.StartupInfo.hStdError = s.err_child.valid() ? s.err_child.get() : s.null_dev.get();
+    if (cmd.show_window) {
+        si.StartupInfo.dwFlags |= STARTF_USESHOWWINDOW;
+        si.StartupInfo.wShowWindow = static_cast<WORD>(*cmd.show_window);
+    }
+    InheritList inherit;
+    if (!inherit.init(distinct({si.StartupInfo.hStdInput, si.StartupInfo.hStdOutput, si.StartupInfo.hStdError}))) {
+        *why = "cannot prepare the child's handles: " + win32::error_text(GetLastError());
+        return false;
+    }
+    si.lpAttributeList = inherit.get();
+
+    DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT;
+    if (cmd.no_window) flags |= CREATE_NO_WINDOW;
+    if (!CreateProcessW(line.application.empty() ? nullptr : line.application.c_str(), line.command_line.data(),
+                        nullptr, nullptr, TRUE, flags, nullptr, nullptr, &si.StartupInfo, pi)) {
+        *why = win32::error_text(GetLastError());
+        return false;
+    }
+    // The child holds its ends now; ours would keep the pipes from breaking.
+    s.in_child.reset();
+    s.out_child.reset();
+    s.err_child.reset();
+    s.null_dev.reset();
+    return true;
+}
+
+void end_child(const Handle& job, const Handle& process) {
+    if (job.valid())
+        TerminateJobObject(job.get(), 1);
+    else
+        TerminateProcess(process.get(), 1);
+}
+
+// The threads that feed and drain the child's pipes.
+struct Transfers {
+    std::vector<std::thread> threads;
+    std::vector<std::shared_ptr<Transfer>> all;
+    std::shared_ptr<Transfer> out, err;
+};
+
+void start_transfers(const Command& cmd, ChildStreams& s, Transfers* t) {
+    if (s.in_parent.valid())
+        t->all.push_back(start_transfer(std::move(s.in_parent), *cmd.stdin_data, write_then_close, &t->threads));
+    if (s.out_parent.valid())
+        t->all.push_back(t->out = start_transfer(std::move(s.out_parent), {}, read_until_end, &t->threads));
+    if (s.err_parent.valid())
+        t->all.push_back(t->err = start_transfer(std::move(s.err_parent), {}, read_until_end, &t->threads));
+}
+
+// Waits for the child and its streams within the time-out (ending the whole
+// job when it runs out), then reads what the finished transfers hold.
+void wait_for_child(const Command& cmd, const Handle& job, const Handle& process, Transfers& t, CommandResult* r) {
+    Deadline deadline(cmd.timeout_s);
+    bool finished = WaitForSingleObject(process.get(), deadline.wait_ms()) == WAIT_OBJECT_0 &&
+                    wait_all(t.all, deadline.wait_ms());
+    if (!finished) {
+        end_child(job, process);
+        WaitForSingleObject(process.get(), 5000);
+        r->timed_out = true;
+    }
+    finish_transfers(t.all, t.threads);
+    // A transfer left behind may still be writing its buffer: only finished
+    // ones are read (`done` is set after the thread's last write to it).
+    if (t.out && t.out->done) r->out = decode(t.out->data, cmd.decoding);
+    if (t.err && t.err->done) r->err = decode(t.err->data, cmd.decoding);
+}
+
+// The exit code; through the interpreter, a program it could not find is
+// reported as one that could not be started, with the interpreter's message.
+void read_exit(const Command& cmd, const Handle& process, CommandResult* r) {
+    DWORD code = 0;
+    r->exit_code = GetExitCodeProcess(process.get(), &code) ? static_cast<int>(code) : -1;
+    if (through_interpreter(cmd) && code == kInterpreterNotFound) {
+        std::string said = trim(r->err);
+        if (cmd.decoding == OutputDecoding::Bytes) said = repair_utf8(said);
+        r->started = false;
+        r->start_error = start_error_text(cmd, said.empty() ? "not found by the command interpreter" : said);
+    }
+}
+
 CommandResult Win32Runner::run(const Command& cmd) {
     CommandResult r;
     LaunchLine line;
@@ -282,52 +387,17 @@ CommandResult Win32Runner::run(const Command& cmd) {
         r.start_error = start_error_text(cmd, why);
         return r;
     }
-
-    Handle null_dev = open_null_device();
-    Handle in_parent, in_child, out_parent, out_child, err_parent, err_child;
-    bool pipes_ok = null_dev.valid();
-    if (pipes_ok && cmd.stdin_data) pipes_ok = make_pipe(&in_parent, &in_child, true);
-    if (pipes_ok && cmd.capture)
-        pipes_ok = make_pipe(&out_parent, &out_child, false) && make_pipe(&err_parent, &err_child, false);
-    if (!pipes_ok) {
+    ChildStreams streams;
+    if (!make_streams(cmd, &streams)) {
         r.start_error = start_error_text(cmd, "cannot create pipes: " + win32::error_text(GetLastError()));
         return r;
     }
-
-    STARTUPINFOEXW si{};
-    si.StartupInfo.cb = sizeof si;
-    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    si.StartupInfo.hStdInput = in_child.valid() ? in_child.get() : null_dev.get();
-    si.StartupInfo.hStdOutput = out_child.valid() ? out_child.get() : null_dev.get();
-    si.StartupInfo.hStdError = err_child.valid() ? err_child.get() : null_dev.get();
-    if (cmd.show_window) {
-        si.StartupInfo.dwFlags |= STARTF_USESHOWWINDOW;
-        si.StartupInfo.wShowWindow = static_cast<WORD>(*cmd.show_window);
-    }
-    InheritList inherit;
-    if (!inherit.init(distinct({si.StartupInfo.hStdInput, si.StartupInfo.hStdOutput, si.StartupInfo.hStdError}))) {
-        r.start_error = start_error_text(cmd, "cannot prepare the child's handles: " +
-                                                  win32::error_text(GetLastError()));
-        return r;
-    }
-    si.lpAttributeList = inherit.get();
-
-    DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT;
-    if (cmd.no_window) flags |= CREATE_NO_WINDOW;
     PROCESS_INFORMATION pi{};
-    BOOL created = CreateProcessW(line.application.empty() ? nullptr : line.application.c_str(),
-                                  line.command_line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
-                                  &si.StartupInfo, &pi);
-    if (!created) {
-        r.start_error = start_error_text(cmd, win32::error_text(GetLastError()));
+    if (!create_suspended(cmd, line, streams, &pi, &why)) {
+        r.start_error = start_error_text(cmd, why);
         return r;
     }
     Handle process(pi.hProcess), thread(pi.hThread);
-    // The child holds its ends now; ours would keep the pipes from breaking.
-    in_child.reset();
-    out_child.reset();
-    err_child.reset();
-    null_dev.reset();
 
     // Into the job before it runs a single instruction, so every process it
     // starts is in the job too. Without a job (rare: a parent job that forbids
@@ -338,57 +408,21 @@ CommandResult Win32Runner::run(const Command& cmd) {
     thread.reset();
     r.started = true;
 
-    std::vector<std::thread> threads;
-    std::vector<std::shared_ptr<Transfer>> transfers;
-    std::shared_ptr<Transfer> out, err;
+    Transfers transfers;
     try {
-        if (in_parent.valid())
-            transfers.push_back(start_transfer(std::move(in_parent), *cmd.stdin_data, write_then_close, &threads));
-        if (out_parent.valid())
-            transfers.push_back(out = start_transfer(std::move(out_parent), {}, read_until_end, &threads));
-        if (err_parent.valid())
-            transfers.push_back(err = start_transfer(std::move(err_parent), {}, read_until_end, &threads));
+        start_transfers(cmd, streams, &transfers);
     } catch (const std::system_error&) {
         // No thread for a pipe: end the child rather than deadlock on it.
-        if (job.valid())
-            TerminateJobObject(job.get(), 1);
-        else
-            TerminateProcess(process.get(), 1);
-        finish_transfers(transfers, threads);
+        end_child(job, process);
+        finish_transfers(transfers.all, transfers.threads);
         r.started = false;
         r.start_error = start_error_text(cmd, "cannot start the I/O threads");
         return r;
     }
-
-    Deadline deadline(cmd.timeout_s);
-    bool finished = WaitForSingleObject(process.get(), deadline.wait_ms()) == WAIT_OBJECT_0 &&
-                    wait_all(transfers, deadline.wait_ms());
-    if (!finished) {
-        if (job.valid())
-            TerminateJobObject(job.get(), 1);
-        else
-            TerminateProcess(process.get(), 1);
-        WaitForSingleObject(process.get(), 5000);
-        r.timed_out = true;
-    }
-    finish_transfers(transfers, threads);
-    // A transfer left behind may still be writing its buffer: only finished
-    // ones are read (`done` is set after the thread's last write to it).
-    if (out && out->done) r.out = decode(out->data, cmd.decoding);
-    if (err && err->done) r.err = decode(err->data, cmd.decoding);
+    wait_for_child(cmd, job, process, transfers, &r);
     if (r.timed_out) return r;  // job closes with kill-on-close: nothing of it survives
-
-    DWORD code = 0;
-    r.exit_code = GetExitCodeProcess(process.get(), &code) ? static_cast<int>(code) : -1;
+    read_exit(cmd, process, &r);
     release_job(job);
-    if (through_interpreter(cmd) && code == kInterpreterNotFound) {
-        // The interpreter ran, the program did not: report it as a program
-        // that could not be started, with the interpreter's own message.
-        std::string said = trim(r.err);
-        if (cmd.decoding == OutputDecoding::Bytes) said = repair_utf8(said);
-        r.started = false;
-        r.start_error = start_error_text(cmd, said.empty() ? "not found by the command interpreter" : said);
-    }
     return r;
 }
 
