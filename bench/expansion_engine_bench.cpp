@@ -41,7 +41,7 @@ InstantEngine::Pairs make_triggers(int count) {
 
 std::vector<KeyEvent> key_events(const std::string& text) {
     std::vector<KeyEvent> evs;
-    for (char c : text) evs.push_back({c == ' ' ? std::string("space") : std::string(1, c), "down", {}});
+    for (char c : text) evs.push_back({c == ' ' ? std::string("space") : std::string(1, c), zorv::KeyEventType::down, {}});
     return evs;
 }
 

@@ -57,10 +57,6 @@ std::optional<char32_t> table_char(std::string_view name) {
     return it->second;
 }
 
-bool has_modifier(const KeyEvent& ev, std::string_view m) {
-    return std::find(ev.modifiers.begin(), ev.modifiers.end(), m) != ev.modifiers.end();
-}
-
 void keep_last(std::u32string& buffer, size_t n) {
     if (buffer.size() > n) buffer.erase(0, buffer.size() - n);
 }
@@ -98,11 +94,30 @@ void InstantEngine::set_map(const Pairs& pairs) {
     for (const Trigger& t : m) triggers.push_back(t.trigger);
     TriggerTrie built(triggers);
 
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        map = std::move(m);
+        trie = std::move(built);
+        max_len = longest;
+        keep_last(buffer, static_cast<size_t>(max_len) + 1);
+    }
+    if (enabled.load()) prepare_output();
+}
+
+void InstantEngine::prepare_output() {
+    std::u32string chars;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const Trigger& t : map)
+            for (const OutputPiece& piece : replacement_output(t.replacement))
+                if (piece.kind == OutputPiece::Kind::text) chars += utf8_to_u32(piece.value);
+    }
+    kb_.prepare(chars);
+}
+
+void InstantEngine::set_own_focus_check(std::function<bool()> check) {
     std::lock_guard<std::mutex> lock(mutex_);
-    map = std::move(m);
-    trie = std::move(built);
-    max_len = longest;
-    keep_last(buffer, static_cast<size_t>(max_len) + 1);
+    own_window_focused = std::move(check);
 }
 
 void InstantEngine::set_boundary(bool on) {
@@ -120,7 +135,9 @@ void InstantEngine::enable() {
     } catch (...) {
         hook = 0;
         enabled.store(false);
+        return;
     }
+    prepare_output();
 }
 
 void InstantEngine::disable() {
@@ -134,6 +151,7 @@ void InstantEngine::disable() {
     }
     hook = 0;
     enabled.store(false);
+    kb_.prepare({});
     std::lock_guard<std::mutex> state(mutex_);
     buffer.clear();
 }
@@ -151,7 +169,7 @@ std::optional<char32_t> InstantEngine::name_to_char(const KeyEvent& ev) {
     } else {
         ch = table_char(name);
     }
-    if (ch && has_modifier(ev, "shift")) {
+    if (ch && ev.modifiers.has(Modifier::shift)) {
         auto s = SHIFTED.find(*ch);
         if (s != SHIFTED.end()) ch = s->second;
     }
@@ -161,9 +179,10 @@ std::optional<char32_t> InstantEngine::name_to_char(const KeyEvent& ev) {
 void InstantEngine::on_event(const KeyEvent& ev) {
     if (!enabled.load() || muted.load()) return;
     try {
-        if (ev.event_type != "down") return;
+        if (ev.type == KeyEventType::up) return;
         std::lock_guard<std::mutex> lock(mutex_);
-        if (has_modifier(ev, "alt") || has_modifier(ev, "ctrl") || has_modifier(ev, "windows")) {
+        if (ev.type == KeyEventType::context_change || ev.modifiers.has(Modifier::alt) ||
+            ev.modifiers.has(Modifier::ctrl) || ev.modifiers.has(Modifier::windows)) {
             buffer.clear();
             return;
         }
@@ -181,7 +200,7 @@ void InstantEngine::on_event(const KeyEvent& ev) {
         if (map.empty() || max_len == 0) return;
 
         const std::optional<size_t> found = trie.longest_match(buffer, boundary_mode);
-        if (!found) return;
+        if (!found || !may_expand_here()) return;
         try {
             expand(map[*found]);
         } catch (...) {
@@ -191,12 +210,16 @@ void InstantEngine::on_event(const KeyEvent& ev) {
     }
 }
 
+// Never into the program's own windows, nor into a password field.
+bool InstantEngine::may_expand_here() const {
+    if (own_window_focused && own_window_focused()) return false;
+    return !kb_.focus_is_secret();
+}
+
 void InstantEngine::expand(const Trigger& t) {
     muted.store(true);
     Unmute unmute{muted};
-    for (size_t i = 0; i < t.trigger.size(); ++i) kb_.press("backspace");
-    if (pause_.count() > 0) std::this_thread::sleep_for(pause_);
-    emit_text(t.replacement);
+    kb_.expand({t.trigger.size(), replacement_output(t.replacement), pause_});
     buffer.clear();
 }
 
@@ -257,29 +280,30 @@ std::optional<SpecialToken> next_special_token(const std::string& text, size_t f
     return std::nullopt;
 }
 
-void InstantEngine::emit_text(const std::string& text) {
-    size_t done = 0;
-    while (auto tok = next_special_token(text, done)) {
-        if (tok->pos > done) kb_.type_text(text.substr(done, tok->pos - done));
-        send_token(tok->name);
-        done = tok->pos + tok->len;
-    }
-    if (done < text.size()) kb_.type_text(text.substr(done));
-}
+namespace {
 
-void InstantEngine::send_token(const std::string& token) {
-    std::string name = token;
+// The keys of a special token's name, or none.
+const char* token_combo(std::string name) {
     for (char& c : name)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    const char* combo = nullptr;
-    if (name == "ENTER") combo = "enter";
-    else if (name == "SHIFT+ENTER" || name == "SHIFT-ENTER") combo = "shift+enter";
-    else if (name == "TAB") combo = "tab";
-    if (!combo) return;
-    try {
-        kb_.press(combo);
-    } catch (...) {
+    if (name == "ENTER") return "enter";
+    if (name == "SHIFT+ENTER" || name == "SHIFT-ENTER") return "shift+enter";
+    if (name == "TAB") return "tab";
+    return nullptr;
+}
+
+}  // namespace
+
+std::vector<OutputPiece> replacement_output(const std::string& text) {
+    std::vector<OutputPiece> out;
+    size_t done = 0;
+    while (auto tok = next_special_token(text, done)) {
+        if (tok->pos > done) out.push_back({OutputPiece::Kind::text, text.substr(done, tok->pos - done)});
+        if (const char* combo = token_combo(tok->name)) out.push_back({OutputPiece::Kind::combo, combo});
+        done = tok->pos + tok->len;
     }
+    if (done < text.size()) out.push_back({OutputPiece::Kind::text, text.substr(done)});
+    return out;
 }
 
 std::string InstantEngine::buffer_text() const {

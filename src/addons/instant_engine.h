@@ -1,6 +1,9 @@
 // The instant expansion engine: follows what is typed on the desktop and, as
-// soon as the last characters typed are a trigger, erases the trigger with
-// Backspaces and types its replacement.
+// soon as the last characters typed are a trigger, has the facility erase the
+// trigger and type its replacement (KeyboardFacility::expand, which keeps
+// what the user types meanwhile behind it). A mouse click or another window
+// in front forgets what was typed; nothing expands while the program's own
+// window has the focus or the focus is in a password field.
 #pragma once
 
 #include <atomic>
@@ -37,6 +40,10 @@ struct SpecialToken {
     std::string name; // between the braces
 };
 std::optional<SpecialToken> next_special_token(const std::string& text, size_t from);
+
+// What a replacement types: its literal text and the key combinations of its
+// special tokens, in order (a token that names no key is left out).
+std::vector<OutputPiece> replacement_output(const std::string& replacement);
 
 // True when there is no character or it is one of BOUNDARY_CHARS.
 bool is_boundary(std::optional<char32_t> ch);
@@ -86,6 +93,11 @@ public:
     // repeated trigger keeps its first place and takes the later replacement.
     void set_map(const Pairs& pairs);
     void set_boundary(bool boundary_mode);
+    // The engine does not expand while own_window_focused() is true (a
+    // window of this program has the keyboard focus: its password and
+    // trigger fields are never expanded into). Called on the facility's
+    // thread for a completed trigger, so it must be cheap and thread-safe.
+    void set_own_focus_check(std::function<bool()> own_window_focused);
     void enable();
     void disable();
 
@@ -111,8 +123,9 @@ private:
     };
 
     void expand(const Trigger& t);   // mutex held; throws on a send failure
-    void emit_text(const std::string& text);
-    void send_token(const std::string& name);
+    bool may_expand_here() const;    // mutex held
+    void prepare_output();           // the facility readies the replacements' characters
+
 
     KeyboardFacility& kb_;
     const std::chrono::microseconds pause_;
@@ -120,12 +133,13 @@ private:
     std::atomic<bool> enabled{false};
     std::atomic<bool> muted{false};
 
-    mutable std::mutex mutex_;      // map, trie, max_len, boundary_mode, buffer
+    mutable std::mutex mutex_;      // map, trie, max_len, boundary_mode, buffer, own_window_focused
     std::vector<Trigger> map;       // row order
     TriggerTrie trie;               // the triggers of map, by their index there
     int max_len = 0;
     bool boundary_mode = false;
     std::u32string buffer;
+    std::function<bool()> own_window_focused;
 
     std::mutex hook_mutex_;         // enable/disable against each other
     KeyHookHandle hook = 0;

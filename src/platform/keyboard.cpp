@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace zorv {
 
@@ -15,6 +16,21 @@ std::vector<std::string> split_key_combo(const std::string& combo) {
             start = i + 1;
         }
     return keys;
+}
+
+void KeyboardFacility::expand(const Expansion& e) {
+    for (size_t i = 0; i < e.erase; ++i) press("backspace");
+    if (e.pause.count() > 0) std::this_thread::sleep_for(e.pause);
+    for (const OutputPiece& piece : e.output) {
+        if (piece.kind == OutputPiece::Kind::text) {
+            type_text(piece.value);
+            continue;
+        }
+        try {
+            press(piece.value);
+        } catch (...) {
+        }
+    }
 }
 
 KeyHookHandle KeyHandlerSet::add(KeyHandler handler) {

@@ -5,12 +5,15 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,18 +21,60 @@
 
 namespace zorv {
 
-// One key event as the facility reports it.
+// What a reported event is.
+enum class KeyEventType {
+    down,            // a key press (automatic repeats of a held key included)
+    up,              // a key release
+    context_change,  // a mouse button press, or another top-level window got the focus
+};
+
+// The modifier keys, as bits of a Modifiers set.
+enum class Modifier : std::uint8_t { shift = 1, ctrl = 2, alt = 4, windows = 8 };
+
+// The modifier keys held at one moment.
+class Modifiers {
+public:
+    constexpr Modifiers() = default;
+    constexpr Modifiers(std::initializer_list<Modifier> held) {
+        for (Modifier m : held) add(m);
+    }
+    constexpr void add(Modifier m) { bits_ = static_cast<std::uint8_t>(bits_ | static_cast<std::uint8_t>(m)); }
+    constexpr bool has(Modifier m) const { return (bits_ & static_cast<std::uint8_t>(m)) != 0; }
+    constexpr bool empty() const { return bits_ == 0; }
+    friend constexpr bool operator==(Modifiers a, Modifiers b) { return a.bits_ == b.bits_; }
+
+private:
+    std::uint8_t bits_ = 0;
+};
+
+// One event as the facility reports it.
 //  name:       the key's character when it produces one (its unshifted form,
 //              e.g. "/" also while Shift is held, "a" or "A"), otherwise a
 //              name such as "space", "enter", "backspace", "tab", "shift",
-//              "ctrl", "alt", "windows", "left", "f5", "num 7".
-//  event_type: "down" or "up".
-//  modifiers:  the modifier keys held at that moment, among "shift", "ctrl",
-//              "alt" and "windows".
+//              "ctrl", "alt", "windows", "left", "f5", "num 7"; empty for a
+//              context change.
+//  modifiers:  the modifier keys held at that moment.
 struct KeyEvent {
     std::string name;
-    std::string event_type;
-    std::vector<std::string> modifiers;
+    KeyEventType type = KeyEventType::down;
+    Modifiers modifiers;
+};
+
+// One piece of the text that replaces a trigger: literal text, typed as it
+// is, or a key combination to press and release ("enter", "shift+enter").
+struct OutputPiece {
+    enum class Kind { text, combo };
+    Kind kind = Kind::text;
+    std::string value;
+};
+
+// A trigger replaced: the characters to erase (the key being handled is the
+// last of them), what to type in their place, and the pause between the two
+// where the send is not one piece.
+struct Expansion {
+    size_t erase = 0;
+    std::vector<OutputPiece> output;
+    std::chrono::microseconds pause{0};
 };
 
 using KeyHandler = std::function<void(const KeyEvent&)>;
@@ -43,10 +88,11 @@ public:
     // platform, missing extension). Then nothing else does anything useful.
     virtual bool available() const = 0;
 
-    // Installs a handler called on the facility's own event thread for every
-    // key event on the desktop; it only observes (the key still reaches the
-    // focused application). The facility's own synthetic keys are not
-    // reported. Throws std::runtime_error when it cannot be installed.
+    // Installs a handler called for every key event on the desktop, one
+    // event at a time and in the order typed; it only observes (the key
+    // still reaches the focused application), unless it calls expand(). The
+    // facility's own synthetic keys are not reported. Throws
+    // std::runtime_error when it cannot be installed.
     virtual KeyHookHandle install(KeyHandler handler) = 0;
 
     // Removes a handler. When this returns, the handler is not running and is
@@ -60,6 +106,80 @@ public:
     // Types UTF-8 text into the focused application, every character as it
     // is; a line break arrives as an Enter key press. Throws on failure.
     virtual void type_text(const std::string& utf8) = 0;
+
+    // Called by a handler for the key down it is handling: replaces the last
+    // e.erase characters typed, that key's own included, by e.output. What
+    // the user types after that key comes out after the output, in order.
+    // This one presses Backspace e.erase times, waits e.pause and types the
+    // pieces (a combination that fails is skipped); a facility that can do
+    // better does. Throws std::runtime_error when the erasing or typing fails.
+    virtual void expand(const Expansion& e);
+
+    // Makes the characters of text ready to be typed at once, without the
+    // first-use cost some facilities have (a keycode to map); the text of
+    // the next call takes the place of this one's. Never throws.
+    virtual void prepare(const std::u32string& text) { (void)text; }
+
+    // True when the control with the keyboard focus is a password field, as
+    // far as the platform tells.
+    virtual bool focus_is_secret() const { return false; }
+};
+
+// A queue of events between two threads of a facility: one side pushes, the
+// other waits for the next event; stop() ends the waiting for good (what is
+// still queued is dropped).
+template <class T>
+class EventQueue {
+public:
+    void push(T item) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            items_.push_back(std::move(item));
+        }
+        cv_.notify_one();
+    }
+    // The next event; none once stopped, or when `idle` passed without one.
+    std::optional<T> pop(std::chrono::milliseconds idle = std::chrono::milliseconds::max()) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const auto ready = [this] { return stopped_ || !items_.empty(); };
+        if (idle == std::chrono::milliseconds::max()) cv_.wait(lock, ready);
+        else if (!cv_.wait_for(lock, idle, ready)) return std::nullopt;
+        if (stopped_) return std::nullopt;
+        T item = std::move(items_.front());
+        items_.pop_front();
+        return item;
+    }
+    // Calls f with the queued events (the oldest first) under the queue's
+    // lock, until f returns true for one or `limit` passed; true when it did.
+    template <class F>
+    bool wait_for_item(F f, std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return cv_.wait_for(lock, limit, [&] { return stopped_ || f(items_); }) && !stopped_;
+    }
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopped_ = true;
+            items_.clear();
+        }
+        cv_.notify_all();
+    }
+    // Opens the queue again after stop(), empty.
+    void restart() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = false;
+        items_.clear();
+    }
+    bool stopped() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return stopped_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<T> items_;
+    bool stopped_ = false;
 };
 
 // The keys of a combination such as "shift+enter", in the order written. A

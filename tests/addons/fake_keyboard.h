@@ -22,6 +22,8 @@ public:
     bool fail_type = false;
     std::vector<std::string> failing_presses;  // combos whose press throws
     std::function<void()> during_send;          // runs inside every press/type
+    bool secret_focus = false;                  // what focus_is_secret() says
+    std::vector<std::u32string> prepared;       // every prepare() call's text
 
     std::vector<std::string> sent;              // "press:backspace", "type:rodero"
     std::vector<Clock::time_point> sent_at;
@@ -53,21 +55,30 @@ public:
         if (fail_type) throw std::runtime_error("type failed");
     }
 
+    void prepare(const std::u32string& text) override { prepared.push_back(text); }
+    bool focus_is_secret() const override { return secret_focus; }
+
     size_t handler_count() const { return handlers_.size(); }
 
     // Delivers one event, written "[up:][mod+...]name", e.g. "a", "shift+/",
-    // "ctrl+backspace", "up:enter". Names that hold '+' are not supported.
+    // "ctrl+backspace", "up:enter", or "<context>" for a context change.
+    // Names that hold '+' are not supported.
     void key(const std::string& written) {
         KeyEvent ev;
         std::string rest = written;
-        ev.event_type = "down";
+        if (rest == "<context>") {
+            deliver({"", KeyEventType::context_change, {}});
+            return;
+        }
         if (rest.rfind("up:", 0) == 0) {
-            ev.event_type = "up";
+            ev.type = KeyEventType::up;
             rest = rest.substr(3);
         }
+        static const std::map<std::string, Modifier> mods = {
+            {"shift", Modifier::shift}, {"ctrl", Modifier::ctrl}, {"alt", Modifier::alt}, {"windows", Modifier::windows}};
         size_t plus;
         while (rest.size() > 1 && (plus = rest.find('+')) != std::string::npos && plus > 0) {
-            ev.modifiers.push_back(rest.substr(0, plus));
+            ev.modifiers.add(mods.at(rest.substr(0, plus)));
             rest = rest.substr(plus + 1);
         }
         ev.name = rest;

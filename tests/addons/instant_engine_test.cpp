@@ -253,7 +253,7 @@ TEST_F(EngineFixture, EnableTwiceInstallsOneHandlerAndDisableEmptiesTheBuffer) {
 TEST_F(EngineFixture, SetMapAndBoundaryTakeEffectWhileDisabled) {
     engine.set_map(kDefault);
     engine.set_boundary(true);
-    engine.on_event({"/", "down", {}});
+    engine.on_event({"/", KeyEventType::down, {}});
     EXPECT_EQ(engine.buffer_text(), "");  // a disabled engine ignores events
     engine.enable();
     kb.keys({"x", "/", "/"});
@@ -344,21 +344,21 @@ struct NameCase {
 
 TEST(EngineNames, NameToChar) {
     const std::vector<NameCase> cases = {
-        {{"SPACE", "down", {}}, U' '},
-        {{"Slash", "down", {}}, U'/'},
-        {{"slash", "down", {"shift"}}, U'?'},
-        {{"num divide", "down", {}}, U'/'},
-        {{"num 0", "down", {"shift"}}, U'0'},
-        {{"dot", "down", {"shift"}}, U'>'},
-        {{"left bracket", "down", {"shift"}}, U'{'},
-        {{"grave", "down", {"shift"}}, U'~'},
-        {{"1", "down", {"shift"}}, U'1'},
-        {{"Ä", "down", {}}, U'ä'},
-        {{"Ж", "down", {}}, U'ж'},
-        {{"ش", "down", {}}, U'ش'},
-        {{"left", "down", {}}, std::nullopt},
-        {{"shift", "down", {}}, std::nullopt},
-        {{"", "down", {}}, std::nullopt},
+        {{"SPACE", KeyEventType::down, {}}, U' '},
+        {{"Slash", KeyEventType::down, {}}, U'/'},
+        {{"slash", KeyEventType::down, {Modifier::shift}}, U'?'},
+        {{"num divide", KeyEventType::down, {}}, U'/'},
+        {{"num 0", KeyEventType::down, {Modifier::shift}}, U'0'},
+        {{"dot", KeyEventType::down, {Modifier::shift}}, U'>'},
+        {{"left bracket", KeyEventType::down, {Modifier::shift}}, U'{'},
+        {{"grave", KeyEventType::down, {Modifier::shift}}, U'~'},
+        {{"1", KeyEventType::down, {Modifier::shift}}, U'1'},
+        {{"Ä", KeyEventType::down, {}}, U'ä'},
+        {{"Ж", KeyEventType::down, {}}, U'ж'},
+        {{"ش", KeyEventType::down, {}}, U'ش'},
+        {{"left", KeyEventType::down, {}}, std::nullopt},
+        {{"shift", KeyEventType::down, {}}, std::nullopt},
+        {{"", KeyEventType::down, {}}, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(InstantEngine::name_to_char(c.ev), c.ch) << c.ev.name;
     EXPECT_EQ(NAME_TO_CHAR.size(), 35u);

@@ -121,7 +121,7 @@ TEST(KeyHandlerSet, TheHookStopsWhenTheLastHandlerGoesAndStartsAgain) {
     EXPECT_NE(a, b);
     set.remove_and_stop_if_last(a, stop);
     EXPECT_EQ(stops, 0);
-    set.dispatch({"a", "down", {}});
+    set.dispatch({"a", KeyEventType::down, {}});
     EXPECT_EQ(calls, 1);
     set.remove_and_stop_if_last(a, stop);  // already gone: nothing happens
     EXPECT_EQ(stops, 0);
@@ -132,7 +132,7 @@ TEST(KeyHandlerSet, TheHookStopsWhenTheLastHandlerGoesAndStartsAgain) {
     EXPECT_EQ(stops, 1);
     set.add_and_start([&](const KeyEvent&) { ++calls; }, start);
     EXPECT_EQ(starts, 3);
-    set.dispatch({"a", "down", {}});
+    set.dispatch({"a", KeyEventType::down, {}});
     EXPECT_EQ(calls, 2);
 }
 

@@ -472,7 +472,9 @@ void check_keyboard(zorv::CommandRunner& runner) {
     std::string names;
     {
         std::lock_guard<std::mutex> lock(mu);
-        for (const zorv::KeyEvent& ev : seen) names += ev.name + " " + ev.event_type + ",";
+        for (const zorv::KeyEvent& ev : seen)
+            if (ev.type != zorv::KeyEventType::context_change)
+                names += ev.name + (ev.type == zorv::KeyEventType::down ? " down," : " up,");
     }
     check(r.ok() && names.find("q down,") != std::string::npos && names.find("q up,") != std::string::npos &&
               names.find("backspace down,") != std::string::npos,

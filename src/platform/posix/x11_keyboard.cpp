@@ -1,19 +1,37 @@
 // The keyboard facility on X11 desktops.
 //
-// Listening: the RECORD extension reports every key press and release of the
+// Listening: the RECORD extension reports every key and button event of the
 // server. A data connection of its own runs XRecordEnableContext on a record
 // thread, which only queues the raw events; an event thread names them and
-// calls the handlers, so a slow handler never holds up the X connection.
+// calls the handlers, so a slow handler never holds up the X connection. A
+// button press, and a key typed into another top-level window than the key
+// before, are reported as context changes.
 //
 // Sending: XTest fake key events on the control connection. A character that
 // has no key on the current layout is typed through a spare keycode (one with
-// no keysym) that is mapped to it for the moment and then cleared again.
+// no keysym) mapped to it. Clients take a changed mapping in only a while
+// later, so the characters of the replacements in force are mapped ahead of
+// time (prepare()), and a keycode mapped for a character keeps it until it
+// has been idle for a while; only others are mapped when they are typed.
+// Caps Lock is switched off around typed text, which thus comes out as
+// written.
 //
 // Keys still held: the server drops a press of a key that is already down
 // (and our release would then end the user's press). The last key of a
 // trigger usually is still down when its expansion is typed, so a key that
 // is down when we send is never pressed by us: its keysym goes through a
 // spare keycode instead.
+//
+// Keys typed around an expansion: RECORD only observes, so the trigger's
+// last key and whatever the user typed right after it have reached the
+// application before the expansion is sent. The expansion is sent under a
+// server grab, so no other client's input (xdotool's and any XTest typing)
+// is handled in the middle of it. Right after taking the grab we send a
+// request that RECORD reports too (the fence): the keys reported between the
+// trigger's key and the fence are those that reached the application first.
+// They are erased with the trigger and typed again after the expansion (or,
+// when one of them is no character, such as an arrow key, the expansion is
+// given up), and they reach the handlers as typed, after the trigger's key.
 //
 // Our own keys: RECORD reports XTest events like any other. Every send is one
 // batch of expected events (keycode, press or release) in an OwnKeyFilter,
@@ -22,22 +40,22 @@
 // record thread after every event of the batch that the server handled: then
 // the batch closes, and what it still expected was dropped by the server and
 // is forgotten. Until then an incoming event that matches an expected one is
-// ours and is dropped; anything else, the user's keys in between included,
-// passes in the order typed.
+// ours and is dropped; anything else passes in the order typed.
 //
 // The RECORD context and its threads run only while a handler is installed.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/text.h"
@@ -59,8 +77,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A keycode borrowed for a character is cleared after this long unused; one
-// that must change character waits kLentReuseWait after the keys sent with it.
+// A keycode borrowed for a character is cleared after this long unused
+// (unless the replacements in force need it); one that must change
+// character waits kLentReuseWait after the keys sent with it.
 constexpr auto kLentKeep = std::chrono::milliseconds(3000);
 constexpr auto kLentReuseWait = std::chrono::milliseconds(500);
 constexpr auto kRemapSettle = std::chrono::milliseconds(25);
@@ -69,6 +88,8 @@ constexpr auto kShiftWait = std::chrono::milliseconds(300);
 // A batch of own events whose closing request never shows up is given up
 // after this long.
 constexpr auto kExpectedKeep = std::chrono::milliseconds(1000);
+// How long an expansion waits for RECORD to report its fence.
+constexpr auto kFenceWait = std::chrono::milliseconds(300);
 
 using x11::adopt_display;
 using x11::forget_display;
@@ -173,21 +194,44 @@ KeySym name_to_keysym(const std::string& name) {
     return NoSymbol;
 }
 
-struct RawKey {
-    bool press;
-    unsigned keycode;
-    unsigned state;
-    bool sentinel = false;  // our NoOperation request, not a key
-};
+// The character a keypad keysym types, or 0.
+char32_t keypad_char(KeySym ks) {
+    if (ks >= XK_KP_0 && ks <= XK_KP_9) return static_cast<char32_t>(U'0' + (ks - XK_KP_0));
+    switch (ks) {
+        case XK_KP_Space: return U' ';
+        case XK_KP_Add: return U'+';
+        case XK_KP_Subtract: return U'-';
+        case XK_KP_Multiply: return U'*';
+        case XK_KP_Divide: return U'/';
+        case XK_KP_Decimal: return U'.';
+        case XK_KP_Equal: return U'=';
+        default: return 0;
+    }
+}
 
-struct Stroke {
-    int keycode;
-    bool shift;
+struct RawKey {
+    enum class Kind { key, button, batch_end, fence };
+    // Whether a key is one of ours, when that was settled before it was
+    // taken off the queue.
+    enum class Seen { unknown, own, user, done };
+    Kind kind = Kind::key;
+    bool press = false;
+    unsigned keycode = 0;
+    unsigned state = 0;
+    Seen seen = Seen::unknown;
 };
 
 struct Lent {
     KeySym sym;
     Clock::time_point used;
+    bool pinned = false;  // a replacement in force needs it
+};
+
+// The user's keys that reached the application between a trigger's key and
+// its expansion: what they typed, or that one of them typed no character.
+struct LateKeys {
+    bool retypable = true;
+    std::u32string text;
 };
 
 // The keys that are down on the server, as XQueryKeymap reports them.
@@ -256,7 +300,7 @@ public:
 
     ~X11Keyboard() override {
         stop();
-        if (ctrl_) return_spares(std::chrono::milliseconds(0));
+        if (ctrl_) return_spares(std::chrono::milliseconds(0), true);
         for (Display* d : {ctrl_, data_}) {
             if (!d) continue;
             XCloseDisplay(d);
@@ -278,121 +322,271 @@ public:
 
     void press(const std::string& combo) override {
         if (!ok_) throw std::runtime_error("no X11 keyboard facility");
-        const std::vector<std::string> parts = split_key_combo(combo);
         std::lock_guard<std::mutex> lock(ctrl_mutex_);
-        Keymap km = read_keymap();
-        const HeldKeys held = query_held();
-        // A modifier that is down already needs no press (and must keep its
-        // own release); the key itself never goes through a key that is down.
-        std::vector<int> mods;
-        for (size_t i = 0; i + 1 < parts.size(); ++i) {
-            const int m = keycode_for(km, parts[i]);
-            if (!held.down(m)) mods.push_back(m);
-        }
-        const KeySym ks = name_to_keysym(parts.back());
-        if (ks == NoSymbol) throw std::runtime_error("no key for " + parts.back());
-        int key = 0;
-        bool shift = false;
-        if (!km.find_sym(ks, key, shift, &held)) {
-            int anywhere = 0;
-            if (!km.find_sym(ks, anywhere, shift)) throw std::runtime_error("no key for " + parts.back());
-            std::vector<Stroke> none;
-            key = borrow_spare(km, ks, none, 0);
-        }
-        touch_lent(key);
+        Plan p = make_plan(false);
+        plan_combo(p, combo);
         Batch batch(*this);
-        for (int m : mods) send_key(m, true);
-        send_key(key, true);
-        send_key(key, false);
-        for (auto it = mods.rbegin(); it != mods.rend(); ++it) send_key(*it, false);
+        send_plan(p);
         batch.close();
     }
 
     void type_text(const std::string& utf8) override {
         if (!ok_) throw std::runtime_error("no X11 keyboard facility");
-        const std::u32string text = utf8_to_u32(utf8);
         std::lock_guard<std::mutex> lock(ctrl_mutex_);
-        Keymap km = read_keymap();
-        HeldKeys held = query_held();
-        // A Shift still down from the trigger's last key would shift every
-        // character: it is given a moment to come up, and while it stays
-        // down characters go through spare keycodes, which carry their
-        // keysym on both levels.
-        if (shift_down(km, held)) held = await_shift_up(km);
-        const bool shifted = shift_down(km, held);
-        int shift_key = 0, return_key = 0, tab_key = 0;
-        bool unused = false;
-        km.find_sym(XK_Shift_L, shift_key, unused, &held) || km.find_sym(XK_Shift_R, shift_key, unused, &held);
-        // Return and Tab are keys of their own; when that key is down, a
-        // spare one stands in for it.
-        auto key_for = [&](KeySym ks, std::vector<Stroke>& strokes) {
-            int k = 0;
-            bool shift = false;
-            if (km.find_sym(ks, k, shift, &held) && !shift) return k;
-            if (!km.find_sym(ks, k, shift)) return 0;
-            return borrow_spare(km, ks, strokes, shift_key);
-        };
+        Plan p = make_plan(true);
         Batch batch(*this);
+        const bool caps = plan_caps_off(p);
+        plan_text(p, utf8_to_u32(utf8));
+        if (caps) plan_caps_off(p);
+        send_plan(p);
+        batch.close();
+    }
 
-        std::vector<Stroke> strokes;
+    // Under a server grab: the trigger and the keys that got in after it
+    // are erased, the output typed, and those keys typed again.
+    void expand(const Expansion& e) override {
+        if (!ok_) throw std::runtime_error("no X11 keyboard facility");
+        std::lock_guard<std::mutex> lock(ctrl_mutex_);
+        Plan p = make_plan(true);  // a Shift still down is waited for before the grab
+        ServerGrab grab(*this);
+        const LateKeys late = late_keys();
+        if (!late.retypable) throw std::runtime_error("a key typed after the trigger types no character");
+        p.held = query_held();
+        p.shifted = shift_down(p.km, p.held);
+        Batch batch(*this);
+        const bool caps = plan_caps_off(p);
+        for (size_t i = 0; i < e.erase + late.text.size(); ++i) plan_combo(p, "backspace");
+        if (e.pause.count() > 0) {
+            send_plan(p);
+            std::this_thread::sleep_for(e.pause);
+        }
+        for (const OutputPiece& piece : e.output) {
+            if (piece.kind == OutputPiece::Kind::text) {
+                plan_text(p, utf8_to_u32(piece.value));
+                continue;
+            }
+            try {
+                plan_combo(p, piece.value);
+            } catch (const std::exception&) {
+            }
+        }
+        plan_text(p, late.text);
+        if (caps) plan_caps_off(p);
+        send_plan(p);
+        batch.close();
+    }
+
+    // Maps a spare keycode for every character of text that the layout
+    // lacks, as far as spare keycodes go, and keeps them mapped.
+    void prepare(const std::u32string& text) override {
+        if (!ok_) return;
+        try {
+            std::lock_guard<std::mutex> lock(ctrl_mutex_);
+            for (auto& [keycode, lent] : lent_) lent.pinned = false;
+            Keymap km = read_keymap();
+            const HeldKeys none;
+            std::set<char32_t> seen;
+            for (char32_t c : text) {
+                if (c == U'\n' || c == U'\r' || c == U'\t' || !seen.insert(c).second) continue;
+                const KeySym ks = ucs_to_keysym(c);
+                int keycode = lent_keycode_for(ks, none);
+                bool shift = false;
+                if (!keycode && km.find_char(c, keycode, shift, none)) continue;
+                if (!keycode && !(keycode = free_spare(km))) break;
+                if (!lent_.count(keycode)) map_spare(km, keycode, ks);
+                lent_[keycode].pinned = true;
+                lent_[keycode].used = Clock::now();
+            }
+            XSync(ctrl_, False);
+            take_error(ctrl_);
+        } catch (const std::exception&) {
+        }
+    }
+
+private:
+    // The key events of one send, gathered before they go.
+    struct Plan {
+        Keymap km;
+        HeldKeys held;
+        int shift_key = 0;
+        bool shifted = false;  // a Shift is down: characters go through spare keycodes
+        std::vector<std::pair<int, bool>> events;  // keycode, press
+        bool remapped = false;
+    };
+
+    // The server grab of one expansion; under it no other client's request
+    // (XTest typing included) is handled.
+    class ServerGrab {
+    public:
+        explicit ServerGrab(X11Keyboard& kb) : kb_(kb) {
+            XGrabServer(kb_.ctrl_);
+            kb_.grabbed_ = true;
+        }
+        ~ServerGrab() {
+            XUngrabServer(kb_.ctrl_);
+            XSync(kb_.ctrl_, False);
+            kb_.grabbed_ = false;
+        }
+        ServerGrab(const ServerGrab&) = delete;
+        ServerGrab& operator=(const ServerGrab&) = delete;
+
+    private:
+        X11Keyboard& kb_;
+    };
+
+    // A Shift still down from the trigger's last key would shift every
+    // character: it is given a moment to come up (wait_for_shift), and
+    // while it stays down characters go through spare keycodes, which carry
+    // their keysym on both levels.
+    Plan make_plan(bool wait_for_shift) {
+        Plan p;
+        p.km = read_keymap();
+        p.held = query_held();
+        if (wait_for_shift && shift_down(p.km, p.held)) p.held = await_shift_up(p.km);
+        p.shifted = shift_down(p.km, p.held);
+        bool unused = false;
+        p.km.find_sym(XK_Shift_L, p.shift_key, unused, &p.held) || p.km.find_sym(XK_Shift_R, p.shift_key, unused, &p.held);
+        return p;
+    }
+
+    void tap(Plan& p, int keycode, bool shift) {
+        touch_lent(keycode);
+        if (shift) p.events.emplace_back(p.shift_key, true);
+        p.events.emplace_back(keycode, true);
+        p.events.emplace_back(keycode, false);
+        if (shift) p.events.emplace_back(p.shift_key, false);
+    }
+
+    // A key of its own (Return, Tab); when that key is down, a spare one
+    // stands in for it.
+    int key_for(Plan& p, KeySym ks) {
+        int k = 0;
+        bool shift = false;
+        if (p.km.find_sym(ks, k, shift, &p.held) && !shift) return k;
+        if (!p.km.find_sym(ks, k, shift)) return 0;
+        return borrow_spare(p, ks);
+    }
+
+    void plan_text(Plan& p, const std::u32string& text) {
         for (size_t i = 0; i < text.size(); ++i) {
             const char32_t c = text[i];
             if (c == U'\r' || c == U'\n') {
                 if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') continue;
-                return_key = key_for(XK_Return, strokes);
+                const int return_key = key_for(p, XK_Return);
                 if (!return_key) throw std::runtime_error("no Return key");
-                touch_lent(return_key);
-                strokes.push_back({return_key, false});
+                tap(p, return_key, false);
                 continue;
             }
-            if (c == U'\t' && (tab_key = key_for(XK_Tab, strokes)) != 0) {
-                touch_lent(tab_key);
-                strokes.push_back({tab_key, false});
-                continue;
+            if (c == U'\t') {
+                if (const int tab_key = key_for(p, XK_Tab)) {
+                    tap(p, tab_key, false);
+                    continue;
+                }
             }
             int keycode = 0;
             bool shift = false;
-            if (shifted) {
-                keycode = lent_keycode_for(ucs_to_keysym(c), held);
-                if (!keycode) keycode = borrow_spare(km, ucs_to_keysym(c), strokes, shift_key);
-            } else if (!km.find_char(c, keycode, shift, held) || (shift && !shift_key)) {
-                keycode = borrow_spare(km, ucs_to_keysym(c), strokes, shift_key);
+            if (p.shifted) {
+                keycode = lent_keycode_for(ucs_to_keysym(c), p.held);
+                if (!keycode) keycode = borrow_spare(p, ucs_to_keysym(c));
+            } else if (!p.km.find_char(c, keycode, shift, p.held) || (shift && !p.shift_key)) {
+                keycode = borrow_spare(p, ucs_to_keysym(c));
                 shift = false;
             }
-            touch_lent(keycode);
-            strokes.push_back({keycode, shift});
+            tap(p, keycode, shift);
         }
-        send_strokes(strokes, shift_key);
-        batch.close();
     }
 
-private:
-    // Maps a keycode without keysyms to the keysym (on both levels, so that
-    // Shift makes no difference). Clients read a changed mapping only when
-    // they come to handle its notice, which may be a while on a busy desktop,
-    // so a borrowed keycode keeps its keysym until it has been idle for
-    // kLentKeep (or is needed for another one). Keys sent so far go first
-    // when a borrowed keycode has to change keysym.
-    int borrow_spare(Keymap& km, KeySym ks, std::vector<Stroke>& strokes, int shift_key) {
-        int spare = 0;
-        for (int k = km.max; k >= km.min && !spare; --k)
-            if (km.empty_key(k)) spare = k;
-        if (!spare) {
-            if (lent_.empty()) throw std::runtime_error("no spare keycode to type a character");
-            // Everything typed so far goes first, then the least recently
-            // used borrowed keycode changes character once clients had time.
-            send_strokes(strokes, shift_key);
-            strokes.clear();
-            std::this_thread::sleep_for(kLentReuseWait);
-            auto oldest = std::min_element(lent_.begin(), lent_.end(),
-                                           [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
-            spare = oldest->first;
+    // A modifier that is down already needs no press (and must keep its own
+    // release); the key itself never goes through a key that is down.
+    void plan_combo(Plan& p, const std::string& combo) {
+        const std::vector<std::string> parts = split_key_combo(combo);
+        std::vector<int> mods;
+        for (size_t i = 0; i + 1 < parts.size(); ++i) {
+            const int m = keycode_for(p.km, parts[i]);
+            if (!p.held.down(m)) mods.push_back(m);
         }
+        const KeySym ks = name_to_keysym(parts.back());
+        if (ks == NoSymbol) throw std::runtime_error("no key for " + parts.back());
+        int key = 0;
+        bool shift = false;
+        if (!p.km.find_sym(ks, key, shift, &p.held)) {
+            int anywhere = 0;
+            if (!p.km.find_sym(ks, anywhere, shift)) throw std::runtime_error("no key for " + parts.back());
+            key = borrow_spare(p, ks);
+        }
+        touch_lent(key);
+        for (int m : mods) p.events.emplace_back(m, true);
+        p.events.emplace_back(key, true);
+        p.events.emplace_back(key, false);
+        for (auto it = mods.rbegin(); it != mods.rend(); ++it) p.events.emplace_back(*it, false);
+    }
+
+    // With Caps Lock on, a press and release of the Caps Lock key (which
+    // switches it off, and on again at the end); false when it is off.
+    bool plan_caps_off(Plan& p) {
+        XkbStateRec state{};
+        if (XkbGetState(ctrl_, XkbUseCoreKbd, &state) != Success || !(state.locked_mods & LockMask)) return false;
+        int caps = 0;
+        bool shift = false;
+        if (!p.km.find_sym(XK_Caps_Lock, caps, shift, &p.held)) return false;
+        p.events.emplace_back(caps, true);
+        p.events.emplace_back(caps, false);
+        return true;
+    }
+
+    void send_plan(Plan& p) {
+        if (p.remapped) settle_mapping();
+        p.remapped = false;
+        for (const auto& [keycode, press] : p.events) send_key(keycode, press);
+        p.events.clear();
+        XFlush(ctrl_);
+    }
+
+    // Keys of a keycode that has just been given a keysym go only once
+    // clients had a moment to take in the new mapping: a client that
+    // handles the key before its notice of the change finds no keysym and
+    // drops the character (Tk does, on a busy desktop). Under a grab they
+    // could not: it is let go for that moment.
+    void settle_mapping() {
+        if (grabbed_) XUngrabServer(ctrl_);
+        XSync(ctrl_, False);
+        std::this_thread::sleep_for(kRemapSettle);
+        if (grabbed_) XGrabServer(ctrl_);
+    }
+
+    int free_spare(const Keymap& km) const {
+        for (int k = km.max; k >= km.min; --k)
+            if (km.empty_key(k)) return k;
+        return 0;
+    }
+
+    void map_spare(Keymap& km, int spare, KeySym ks) {
         KeySym syms[2] = {ks, ks};
         XChangeKeyboardMapping(ctrl_, spare, 2, syms, 1);
         for (int i = 0; i < km.per; ++i) km.syms[static_cast<size_t>((spare - km.min) * km.per + i)] = i < 2 ? ks : NoSymbol;
-        lent_[spare] = {ks, Clock::now()};
-        remapped_ = true;
+        lent_[spare] = {ks, Clock::now(), false};
+    }
+
+    // Maps a keycode without keysyms to the keysym (on both levels, so that
+    // Shift makes no difference). With none left, the least recently used
+    // borrowed keycode changes character, once the keys planned so far went
+    // and clients had time for them.
+    int borrow_spare(Plan& p, KeySym ks) {
+        int spare = free_spare(p.km);
+        if (!spare) {
+            if (lent_.empty()) throw std::runtime_error("no spare keycode to type a character");
+            send_plan(p);
+            if (grabbed_) XUngrabServer(ctrl_);
+            XSync(ctrl_, False);
+            std::this_thread::sleep_for(kLentReuseWait);
+            if (grabbed_) XGrabServer(ctrl_);
+            auto oldest = std::min_element(lent_.begin(), lent_.end(), [](const auto& a, const auto& b) {
+                return std::make_pair(a.second.pinned, a.second.used) < std::make_pair(b.second.pinned, b.second.used);
+            });
+            spare = oldest->first;
+        }
+        map_spare(p.km, spare, ks);
+        p.remapped = true;
         return spare;
     }
 
@@ -431,6 +625,61 @@ private:
         return held;
     }
 
+    // The keys typed after the key being handled that reached the
+    // application before our grab. Only a handler on the event thread has
+    // them; elsewhere there are none.
+    LateKeys late_keys() {
+        LateKeys late;
+        if (!started_.load() || std::this_thread::get_id() != event_thread_.get_id()) return late;
+        XFreeModifiermap(XGetModifierMapping(ctrl_));  // the fence
+        const bool seen = queue_.wait_for_item([&](std::deque<RawKey>& q) { return settle_late(q, late); }, kFenceWait);
+        return seen ? late : LateKeys{};
+    }
+
+    // Once the fence is queued: the events before it are judged (and keep
+    // their verdict for the event thread), the fence goes.
+    bool settle_late(std::deque<RawKey>& q, LateKeys& late) {
+        auto fence = std::find_if(q.begin(), q.end(), [](const RawKey& k) { return k.kind == RawKey::Kind::fence; });
+        if (fence == q.end()) return false;
+        for (auto it = q.begin(); it != fence; ++it) judge_late(*it, late);
+        q.erase(fence);
+        return true;
+    }
+
+    void judge_late(RawKey& k, LateKeys& late) {
+        if (k.seen != RawKey::Seen::unknown) return;
+        std::lock_guard<std::mutex> e(expected_mutex_);
+        switch (k.kind) {
+            case RawKey::Kind::batch_end: own_.sentinel_seen(); k.seen = RawKey::Seen::done; return;
+            case RawKey::Kind::fence: k.seen = RawKey::Seen::done; return;
+            case RawKey::Kind::button:
+                // No telling where the text goes after a click.
+                if (k.press) late.retypable = false;
+                k.seen = RawKey::Seen::user;
+                return;
+            case RawKey::Kind::key: break;
+        }
+        k.seen = own_.is_own(k.keycode, k.press) ? RawKey::Seen::own : RawKey::Seen::user;
+        if (k.seen == RawKey::Seen::user && k.press) add_late_char(k, late);
+    }
+
+    // The character a key typed, as the application read it (Shift, Caps
+    // Lock and Num Lock applied).
+    void add_late_char(const RawKey& k, LateKeys& late) {
+        KeySym ks = NoSymbol;
+        unsigned int consumed = 0;
+        XkbLookupKeySym(ctrl_, static_cast<KeyCode>(k.keycode), k.state, &consumed, &ks);
+        if (ks == NoSymbol || IsModifierKey(ks)) return;
+        char32_t c = 0;
+        if (!(k.state & (ControlMask | Mod1Mask | Mod4Mask))) {
+            if (ks == XK_Return || ks == XK_KP_Enter) c = U'\n';
+            else if (ks == XK_Tab) c = U'\t';
+            else if (!(c = keypad_char(ks))) c = keysym_to_ucs(ks);
+        }
+        if (c) late.text += c;
+        else late.retypable = false;
+    }
+
     // One send: the events it expects form a batch of the filter, closed by
     // our NoOperation request once they have all been sent. A send that
     // fails half-way closes its batch all the same.
@@ -463,13 +712,14 @@ private:
         bool closed_ = false;
     };
 
-    // Clears borrowed keycodes idle for longer than `idle` (all with zero).
-    void return_spares(std::chrono::milliseconds idle) {
+    // Clears borrowed keycodes idle for longer than `idle` (all with zero
+    // and `all`), except those the replacements in force need.
+    void return_spares(std::chrono::milliseconds idle, bool all = false) {
         const auto now = Clock::now();
         KeySym none[2] = {NoSymbol, NoSymbol};
         bool changed = false;
         for (auto it = lent_.begin(); it != lent_.end();) {
-            if (now - it->second.used >= idle) {
+            if ((all || !it->second.pinned) && now - it->second.used >= idle) {
                 XChangeKeyboardMapping(ctrl_, it->first, 2, none, 1);
                 it = lent_.erase(it);
                 changed = true;
@@ -483,45 +733,23 @@ private:
         }
     }
 
-    void send_strokes(const std::vector<Stroke>& strokes, int shift_key) {
-        // Keys of a keycode that has just been given a keysym go only once
-        // clients had a moment to take in the new mapping: a client that
-        // handles the key before its notice of the change finds no keysym
-        // and drops the character (Tk does, on a busy desktop).
-        if (remapped_) {
-            XSync(ctrl_, False);
-            std::this_thread::sleep_for(kRemapSettle);
-        }
-        remapped_ = false;
-        for (const Stroke& s : strokes) {
-            if (s.shift) send_key(shift_key, true);
-            send_key(s.keycode, true);
-            send_key(s.keycode, false);
-            if (s.shift) send_key(shift_key, false);
-        }
-        XFlush(ctrl_);
-    }
-
     static void record_callback(XPointer self_ptr, XRecordInterceptData* d) {
         auto* self = reinterpret_cast<X11Keyboard*>(self_ptr);
         if (d->category == XRecordFromServer && d->data && d->data_len * 4 >= sizeof(xEvent)) {
             const auto* ev = reinterpret_cast<const xEvent*>(d->data);
             const int type = ev->u.u.type & 0x7F;
-            if (type == KeyPress || type == KeyRelease)
-                self->enqueue({type == KeyPress, ev->u.u.detail, ev->u.keyButtonPointer.state});
-        } else if (d->category == XRecordFromClient && d->data && d->data_len >= 1 &&
-                   d->id_base == self->own_id_base_ && d->data[0] == X_NoOperation) {
-            self->enqueue({false, 0, 0, true});
+            RawKey k;
+            k.kind = type == KeyPress || type == KeyRelease ? RawKey::Kind::key : RawKey::Kind::button;
+            k.press = type == KeyPress || type == ButtonPress;
+            k.keycode = ev->u.u.detail;
+            k.state = ev->u.keyButtonPointer.state;
+            if (type >= KeyPress && type <= ButtonRelease) self->queue_.push(k);
+        } else if (d->category == XRecordFromClient && d->data && d->data_len >= 1 && d->id_base == self->own_id_base_) {
+            RawKey k;
+            k.kind = d->data[0] == X_NoOperation ? RawKey::Kind::batch_end : RawKey::Kind::fence;
+            self->queue_.push(k);
         }
         XRecordFreeData(d);
-    }
-
-    void enqueue(RawKey k) {
-        {
-            std::lock_guard<std::mutex> lock(queue_mutex_);
-            queue_.push_back(k);
-        }
-        queue_cv_.notify_one();
     }
 
     void start() {
@@ -530,8 +758,10 @@ private:
         XRecordRange* range = XRecordAllocRange();
         if (!range) throw std::runtime_error("XRecordAllocRange failed");
         range->device_events.first = KeyPress;
-        range->device_events.last = KeyRelease;
-        range->core_requests.first = X_NoOperation;
+        range->device_events.last = ButtonRelease;
+        // Our fence (GetModifierMapping) and batch end (NoOperation), and
+        // the unused request codes between them.
+        range->core_requests.first = X_GetModifierMapping;
         range->core_requests.last = X_NoOperation;
         XRecordClientSpec clients = XRecordAllClients;
         {
@@ -542,7 +772,8 @@ private:
         }
         XFree(range);
         if (!ctx_) throw std::runtime_error("cannot create a RECORD context");
-        stopping_ = false;
+        queue_.restart();
+        last_focus_ = last_top_ = 0;
         event_thread_ = std::thread([this] { event_loop(); });
         record_thread_ = std::thread([this] { XRecordEnableContext(data_, ctx_, &X11Keyboard::record_callback,
                                                                    reinterpret_cast<XPointer>(this)); });
@@ -558,11 +789,7 @@ private:
             XSync(ctrl_, False);
         }
         record_thread_.join();
-        {
-            std::lock_guard<std::mutex> q(queue_mutex_);
-            stopping_ = true;
-        }
-        queue_cv_.notify_all();
+        queue_.stop();
         event_thread_.join();
         {
             std::lock_guard<std::mutex> c(ctrl_mutex_);
@@ -579,29 +806,34 @@ private:
 
     void event_loop() {
         for (;;) {
-            RawKey k;
-            {
-                std::unique_lock<std::mutex> lock(queue_mutex_);
-                if (!queue_cv_.wait_for(lock, std::chrono::milliseconds(500),
-                                        [this] { return stopping_ || !queue_.empty(); })) {
-                    lock.unlock();
-                    std::lock_guard<std::mutex> c(ctrl_mutex_);
-                    return_spares(kLentKeep);
-                    continue;
-                }
-                if (queue_.empty()) return;
-                k = queue_.front();
-                queue_.pop_front();
-            }
-            if (k.sentinel) {
-                std::lock_guard<std::mutex> e(expected_mutex_);
-                own_.sentinel_seen();
+            const std::optional<RawKey> k = queue_.pop(std::chrono::milliseconds(500));
+            if (k) {
+                handle(*k);
                 continue;
             }
-            if (is_own(k)) continue;
-            const KeyEvent ev = name_event(k);
-            handlers_.dispatch(ev);
+            if (queue_.stopped()) return;
+            std::lock_guard<std::mutex> c(ctrl_mutex_);
+            return_spares(kLentKeep);
         }
+    }
+
+    void handle(const RawKey& k) {
+        switch (k.kind) {
+            case RawKey::Kind::fence: return;  // one that came too late for its expansion
+            case RawKey::Kind::batch_end:
+                if (k.seen == RawKey::Seen::unknown) {
+                    std::lock_guard<std::mutex> e(expected_mutex_);
+                    own_.sentinel_seen();
+                }
+                return;
+            case RawKey::Kind::button:
+                if (k.press) handlers_.dispatch({"", KeyEventType::context_change, {}});
+                return;
+            case RawKey::Kind::key: break;
+        }
+        if (k.seen == RawKey::Seen::own || (k.seen == RawKey::Seen::unknown && is_own(k))) return;
+        if (k.press && focus_moved()) handlers_.dispatch({"", KeyEventType::context_change, {}});
+        handlers_.dispatch(name_event(k));
     }
 
     bool is_own(const RawKey& k) {
@@ -609,13 +841,36 @@ private:
         return own_.is_own(k.keycode, k.press);
     }
 
+    // The input focus went to another top-level window since the last key.
+    bool focus_moved() {
+        std::lock_guard<std::mutex> lock(ctrl_mutex_);
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(ctrl_, &focus, &revert);
+        if (focus == last_focus_) return false;
+        last_focus_ = focus;
+        Window top = focus;
+        while (top != None && top != PointerRoot) {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned int n = 0;
+            if (!XQueryTree(ctrl_, top, &root, &parent, &children, &n)) break;
+            if (children) XFree(children);
+            if (parent == root || parent == None) break;
+            top = parent;
+        }
+        take_error(ctrl_);
+        const bool moved = last_top_ != 0 && top != last_top_;
+        last_top_ = top;
+        return moved;
+    }
+
     KeyEvent name_event(const RawKey& k) {
         KeyEvent ev;
-        ev.event_type = k.press ? "down" : "up";
-        if (k.state & ShiftMask) ev.modifiers.push_back("shift");
-        if (k.state & ControlMask) ev.modifiers.push_back("ctrl");
-        if (k.state & Mod1Mask) ev.modifiers.push_back("alt");
-        if (k.state & Mod4Mask) ev.modifiers.push_back("windows");
+        ev.type = k.press ? KeyEventType::down : KeyEventType::up;
+        if (k.state & ShiftMask) ev.modifiers.add(Modifier::shift);
+        if (k.state & ControlMask) ev.modifiers.add(Modifier::ctrl);
+        if (k.state & Mod1Mask) ev.modifiers.add(Modifier::alt);
+        if (k.state & Mod4Mask) ev.modifiers.add(Modifier::windows);
 
         KeySym base = NoSymbol, second = NoSymbol;
         {
@@ -675,13 +930,10 @@ private:
 
     std::mutex ctrl_mutex_;
     std::map<int, Lent> lent_;  // borrowed keycodes; under ctrl_mutex_
-    bool remapped_ = false;
+    bool grabbed_ = false;      // under ctrl_mutex_
+    Window last_focus_ = 0, last_top_ = 0;  // the event thread's, under ctrl_mutex_
 
-    std::mutex queue_mutex_;
-    std::condition_variable queue_cv_;
-    std::deque<RawKey> queue_;
-    bool stopping_ = false;
-
+    EventQueue<RawKey> queue_;
     KeyHandlerSet handlers_;
 
     std::mutex expected_mutex_;

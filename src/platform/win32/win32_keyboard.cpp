@@ -1,24 +1,36 @@
 // The keyboard facility on Windows.
 //
-// Listening: a WH_KEYBOARD_LL hook installed on a thread of its own that runs
-// a message loop. Windows removes a low-level hook without notice when its
-// procedure keeps the system waiting past the hook time-out, so the procedure
-// only copies the event (and the modifier state at that moment) onto a queue
-// and returns at once; an event thread names the keys and calls the handlers.
+// Listening: WH_KEYBOARD_LL and WH_MOUSE_LL hooks installed on a thread of
+// their own that runs a message loop. The keyboard hook procedure names the
+// key and calls the handlers itself, so that a handler's decision takes
+// effect on that very key: the key that completes a trigger is swallowed
+// (it never reaches the application, so one Backspace fewer is needed), and
+// the keys the user types while that expansion is pending or on its way are
+// swallowed and kept (KeyHoldBack). Windows removes a low-level hook without
+// notice when its procedure keeps the system waiting past the hook time-out,
+// so the procedure does no more than that: the handlers' work per key is a
+// lookup of well under a microsecond, and sending is left to a sender thread.
 //
-// Sending: SendInput. Text goes as KEYEVENTF_UNICODE characters; line breaks,
-// tabs and named keys as real key presses. Every input we send carries our
-// marker in dwExtraInfo, and the hook procedure drops events that carry it,
-// so our own keys never reach a handler, however late they arrive.
+// Sending: SendInput. An expansion goes out in one SendInput call, whose
+// events are not interleaved with other input: the Backspaces, the text (as
+// KEYEVENTF_UNICODE characters; line breaks, tabs and combinations as real
+// key presses), then the kept keys as they were typed. Every input we send
+// carries our tag in dwExtraInfo. Our own keys pass the hook unreported;
+// replayed kept keys are reported as typed (they enter the handlers' view
+// then, in order), and the batch's last event tells the hook the batch is
+// through.
 //
-// A low-level hook makes every key press on the desktop wait for this
-// process, so the hook and its threads run only while a handler is
-// installed: the last remove() takes them down again.
+// Context: a mouse button press, and a key typed into another foreground
+// window than the key before, are reported as context changes.
+//
+// Low-level hooks make every key press and mouse event on the desktop wait
+// for this process, so the hooks and their threads run only while a handler
+// is installed: the last remove() takes them down again.
 #include <windows.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
+#include <chrono>
+#include <cwctype>
 #include <future>
 #include <map>
 #include <memory>
@@ -28,20 +40,32 @@
 #include <thread>
 #include <vector>
 
+#include "platform/key_hold_back.h"
 #include "platform/keyboard.h"
 
 namespace zorv {
 
 namespace {
 
-constexpr ULONG_PTR kOurMarker = 0x5A4F5256;  // "ZORV"
+// dwExtraInfo of our inputs: the tag, with flags in the low bits.
+constexpr ULONG_PTR kTagMask = ~static_cast<ULONG_PTR>(0xF);
+constexpr ULONG_PTR kOurTag = 0x5A4F5250;  // "ZORP"
+constexpr ULONG_PTR kReplayed = 1;         // a kept key of the user's, sent again
+constexpr ULONG_PTR kLast = 2;             // the last event of an expansion's batch
+
+bool is_ours(ULONG_PTR extra) { return (extra & kTagMask) == kOurTag; }
 
 struct RawKey {
     DWORD vk;
     DWORD scan;
-    DWORD flags;
+    DWORD flags;  // LLKHF_EXTENDED, LLKHF_UP, ...
     bool press;
-    bool shift, ctrl, alt, win;
+};
+
+// An expansion as the sender sends it.
+struct SendJob {
+    size_t erase;
+    std::vector<OutputPiece> output;
 };
 
 class Win32Keyboard;
@@ -125,32 +149,110 @@ NamedVk name_to_vk(const std::string& name) {
     throw std::runtime_error("no key named " + name);
 }
 
-INPUT vk_input(WORD vk, bool extended, bool up) {
+INPUT vk_input(WORD vk, bool extended, bool up, ULONG_PTR flags = 0) {
     INPUT in{};
     in.type = INPUT_KEYBOARD;
     in.ki.wVk = vk;
     in.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
     in.ki.dwFlags = (extended ? KEYEVENTF_EXTENDEDKEY : 0) | (up ? KEYEVENTF_KEYUP : 0);
-    in.ki.dwExtraInfo = kOurMarker;
+    in.ki.dwExtraInfo = kOurTag | flags;
     return in;
 }
 
-INPUT unicode_input(wchar_t unit, bool up) {
+INPUT unicode_input(wchar_t unit, bool up, ULONG_PTR flags = 0) {
     INPUT in{};
     in.type = INPUT_KEYBOARD;
     in.ki.wVk = 0;
     in.ki.wScan = unit;
     in.ki.dwFlags = KEYEVENTF_UNICODE | (up ? KEYEVENTF_KEYUP : 0);
-    in.ki.dwExtraInfo = kOurMarker;
+    in.ki.dwExtraInfo = kOurTag | flags;
     return in;
 }
 
+// A kept key sent again as it was typed.
+INPUT replayed_input(const RawKey& k) {
+    if (k.vk == VK_PACKET) return unicode_input(static_cast<wchar_t>(k.scan), !k.press, kReplayed);
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = static_cast<WORD>(k.vk);
+    in.ki.wScan = static_cast<WORD>(k.scan);
+    in.ki.dwFlags = ((k.flags & LLKHF_EXTENDED) ? KEYEVENTF_EXTENDEDKEY : 0) | (k.press ? 0 : KEYEVENTF_KEYUP);
+    in.ki.dwExtraInfo = kOurTag | kReplayed;
+    return in;
+}
+
+void add_combo(const std::string& combo, std::vector<INPUT>& inputs) {
+    std::vector<NamedVk> keys;
+    for (const std::string& name : split_key_combo(combo)) keys.push_back(name_to_vk(name));
+    for (const NamedVk& k : keys) inputs.push_back(vk_input(k.vk, k.extended, false));
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it) inputs.push_back(vk_input(it->vk, it->extended, true));
+}
+
+void add_text(const std::u32string& text, std::vector<INPUT>& inputs) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char32_t c = text[i];
+        if (c == U'\r' || c == U'\n') {
+            if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') continue;
+            inputs.push_back(vk_input(VK_RETURN, false, false));
+            inputs.push_back(vk_input(VK_RETURN, false, true));
+        } else if (c == U'\t') {
+            inputs.push_back(vk_input(VK_TAB, false, false));
+            inputs.push_back(vk_input(VK_TAB, false, true));
+        } else if (c >= 0x10000) {
+            const wchar_t hi = static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+            const wchar_t lo = static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+            inputs.push_back(unicode_input(hi, false));
+            inputs.push_back(unicode_input(lo, false));
+            inputs.push_back(unicode_input(hi, true));
+            inputs.push_back(unicode_input(lo, true));
+        } else {
+            inputs.push_back(unicode_input(static_cast<wchar_t>(c), false));
+            inputs.push_back(unicode_input(static_cast<wchar_t>(c), true));
+        }
+    }
+}
+
+// The Backspaces and the output of an expansion; a combination without a
+// key here is left out.
+void add_expansion(size_t erase, const std::vector<OutputPiece>& output, std::vector<INPUT>& inputs) {
+    for (size_t i = 0; i < erase; ++i) add_combo("backspace", inputs);
+    for (const OutputPiece& piece : output) {
+        if (piece.kind == OutputPiece::Kind::text) {
+            add_text(utf8_to_u32(piece.value), inputs);
+            continue;
+        }
+        try {
+            add_combo(piece.value, inputs);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+UINT send_inputs(std::vector<INPUT>& inputs) {
+    if (inputs.empty()) return 0;
+    return SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
 void send_all(std::vector<INPUT>& inputs) {
-    if (inputs.empty()) return;
-    const UINT sent = SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    const UINT sent = send_inputs(inputs);
     if (sent != inputs.size())
         throw std::runtime_error("SendInput sent " + std::to_string(sent) + " of " + std::to_string(inputs.size()) +
                                  " key events (error " + std::to_string(GetLastError()) + ")");
+}
+
+// The focused control of the foreground window is an edit control that
+// hides its text.
+bool focused_edit_is_password() {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    const DWORD thread = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
+    if (!thread || !GetGUIThreadInfo(thread, &info) || !info.hwndFocus) return false;
+    wchar_t cls[64] = {};
+    const int n = GetClassNameW(info.hwndFocus, cls, 64);
+    std::wstring name(cls, n > 0 ? static_cast<size_t>(n) : 0);
+    for (wchar_t& c : name) c = static_cast<wchar_t>(std::towlower(c));
+    if (name.find(L"edit") == std::wstring::npos) return false;
+    return (GetWindowLongPtrW(info.hwndFocus, GWL_STYLE) & ES_PASSWORD) != 0;
 }
 
 class Win32Keyboard final : public KeyboardFacility {
@@ -169,68 +271,131 @@ public:
     }
 
     void press(const std::string& combo) override {
-        std::vector<NamedVk> keys;
-        for (const std::string& name : split_key_combo(combo)) keys.push_back(name_to_vk(name));
         std::vector<INPUT> inputs;
-        for (const NamedVk& k : keys) inputs.push_back(vk_input(k.vk, k.extended, false));
-        for (auto it = keys.rbegin(); it != keys.rend(); ++it) inputs.push_back(vk_input(it->vk, it->extended, true));
+        add_combo(combo, inputs);
         send_all(inputs);
     }
 
     void type_text(const std::string& utf8) override {
-        const std::u32string text = utf8_to_u32(utf8);
         std::vector<INPUT> inputs;
-        for (size_t i = 0; i < text.size(); ++i) {
-            const char32_t c = text[i];
-            if (c == U'\r' || c == U'\n') {
-                if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') continue;
-                inputs.push_back(vk_input(VK_RETURN, false, false));
-                inputs.push_back(vk_input(VK_RETURN, false, true));
-            } else if (c == U'\t') {
-                inputs.push_back(vk_input(VK_TAB, false, false));
-                inputs.push_back(vk_input(VK_TAB, false, true));
-            } else if (c >= 0x10000) {
-                const wchar_t hi = static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
-                const wchar_t lo = static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-                inputs.push_back(unicode_input(hi, false));
-                inputs.push_back(unicode_input(lo, false));
-                inputs.push_back(unicode_input(hi, true));
-                inputs.push_back(unicode_input(lo, true));
-            } else {
-                inputs.push_back(unicode_input(static_cast<wchar_t>(c), false));
-                inputs.push_back(unicode_input(static_cast<wchar_t>(c), true));
-            }
-        }
+        add_text(utf8_to_u32(utf8), inputs);
         send_all(inputs);
     }
 
-private:
-    static LRESULT CALLBACK hook_proc(int code, WPARAM wp, LPARAM lp) {
-        if (code == HC_ACTION) {
-            const auto* k = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lp);
-            Win32Keyboard* self = g_listener.load();
-            if (self && k->dwExtraInfo != kOurMarker) {
-                RawKey r{};
-                r.vk = k->vkCode;
-                r.scan = k->scanCode;
-                r.flags = k->flags;
-                r.press = wp == WM_KEYDOWN || wp == WM_SYSKEYDOWN;
-                r.shift = held(VK_SHIFT);
-                r.ctrl = held(VK_CONTROL);
-                r.alt = held(VK_MENU);
-                r.win = held(VK_LWIN) || held(VK_RWIN);
-                self->enqueue(r);
-            }
+    // Inside the hook (a handler deciding on the key it is handling) the
+    // key is swallowed and the expansion goes to the sender; elsewhere it
+    // is sent at once, in one piece.
+    void expand(const Expansion& e) override {
+        if (GetCurrentThreadId() == hook_thread_id_.load() && handling_) {
+            decision_ = SendJob{e.erase > 0 ? e.erase - 1 : 0, e.output};
+            return;
         }
+        std::vector<INPUT> inputs;
+        add_expansion(e.erase, e.output, inputs);
+        send_all(inputs);
+    }
+
+    bool focus_is_secret() const override { return focused_edit_is_password(); }
+
+private:
+    static LRESULT CALLBACK keyboard_proc(int code, WPARAM wp, LPARAM lp) {
+        Win32Keyboard* self = g_listener.load();
+        if (code == HC_ACTION && self && self->swallow(wp, *reinterpret_cast<const KBDLLHOOKSTRUCT*>(lp))) return 1;
         return CallNextHookEx(nullptr, code, wp, lp);
     }
 
-    void enqueue(const RawKey& k) {
-        {
-            std::lock_guard<std::mutex> lock(queue_mutex_);
-            queue_.push_back(k);
+    static LRESULT CALLBACK mouse_proc(int code, WPARAM wp, LPARAM lp) {
+        Win32Keyboard* self = g_listener.load();
+        const bool button = wp == WM_LBUTTONDOWN || wp == WM_RBUTTONDOWN || wp == WM_MBUTTONDOWN || wp == WM_XBUTTONDOWN;
+        if (code == HC_ACTION && self && button) self->handlers_.dispatch({"", KeyEventType::context_change, {}});
+        return CallNextHookEx(nullptr, code, wp, lp);
+    }
+
+    // The hook's decision on one key: true to swallow it.
+    bool swallow(WPARAM wp, const KBDLLHOOKSTRUCT& k) {
+        const RawKey key{k.vkCode, k.scanCode, k.flags, wp == WM_KEYDOWN || wp == WM_SYSKEYDOWN};
+        if (!is_ours(k.dwExtraInfo)) {
+            {
+                std::lock_guard<std::mutex> lock(hold_mutex_);
+                if (hold_.user_key(key, std::chrono::steady_clock::now())) return true;
+            }
+            return handle(key);
         }
-        queue_cv_.notify_one();
+        bool swallowed = false;
+        if (k.dwExtraInfo & kReplayed) {
+            bool kept = false;
+            {
+                std::lock_guard<std::mutex> lock(hold_mutex_);
+                kept = hold_.replayed_key(key);
+            }
+            swallowed = kept || handle(key);
+        }
+        if (k.dwExtraInfo & kLast) {
+            {
+                std::lock_guard<std::mutex> lock(hold_mutex_);
+                hold_.batch_done();
+            }
+            send_cv_.notify_one();
+        }
+        return swallowed;
+    }
+
+    // Reports a key to the handlers; true when one of them expanded on it.
+    bool handle(const RawKey& key) {
+        const HWND foreground = GetForegroundWindow();
+        if (foreground != last_foreground_) {
+            last_foreground_ = foreground;
+            handlers_.dispatch({"", KeyEventType::context_change, {}});
+        }
+        KeyEvent ev;
+        ev.type = key.press ? KeyEventType::down : KeyEventType::up;
+        if (held(VK_SHIFT)) ev.modifiers.add(Modifier::shift);
+        if (held(VK_CONTROL)) ev.modifiers.add(Modifier::ctrl);
+        if (held(VK_MENU)) ev.modifiers.add(Modifier::alt);
+        if (held(VK_LWIN) || held(VK_RWIN)) ev.modifiers.add(Modifier::windows);
+        ev.name = vk_name(key);
+        handling_ = true;
+        handlers_.dispatch(ev);
+        handling_ = false;
+        if (!decision_) return false;
+        {
+            std::lock_guard<std::mutex> lock(hold_mutex_);
+            hold_.decided(std::move(*decision_));
+        }
+        decision_.reset();
+        send_cv_.notify_one();
+        return true;
+    }
+
+    void send_loop() {
+        for (;;) {
+            std::optional<KeyHoldBack<RawKey, SendJob>::Batch> batch;
+            {
+                std::unique_lock<std::mutex> lock(hold_mutex_);
+                // Woken by the hook; the time-out lets a lost batch expire.
+                send_cv_.wait_for(lock, std::chrono::milliseconds(50), [&] {
+                    return sender_stopping_ || (batch = hold_.take(std::chrono::steady_clock::now())).has_value();
+                });
+                if (sender_stopping_) return;
+                if (!batch) continue;
+            }
+            send_batch(*batch);
+        }
+    }
+
+    // One SendInput call: the expansion, then the kept keys; the last event
+    // marked. What could not be sent of the kept keys is kept again.
+    void send_batch(const KeyHoldBack<RawKey, SendJob>::Batch& batch) {
+        std::vector<INPUT> inputs;
+        if (batch.job) add_expansion(batch.job->erase, batch.job->output, inputs);
+        const size_t first_key = inputs.size();
+        for (const RawKey& k : batch.keys) inputs.push_back(replayed_input(k));
+        if (!inputs.empty()) inputs.back().ki.dwExtraInfo |= kLast;
+        const UINT sent = send_inputs(inputs);
+        if (sent == inputs.size() && !inputs.empty()) return;
+        std::lock_guard<std::mutex> lock(hold_mutex_);
+        const size_t keys_sent = sent > first_key ? sent - first_key : 0;
+        hold_.unsent(std::vector<RawKey>(batch.keys.begin() + static_cast<std::ptrdiff_t>(keys_sent), batch.keys.end()));
     }
 
     void start() {
@@ -239,39 +404,47 @@ private:
         Win32Keyboard* expected = nullptr;
         if (!g_listener.compare_exchange_strong(expected, this))
             throw std::runtime_error("another keyboard hook of this process is active");
-        stopping_ = false;
-        event_thread_ = std::thread([this] { event_loop(); });
-        // The hook belongs to the thread that installs it, and so does the
-        // error code of a failure: that thread hands it back.
-        struct Outcome {
-            bool hooked;
-            DWORD error;
-        };
-        std::promise<Outcome> hooked;
+        {
+            std::lock_guard<std::mutex> h(hold_mutex_);
+            hold_ = KeyHoldBack<RawKey, SendJob>();
+            sender_stopping_ = false;
+        }
+        sender_ = std::thread([this] { send_loop(); });
+        const DWORD error = start_hook_thread();
+        if (error != 0) {
+            stop_sender();
+            g_listener.store(nullptr);
+            throw std::runtime_error("SetWindowsHookEx failed (error " + std::to_string(error) + ")");
+        }
+        started_ = true;
+    }
+
+    // Starts the hook thread; 0, or the error of a hook that could not be
+    // installed (the hook, and its error code, belong to that thread).
+    DWORD start_hook_thread() {
+        std::promise<DWORD> hooked;
         auto result = hooked.get_future();
         hook_thread_ = std::thread([this, &hooked] {
             MSG msg;
             PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // makes the message queue
             hook_thread_id_ = GetCurrentThreadId();
-            HHOOK h = SetWindowsHookExW(WH_KEYBOARD_LL, &Win32Keyboard::hook_proc, GetModuleHandleW(nullptr), 0);
-            const DWORD error = h ? 0 : GetLastError();
-            hooked.set_value({h != nullptr, error});
-            if (!h) return;
+            HHOOK keys = SetWindowsHookExW(WH_KEYBOARD_LL, &Win32Keyboard::keyboard_proc, GetModuleHandleW(nullptr), 0);
+            const DWORD error = keys ? 0 : GetLastError();
+            HHOOK mouse = keys ? SetWindowsHookExW(WH_MOUSE_LL, &Win32Keyboard::mouse_proc, GetModuleHandleW(nullptr), 0)
+                               : nullptr;
+            last_foreground_ = GetForegroundWindow();
+            hooked.set_value(keys ? 0 : (error ? error : ERROR_HOOK_NOT_INSTALLED));
+            if (!keys) return;
             while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
                 TranslateMessage(&msg);
                 DispatchMessageW(&msg);
             }
-            UnhookWindowsHookEx(h);
+            if (mouse) UnhookWindowsHookEx(mouse);
+            UnhookWindowsHookEx(keys);
         });
-        const Outcome outcome = result.get();
-        if (!outcome.hooked) {
-            const DWORD err = outcome.error;
-            hook_thread_.join();
-            stop_event_thread();
-            g_listener.store(nullptr);
-            throw std::runtime_error("SetWindowsHookEx failed (error " + std::to_string(err) + ")");
-        }
-        started_ = true;
+        const DWORD error = result.get();
+        if (error != 0) hook_thread_.join();
+        return error;
     }
 
     void stop() {
@@ -281,53 +454,36 @@ private:
         // still fail when the queue is full, so it is tried again.
         while (!PostThreadMessageW(hook_thread_id_, WM_QUIT, 0, 0)) Sleep(1);
         hook_thread_.join();
+        hook_thread_id_ = 0;
         g_listener.store(nullptr);
-        stop_event_thread();
+        stop_sender();
         started_ = false;
     }
 
-    void stop_event_thread() {
+    void stop_sender() {
         {
-            std::lock_guard<std::mutex> q(queue_mutex_);
-            stopping_ = true;
+            std::lock_guard<std::mutex> h(hold_mutex_);
+            sender_stopping_ = true;
         }
-        queue_cv_.notify_all();
-        if (event_thread_.joinable()) event_thread_.join();
-        std::lock_guard<std::mutex> q(queue_mutex_);
-        queue_.clear();  // nothing typed before a restart is reported after it
-    }
-
-    void event_loop() {
-        for (;;) {
-            RawKey k;
-            {
-                std::unique_lock<std::mutex> lock(queue_mutex_);
-                queue_cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-                if (queue_.empty()) return;
-                k = queue_.front();
-                queue_.pop_front();
-            }
-            KeyEvent ev;
-            ev.event_type = k.press ? "down" : "up";
-            if (k.shift) ev.modifiers.push_back("shift");
-            if (k.ctrl) ev.modifiers.push_back("ctrl");
-            if (k.alt) ev.modifiers.push_back("alt");
-            if (k.win) ev.modifiers.push_back("windows");
-            ev.name = vk_name(k);
-            handlers_.dispatch(ev);
-        }
+        send_cv_.notify_all();
+        if (sender_.joinable()) sender_.join();
     }
 
     std::mutex start_mutex_;
     bool started_ = false;
     std::thread hook_thread_;
-    std::thread event_thread_;
     std::atomic<DWORD> hook_thread_id_{0};
 
-    std::mutex queue_mutex_;
-    std::condition_variable queue_cv_;
-    std::deque<RawKey> queue_;
-    bool stopping_ = false;
+    // Touched by the hook thread only.
+    HWND last_foreground_ = nullptr;
+    bool handling_ = false;
+    std::optional<SendJob> decision_;
+
+    std::mutex hold_mutex_;
+    std::condition_variable send_cv_;
+    KeyHoldBack<RawKey, SendJob> hold_;
+    bool sender_stopping_ = false;
+    std::thread sender_;
 
     KeyHandlerSet handlers_;
 };
