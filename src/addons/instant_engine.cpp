@@ -105,14 +105,18 @@ void InstantEngine::set_map(const Pairs& pairs) {
 }
 
 void InstantEngine::prepare_output() {
-    std::u32string chars;
+    // Every replacement's text, and the triggers' last characters, whose
+    // keys are still down when the replacement is typed.
+    std::u32string chars, last_keys;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (const Trigger& t : map)
+        for (const Trigger& t : map) {
+            last_keys += t.trigger.back();
             for (const OutputPiece& piece : replacement_output(t.replacement))
                 if (piece.kind == OutputPiece::Kind::text) chars += utf8_to_u32(piece.value);
+        }
     }
-    kb_.prepare(chars);
+    kb_.prepare(chars, last_keys);
 }
 
 void InstantEngine::set_own_focus_check(std::function<bool()> check) {
@@ -151,7 +155,7 @@ void InstantEngine::disable() {
     }
     hook = 0;
     enabled.store(false);
-    kb_.prepare({});
+    kb_.prepare({}, {});
     std::lock_guard<std::mutex> state(mutex_);
     buffer.clear();
 }

@@ -116,9 +116,14 @@ public:
     virtual void expand(const Expansion& e);
 
     // Makes the characters of text ready to be typed at once, without the
-    // first-use cost some facilities have (a keycode to map); the text of
-    // the next call takes the place of this one's. Never throws.
-    virtual void prepare(const std::u32string& text) { (void)text; }
+    // first-use cost some facilities have (a keycode to map), also while a
+    // key that types one of held_keys is still down (the last key of a
+    // trigger usually is); the next call takes the place of this one.
+    // Never throws.
+    virtual void prepare(const std::u32string& text, const std::u32string& held_keys) {
+        (void)text;
+        (void)held_keys;
+    }
 
     // True when the control with the keyboard focus is a password field, as
     // far as the platform tells.

@@ -23,7 +23,7 @@ public:
     std::vector<std::string> failing_presses;  // combos whose press throws
     std::function<void()> during_send;          // runs inside every press/type
     bool secret_focus = false;                  // what focus_is_secret() says
-    std::vector<std::u32string> prepared;       // every prepare() call's text
+    std::vector<std::pair<std::u32string, std::u32string>> prepared;  // every prepare() call
 
     std::vector<std::string> sent;              // "press:backspace", "type:rodero"
     std::vector<Clock::time_point> sent_at;
@@ -55,7 +55,9 @@ public:
         if (fail_type) throw std::runtime_error("type failed");
     }
 
-    void prepare(const std::u32string& text) override { prepared.push_back(text); }
+    void prepare(const std::u32string& text, const std::u32string& held_keys) override {
+        prepared.emplace_back(text, held_keys);
+    }
     bool focus_is_secret() const override { return secret_focus; }
 
     size_t handler_count() const { return handlers_.size(); }

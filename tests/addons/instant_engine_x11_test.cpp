@@ -54,7 +54,9 @@ void xdotool(const QStringList& args) {
 }
 
 // Typed as a quick typist would: 40 ms from key to key, each key held 20 ms.
-void type(const QString& text) { xdotool({"type", "--delay", "40", text}); }
+void type(const QString& text, int delay_ms = 40) {
+    xdotool({"type", "--delay", QString::number(delay_ms), text});
+}
 
 std::string read_all(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -251,6 +253,95 @@ TEST_F(EngineInAnotherClientTest, TextTypedRightAfterTheTriggerFollowsTheExpansi
     auto box = open_box();
     type("fast// and more");
     EXPECT_EQ(box->settled("fastrodero and more"), "fastrodero and more");
+}
+
+const InstantEngine::Pairs kTable = {
+    {"brb", "be right back"},
+    {";sig", "Best regards,\n\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD9\x83 \xF0\x9F\x91\x8B\nZorv"},
+};
+const std::string kTyped = "1 brb 2 brb 3 ;sig x";
+const std::string kExpected = "1 be right back 2 be right back 3 " + kTable[1].second + " x";
+
+// Text typed on right after each trigger comes out after its expansion, in
+// order, on the first expansion after the engine sat idle (the characters
+// of the replacements were made typeable when it started) as on the next.
+TEST_F(EngineInAnotherClientTest, TextTypedAroundExpansionsStaysInOrder) {
+    start(kTable);
+    QThread::msleep(10000);
+    for (int delay_ms : {40, 10}) {
+        SCOPED_TRACE(delay_ms);
+        auto box = open_box();
+        type(QString::fromStdString(kTyped), delay_ms);
+        EXPECT_EQ(box->settled(kExpected), kExpected);
+    }
+}
+
+// A facility whose expansions start late, so that the keys typed after the
+// trigger reach the application first, as on a loaded machine.
+class SlowToExpandKeyboard final : public KeyboardFacility {
+public:
+    explicit SlowToExpandKeyboard(KeyboardFacility& inner) : inner_(inner) {}
+    bool available() const override { return inner_.available(); }
+    KeyHookHandle install(KeyHandler h) override { return inner_.install(std::move(h)); }
+    void remove(KeyHookHandle h) override { inner_.remove(h); }
+    void press(const std::string& combo) override { inner_.press(combo); }
+    void type_text(const std::string& text) override { inner_.type_text(text); }
+    void expand(const Expansion& e) override {
+        QThread::msleep(80);
+        inner_.expand(e);
+    }
+    void prepare(const std::u32string& text, const std::u32string& held) override { inner_.prepare(text, held); }
+
+private:
+    KeyboardFacility& inner_;
+};
+
+// Keys that got to the application before the expansion are erased with the
+// trigger and typed again after it; one that types no character (an arrow
+// key) leaves the trigger as it is.
+TEST_F(EngineInAnotherClientTest, KeysThatGotInFirstComeOutAfterTheExpansion) {
+    struct Case {
+        std::vector<QStringList> keys;  // xdotool commands, one after the other at once
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{{"type", "--delay", "10", "brb xy"}}, "be right back xy"},
+        {{{"type", "--delay", "10", "x;sig 1"}}, "x" + kTable[1].second + " 1"},
+        {{{"type", "--delay", "10", "brb"}, {"key", "Left", "type", "q"}}, "brqb"},
+    };
+    SlowToExpandKeyboard slow(*kb_);
+    InstantEngine engine(slow);
+    engine.set_map(kTable);
+    engine.enable();
+    ASSERT_TRUE(engine.is_enabled());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        auto box = open_box();
+        for (const QStringList& k : c.keys) xdotool(k);
+        EXPECT_EQ(box->settled(c.expected), c.expected);
+    }
+}
+
+// A click between two halves of a trigger: the buffer starts again.
+TEST_F(EngineInAnotherClientTest, ClickBetweenTheHalvesOfATriggerPreventsIt) {
+    start(kTable);
+    auto box = open_box();
+    type("b");
+    xdotool({"mousemove", "100", "100", "click", "1"});
+    type("rb brb");
+    EXPECT_EQ(box->settled("brb be right back"), "brb be right back");
+}
+
+// With Caps Lock on, the expansion comes out as written, and the letters
+// typed around it in capitals.
+TEST_F(EngineInAnotherClientTest, ExpansionIgnoresCapsLock) {
+    start(kTable);
+    auto box = open_box();
+    // Key by key: xdotool's "type" works around Caps Lock itself.
+    xdotool({"key", "--delay", "40", "Caps_Lock", "x", "space", "b", "r", "b", "space", "x"});
+    const std::string got = box->settled("X be right back X");
+    xdotool({"key", "Caps_Lock"});
+    EXPECT_EQ(got, "X be right back X");
 }
 
 // A facility that passes everything on and notes when the last send of an

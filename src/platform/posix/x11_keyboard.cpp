@@ -335,9 +335,9 @@ public:
         std::lock_guard<std::mutex> lock(ctrl_mutex_);
         Plan p = make_plan(true);
         Batch batch(*this);
-        const bool caps = plan_caps_off(p);
+        const bool caps = caps_locked() && plan_caps_tap(p);
         plan_text(p, utf8_to_u32(utf8));
-        if (caps) plan_caps_off(p);
+        if (caps) plan_caps_tap(p);
         send_plan(p);
         batch.close();
     }
@@ -354,7 +354,7 @@ public:
         p.held = query_held();
         p.shifted = shift_down(p.km, p.held);
         Batch batch(*this);
-        const bool caps = plan_caps_off(p);
+        const bool caps = caps_locked() && plan_caps_tap(p);
         for (size_t i = 0; i < e.erase + late.text.size(); ++i) plan_combo(p, "backspace");
         if (e.pause.count() > 0) {
             send_plan(p);
@@ -371,32 +371,29 @@ public:
             }
         }
         plan_text(p, late.text);
-        if (caps) plan_caps_off(p);
+        if (caps) plan_caps_tap(p);
         send_plan(p);
         batch.close();
     }
 
     // Maps a spare keycode for every character of text that the layout
-    // lacks, as far as spare keycodes go, and keeps them mapped.
-    void prepare(const std::u32string& text) override {
+    // lacks or whose key types one of held_keys, as far as spare keycodes
+    // go, and keeps them mapped.
+    void prepare(const std::u32string& text, const std::u32string& held_keys) override {
         if (!ok_) return;
         try {
             std::lock_guard<std::mutex> lock(ctrl_mutex_);
             for (auto& [keycode, lent] : lent_) lent.pinned = false;
             Keymap km = read_keymap();
-            const HeldKeys none;
-            std::set<char32_t> seen;
-            for (char32_t c : text) {
-                if (c == U'\n' || c == U'\r' || c == U'\t' || !seen.insert(c).second) continue;
-                const KeySym ks = ucs_to_keysym(c);
-                int keycode = lent_keycode_for(ks, none);
+            HeldKeys held;  // the keys of held_keys, as if they were down
+            for (char32_t c : held_keys) {
+                int keycode = 0;
                 bool shift = false;
-                if (!keycode && km.find_char(c, keycode, shift, none)) continue;
-                if (!keycode && !(keycode = free_spare(km))) break;
-                if (!lent_.count(keycode)) map_spare(km, keycode, ks);
-                lent_[keycode].pinned = true;
-                lent_[keycode].used = Clock::now();
+                if (km.find_char(c, keycode, shift, held)) held.bits[keycode / 8] |= static_cast<char>(1 << (keycode % 8));
             }
+            std::set<char32_t> seen;
+            for (char32_t c : text)
+                if (c != U'\n' && c != U'\r' && c != U'\t' && seen.insert(c).second && !pin_spare_for(km, c, held)) break;
             XSync(ctrl_, False);
             take_error(ctrl_);
         } catch (const std::exception&) {
@@ -404,6 +401,20 @@ public:
     }
 
 private:
+    // Keeps a spare keycode mapped to c unless a key that is not in held
+    // types it; false when no spare keycode is left.
+    bool pin_spare_for(Keymap& km, char32_t c, const HeldKeys& held) {
+        const KeySym ks = ucs_to_keysym(c);
+        int keycode = lent_keycode_for(ks, held);
+        bool shift = false;
+        if (!keycode && km.find_char(c, keycode, shift, held)) return true;
+        if (!keycode && !(keycode = free_spare(km))) return false;
+        if (!lent_.count(keycode)) map_spare(km, keycode, ks);
+        lent_[keycode].pinned = true;
+        lent_[keycode].used = Clock::now();
+        return true;
+    }
+
     // The key events of one send, gathered before they go.
     struct Plan {
         Keymap km;
@@ -521,11 +532,15 @@ private:
         for (auto it = mods.rbegin(); it != mods.rend(); ++it) p.events.emplace_back(*it, false);
     }
 
-    // With Caps Lock on, a press and release of the Caps Lock key (which
-    // switches it off, and on again at the end); false when it is off.
-    bool plan_caps_off(Plan& p) {
+    bool caps_locked() {
         XkbStateRec state{};
-        if (XkbGetState(ctrl_, XkbUseCoreKbd, &state) != Success || !(state.locked_mods & LockMask)) return false;
+        return XkbGetState(ctrl_, XkbUseCoreKbd, &state) == Success && (state.locked_mods & LockMask);
+    }
+
+    // A press and release of the Caps Lock key, which switches Caps Lock
+    // off before typed text and on again after it; false when there is no
+    // such key.
+    bool plan_caps_tap(Plan& p) {
         int caps = 0;
         bool shift = false;
         if (!p.km.find_sym(XK_Caps_Lock, caps, shift, &p.held)) return false;
