@@ -34,6 +34,7 @@
 #include "platform/win_paths.h"
 #include "platform/window_focus.h"
 #include "core/system_tools.h"
+#include "engine_checks.h"
 
 namespace {
 
@@ -606,6 +607,7 @@ int wmain(int argc, wchar_t** argv) {
         check_keyboard(*runner);
         check_clipboard();
         check_window_focus();
+        zorv::wine::check_engine_in_notepad(check);
     } else {
         if (arabic) check(GetACP() == 1256 && GetOEMCP() == 720, "the Arabic locale is in effect");
         check_system_tools(scratch);

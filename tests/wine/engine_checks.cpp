@@ -1,0 +1,201 @@
+// Checks of the expansion engine on the Win32 keyboard facility, run under
+// Wine with --keyboard: Wine's Notepad is the application typed into, and
+// xdotool (a program of the host, which Wine starts like its own) types into
+// it through the X server, as a keyboard would.
+#include "engine_checks.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "addons/instant_engine.h"
+#include "platform/keyboard.h"
+#include "platform/win32/wide_text.h"
+#include "platform/windows_cmdline.h"
+
+namespace zorv::wine {
+
+namespace {
+
+const InstantEngine::Pairs kTable = {
+    {"brb", "be right back"},
+    {";sig", "Best regards,\n\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD9\x83 \xF0\x9F\x91\x8B\nZorv"},
+};
+
+void pump(int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        Sleep(5);
+    } while (std::chrono::steady_clock::now() < until);
+}
+
+const wchar_t kXdotool[] = L"Z:\\usr\\bin\\xdotool";
+
+// Runs xdotool with args (plain words, no single quotes) and waits for it,
+// serving this thread's windows meanwhile; false when it failed. Wine starts
+// a program of the host without a process handle to wait on, so a shell
+// runs it and leaves its exit status in a file.
+bool xdotool(const std::vector<std::string>& args) {
+    static int runs = 0;
+    const std::string done = "/tmp/zorv-xdotool-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(++runs);
+    std::string script = "/usr/bin/xdotool";
+    for (const std::string& a : args) script += " '" + a + "'";
+    script += "; echo $? > " + done + ".part; mv " + done + ".part " + done;
+    const auto line = windows_command_line("Z:\\bin\\sh", {"-c", script});
+    if (!line) return false;
+    std::wstring wline = win32::to_utf16(*line);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, wline.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    std::wstring marker = L"Z:" + win32::to_utf16(done);
+    for (wchar_t& c : marker)
+        if (c == L'/') c = L'\\';
+    for (int i = 0; i < 3000 && GetFileAttributesW(marker.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) pump(10);
+    HANDLE f = CreateFileW(marker.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    char status[8] = {};
+    DWORD n = 0;
+    if (f != INVALID_HANDLE_VALUE) {
+        ReadFile(f, status, sizeof status - 1, &n, nullptr);
+        CloseHandle(f);
+        DeleteFileW(marker.c_str());
+    }
+    return n > 0 && status[0] == '0';
+}
+
+std::string text_of(HWND edit) {
+    std::wstring buf(8192, L'\0');
+    const LRESULT n = SendMessageW(edit, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()));
+    buf.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    std::string s = win32::to_utf8(buf);
+    for (size_t at; (at = s.find("\r\n")) != std::string::npos;) s.erase(at, 1);
+    return s;
+}
+
+// Waits until the edit control holds expected (a little longer, so that
+// nothing else follows), and returns what it holds.
+std::string settled(HWND edit, const std::string& expected) {
+    for (int i = 0; i < 500 && text_of(edit) != expected; ++i) pump(10);
+    pump(300);
+    return text_of(edit);
+}
+
+struct Notepad {
+    PROCESS_INFORMATION pi{};
+    HWND top = nullptr;
+    HWND edit = nullptr;
+
+    bool open() {
+        wchar_t line[] = L"notepad.exe";
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        if (!CreateProcessW(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+        WaitForInputIdle(pi.hProcess, 10000);
+        for (int i = 0; i < 500 && !edit; ++i) {
+            pump(10);
+            top = FindWindowW(L"Notepad", nullptr);
+            if (top) edit = FindWindowExW(top, nullptr, L"Edit", nullptr);
+        }
+        return edit != nullptr;
+    }
+    // Empties the text and gives Notepad the keyboard focus, on the X
+    // server too (xdotool types into the window that has it there).
+    bool ready() {
+        SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+        SetForegroundWindow(top);
+        pump(200);
+        return xdotool({"search", "--sync", "--limit", "1", "--name", "Notepad", "windowfocus",
+                        "--sync"});
+    }
+    ~Notepad() {
+        if (!pi.hProcess) return;
+        TerminateProcess(pi.hProcess, 0);
+        WaitForSingleObject(pi.hProcess, 5000);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+};
+
+std::vector<std::string> type_args(int delay_ms, const std::string& text) {
+    return {"type", "--delay", std::to_string(delay_ms), text};
+}
+
+// "1 brb 2 brb 3 ;sig x" at one speed; the first trigger's last key is held
+// down a while, and the space after it goes down before it comes up.
+void check_typing(const CheckFn& check, Notepad& pad, int delay_ms) {
+    const std::string what = "at " + std::to_string(delay_ms) + " ms per key";
+    if (!pad.ready()) {
+        check(false, "Notepad has the focus " + what, "");
+        return;
+    }
+    const bool typed = xdotool(type_args(delay_ms, "1 br")) &&
+                       xdotool({"keydown", "b", "sleep", "0.2", "keydown", "space", "keyup", "b", "keyup", "space"}) &&
+                       xdotool(type_args(delay_ms, "2 brb 3 ;sig x"));
+    const std::string expected = "1 be right back 2 be right back 3 " + kTable[1].second + " x";
+    const std::string got = settled(pad.edit, expected);
+    check(typed && got == expected, "text typed around expansions comes out in order " + what, got);
+}
+
+// A click between the halves of a trigger: no expansion.
+void check_click(const CheckFn& check, Notepad& pad) {
+    RECT r{};
+    pad.ready();
+    GetWindowRect(pad.edit, &r);
+    const bool typed = xdotool({"type", "--delay", "30", "b"}) &&
+                       xdotool({"mousemove", std::to_string(r.right - 30), std::to_string(r.top + 10), "click", "1"}) &&
+                       xdotool({"type", "--delay", "30", "rb"});
+    const std::string got = settled(pad.edit, "brb");
+    check(typed && got == "brb", "a click between the halves of a trigger prevents it", got);
+}
+
+// A password field (ES_PASSWORD) is never expanded into.
+void check_password_field(const CheckFn& check) {
+    HWND top = CreateWindowExW(0, L"STATIC", L"zorv password check", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 400,
+                               120, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_PASSWORD | ES_AUTOHSCROLL, 5, 5,
+                                380, 30, top, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ShowWindow(top, SW_SHOW);
+    SetForegroundWindow(top);
+    SetFocus(edit);
+    pump(300);
+    const bool typed = xdotool({"search", "--sync", "--limit", "1", "--name", "zorv password check", "windowfocus",
+                                "--sync"}) &&
+                       xdotool({"type", "--delay", "30", "ab brb"});
+    const std::string got = settled(edit, "ab brb");
+    check(typed && got == "ab brb", "a trigger typed into a password field stays as typed", got);
+    DestroyWindow(top);
+}
+
+}  // namespace
+
+void check_engine_in_notepad(const CheckFn& check) {
+    if (GetFileAttributesW(kXdotool) == INVALID_FILE_ATTRIBUTES || GetFileAttributesW(L"Z:\\bin\\sh") == INVALID_FILE_ATTRIBUTES) {
+        check(false, "xdotool is there to type with", "no /usr/bin/xdotool or /bin/sh");
+        return;
+    }
+    KeyboardFacility& kb = system_keyboard();
+    InstantEngine engine(kb);
+    engine.set_map(kTable);
+    engine.enable();
+    check(engine.is_enabled(), "the engine runs on the low-level hook", "");
+    if (!engine.is_enabled()) return;
+    Notepad pad;
+    check(pad.open(), "Notepad opens", "");
+    if (!pad.edit) return;
+    for (int delay_ms : {10, 30, 60}) check_typing(check, pad, delay_ms);
+    check_click(check, pad);
+    check_password_field(check);
+    engine.disable();
+}
+
+}  // namespace zorv::wine
