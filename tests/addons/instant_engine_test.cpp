@@ -90,6 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         TypingCase{"shift applies to keypad characters", {{"_", "X"}}, false, {"shift+num subtract"},
                    {"press:backspace", "type:X"}, ""},
         TypingCase{"function key empties", kDefault, false, {"/", "f5", "/"}, {}, "/"},
+        TypingCase{"a click or another window forgets", kDefault, false, {"/", "<context>", "/"}, {}, "/"},
         TypingCase{"missing name empties", kDefault, false, {"/", "", "/"}, {}, "/"},
         TypingCase{"releases change nothing", kDefault, false, {"a", "/", "up:backspace", "up:enter", "up:x"}, {},
                    "a/"},
@@ -325,6 +326,65 @@ TEST_F(EngineFixture, EventsArrivingWhileMutedAreDropped) {
     kb.during_send = nullptr;
     kb.key("q");
     EXPECT_EQ(engine.buffer_text(), "q");
+}
+
+// Nothing expands while the program's own window has the focus, nor into a
+// password field; typing goes on being followed, so the trigger fires once
+// the focus is elsewhere again.
+TEST_F(EngineFixture, NoExpansionInOwnWindowsOrPasswordFields) {
+    bool own_focused = true;
+    engine.set_own_focus_check([&] { return own_focused; });
+    start(kDefault);
+    kb.keys({"a", "/", "/"});
+    EXPECT_THAT(kb.sent, IsEmpty());
+    own_focused = false;
+    kb.secret_focus = true;
+    kb.keys({"/"});
+    EXPECT_THAT(kb.sent, IsEmpty());
+    EXPECT_EQ(engine.buffer_text(), "///");
+    kb.secret_focus = false;
+    kb.keys({"/"});
+    EXPECT_THAT(kb.sent, ElementsAreArray(kRodero));
+}
+
+// The facility is told which characters the replacements in force type
+// (tokens are keys, not text) and which keys end the triggers, when the
+// engine starts and whenever the rows change; nothing once it stops.
+TEST_F(EngineFixture, FacilityReadiesTheReplacementsCharacters) {
+    engine.set_map({{"brb", "be right back{ENTER}"}});
+    EXPECT_THAT(kb.prepared, IsEmpty());  // not while disabled
+    engine.enable();
+    ASSERT_EQ(kb.prepared.size(), 1u);
+    EXPECT_EQ(kb.prepared[0].first, U"be right back");
+    EXPECT_EQ(kb.prepared[0].second, U"b");
+    engine.set_map({{";sig", "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85"}, {"//", "x{TAB}y"}});
+    ASSERT_EQ(kb.prepared.size(), 2u);
+    EXPECT_EQ(kb.prepared[1].first, U"\u0633\u0644\u0627\u0645xy");
+    EXPECT_EQ(kb.prepared[1].second, U"g/");
+    engine.disable();
+    ASSERT_EQ(kb.prepared.size(), 3u);
+    EXPECT_TRUE(kb.prepared[2].first.empty() && kb.prepared[2].second.empty());
+}
+
+// The expansion is one call of the facility: how many characters to erase
+// (the trigger's, its last key's own included) and what to type.
+TEST_F(EngineFixture, AnExpansionIsOneFacilityCall) {
+    struct Recording final : FakeKeyboard {
+        std::vector<Expansion> calls;
+        void expand(const Expansion& e) override { calls.push_back(e); }
+    } rec;
+    InstantEngine e(rec, std::chrono::microseconds(0));
+    e.set_map({{"\xD8\xB3\xD9\x84", "Hi{ENTER}there{ESC}"}});
+    e.enable();
+    rec.keys({"x", "\xD8\xB3", "\xD9\x84"});
+    ASSERT_EQ(rec.calls.size(), 1u);
+    EXPECT_EQ(rec.calls[0].erase, 2u);
+    ASSERT_EQ(rec.calls[0].output.size(), 3u);
+    EXPECT_EQ(rec.calls[0].output[0].value, "Hi");
+    EXPECT_EQ(rec.calls[0].output[1].kind, OutputPiece::Kind::combo);
+    EXPECT_EQ(rec.calls[0].output[1].value, "enter");
+    EXPECT_EQ(rec.calls[0].output[2].value, "there");
+    EXPECT_EQ(e.buffer_text(), "");
 }
 
 TEST(EnginePause, WaitsBetweenTheLastBackspaceAndTheText) {
