@@ -21,6 +21,7 @@
 #include "platform/keyboard.h"
 #include "platform/utf8_path.h"
 #include "ui/clipboard_qt.h"
+#include "ui/own_focus_qt.h"
 
 namespace zorv {
 
@@ -74,6 +75,7 @@ std::optional<int> Application::claim_instance() {
 void Application::make_services() {
     remove_stale_temp_files(path_from_utf8(appdata_dir_));  // left by a write that was cut short
     engine_ = std::make_unique<InstantEngine>(system_keyboard());
+    engine_->set_own_focus_check(own_window_focus_check());  // never into our own fields
     dirs_ = package_dirs_from_process(appdata_dir_);
     settings_ = load_install_settings(dirs_);
     runner_ = std::shared_ptr<CommandRunner>(make_system_runner());

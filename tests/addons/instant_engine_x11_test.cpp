@@ -2,6 +2,7 @@
 // text box (wish) that writes what it holds to a file, typed at with xdotool
 // the way a keyboard would. What arrives there is what a user would see.
 #include <QApplication>
+#include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@
 
 #include "addons/instant_engine.h"
 #include "platform/keyboard.h"
+#include "ui/own_focus_qt.h"
 
 // After gtest, whose names X11's macros (None, Bool) would clash with.
 #include <X11/Xlib.h>
@@ -320,6 +322,29 @@ TEST_F(EngineInAnotherClientTest, KeysThatGotInFirstComeOutAfterTheExpansion) {
         for (const QStringList& k : c.keys) xdotool(k);
         EXPECT_EQ(box->settled(c.expected), c.expected);
     }
+}
+
+// While a window of this program has the focus (here a password field of
+// the test's own), triggers typed there stay as typed; in another program's
+// window they expand again.
+TEST_F(EngineInAnotherClientTest, NothingExpandsWhileTheProgramsOwnWindowHasTheFocus) {
+    const auto own_focused = own_window_focus_check();
+    engine_->set_own_focus_check(own_focused);
+    start({{"//", "rodero"}, kTable[0]});
+    QLineEdit password;
+    password.setEchoMode(QLineEdit::Password);
+    password.resize(300, 40);
+    password.show();
+    password.activateWindow();
+    password.setFocus();
+    ASSERT_TRUE(wait_until([&] { return password.hasFocus() && own_focused(); })) << "the field never got the focus";
+    type("ab//cd brb");
+    EXPECT_TRUE(wait_until([&] { return password.text() == "ab//cd brb"; })) << password.text().toStdString();
+    auto box = open_box();
+    ASSERT_TRUE(wait_until([&] { return !own_focused(); })) << "the program still counts as focused";
+    type("x// brb");
+    EXPECT_EQ(box->settled("xrodero be right back"), "xrodero be right back");
+    EXPECT_EQ(password.text(), "ab//cd brb");
 }
 
 // A click between two halves of a trigger: the buffer starts again.
