@@ -46,7 +46,7 @@ bool xdotool(const std::vector<std::string>& args) {
     static int runs = 0;
     const std::string done = "/tmp/zorv-xdotool-" + std::to_string(GetCurrentProcessId()) + "-" +
                              std::to_string(++runs);
-    std::string script = "/usr/bin/xdotool";
+    std::string script = "timeout 20 /usr/bin/xdotool";
     for (const std::string& a : args) script += " '" + a + "'";
     script += "; echo $? > " + done + ".part; mv " + done + ".part " + done;
     const auto line = windows_command_line("Z:\\bin\\sh", {"-c", script});
@@ -114,8 +114,9 @@ struct Notepad {
         SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
         SetForegroundWindow(top);
         pump(200);
-        return xdotool({"search", "--sync", "--limit", "1", "--name", "Notepad", "windowfocus",
-                        "--sync"});
+        // By its class (the program's file name): its title is in the
+        // locale's language.
+        return xdotool({"search", "--sync", "--limit", "1", "--class", "notepad", "windowfocus", "--sync"});
     }
     ~Notepad() {
         if (!pi.hProcess) return;

@@ -457,7 +457,20 @@ private:
         hook_thread_id_ = 0;
         g_listener.store(nullptr);
         stop_sender();
+        send_what_is_kept();
         started_ = false;
+    }
+
+    // With the hook gone, what it still kept goes out at once: a key the
+    // user typed is never lost.
+    void send_what_is_kept() {
+        std::optional<KeyHoldBack<RawKey, SendJob>::Batch> batch;
+        {
+            std::lock_guard<std::mutex> h(hold_mutex_);
+            hold_.batch_done();
+            batch = hold_.take(std::chrono::steady_clock::now());
+        }
+        if (batch) send_batch(*batch);
     }
 
     void stop_sender() {
