@@ -116,7 +116,8 @@ struct Notepad {
         pump(200);
         // By its class (the program's file name): its title is in the
         // locale's language.
-        return xdotool({"search", "--sync", "--limit", "1", "--class", "notepad", "windowfocus", "--sync"});
+        return xdotool(
+            {"search", "--sync", "--onlyvisible", "--limit", "1", "--class", "notepad", "windowfocus", "--sync"});
     }
     ~Notepad() {
         if (!pi.hProcess) return;
@@ -169,8 +170,8 @@ void check_password_field(const CheckFn& check) {
     SetForegroundWindow(top);
     SetFocus(edit);
     pump(300);
-    const bool typed = xdotool({"search", "--sync", "--limit", "1", "--name", "zorv password check", "windowfocus",
-                                "--sync"}) &&
+    const bool typed = xdotool({"search", "--sync", "--onlyvisible", "--limit", "1", "--name", "zorv password check",
+                                "windowfocus", "--sync"}) &&
                        xdotool({"type", "--delay", "30", "ab brb"});
     const std::string got = settled(edit, "ab brb");
     check(typed && got == "ab brb", "a trigger typed into a password field stays as typed", got);
@@ -180,7 +181,8 @@ void check_password_field(const CheckFn& check) {
 }  // namespace
 
 void check_engine_in_notepad(const CheckFn& check) {
-    if (GetFileAttributesW(kXdotool) == INVALID_FILE_ATTRIBUTES || GetFileAttributesW(L"Z:\\bin\\sh") == INVALID_FILE_ATTRIBUTES) {
+    if (GetFileAttributesW(kXdotool) == INVALID_FILE_ATTRIBUTES ||
+        GetFileAttributesW(L"Z:\\bin\\sh") == INVALID_FILE_ATTRIBUTES) {
         check(false, "xdotool is there to type with", "no /usr/bin/xdotool or /bin/sh");
         return;
     }

@@ -389,11 +389,14 @@ public:
             for (char32_t c : held_keys) {
                 int keycode = 0;
                 bool shift = false;
-                if (km.find_char(c, keycode, shift, held)) held.bits[keycode / 8] |= static_cast<char>(1 << (keycode % 8));
+                if (km.find_char(c, keycode, shift, held))
+                    held.bits[keycode / 8] |= static_cast<char>(1 << (keycode % 8));
             }
             std::set<char32_t> seen;
             for (char32_t c : text)
-                if (c != U'\n' && c != U'\r' && c != U'\t' && seen.insert(c).second && !pin_spare_for(km, c, held)) break;
+                if (c != U'\n' && c != U'\r' && c != U'\t' && seen.insert(c).second &&
+                    !pin_spare_for(km, c, held))
+                    break;
             XSync(ctrl_, False);
             take_error(ctrl_);
         } catch (const std::exception&) {
@@ -456,7 +459,8 @@ private:
         if (wait_for_shift && shift_down(p.km, p.held)) p.held = await_shift_up(p.km);
         p.shifted = shift_down(p.km, p.held);
         bool unused = false;
-        p.km.find_sym(XK_Shift_L, p.shift_key, unused, &p.held) || p.km.find_sym(XK_Shift_R, p.shift_key, unused, &p.held);
+        p.km.find_sym(XK_Shift_L, p.shift_key, unused, &p.held) ||
+            p.km.find_sym(XK_Shift_R, p.shift_key, unused, &p.held);
         return p;
     }
 
@@ -578,7 +582,8 @@ private:
     void map_spare(Keymap& km, int spare, KeySym ks) {
         KeySym syms[2] = {ks, ks};
         XChangeKeyboardMapping(ctrl_, spare, 2, syms, 1);
-        for (int i = 0; i < km.per; ++i) km.syms[static_cast<size_t>((spare - km.min) * km.per + i)] = i < 2 ? ks : NoSymbol;
+        for (int i = 0; i < km.per; ++i)
+            km.syms[static_cast<size_t>((spare - km.min) * km.per + i)] = i < 2 ? ks : NoSymbol;
         lent_[spare] = {ks, Clock::now(), false};
     }
 
@@ -759,7 +764,8 @@ private:
             k.keycode = ev->u.u.detail;
             k.state = ev->u.keyButtonPointer.state;
             if (type >= KeyPress && type <= ButtonRelease) self->queue_.push(k);
-        } else if (d->category == XRecordFromClient && d->data && d->data_len >= 1 && d->id_base == self->own_id_base_) {
+        } else if (d->category == XRecordFromClient && d->data && d->data_len >= 1 &&
+                   d->id_base == self->own_id_base_) {
             RawKey k;
             k.kind = d->data[0] == X_NoOperation ? RawKey::Kind::batch_end : RawKey::Kind::fence;
             self->queue_.push(k);

@@ -306,7 +306,8 @@ private:
 
     static LRESULT CALLBACK mouse_proc(int code, WPARAM wp, LPARAM lp) {
         Win32Keyboard* self = g_listener.load();
-        const bool button = wp == WM_LBUTTONDOWN || wp == WM_RBUTTONDOWN || wp == WM_MBUTTONDOWN || wp == WM_XBUTTONDOWN;
+        const bool button =
+            wp == WM_LBUTTONDOWN || wp == WM_RBUTTONDOWN || wp == WM_MBUTTONDOWN || wp == WM_XBUTTONDOWN;
         if (code == HC_ACTION && self && button) self->handlers_.dispatch({"", KeyEventType::context_change, {}});
         return CallNextHookEx(nullptr, code, wp, lp);
     }
@@ -395,7 +396,8 @@ private:
         if (sent == inputs.size() && !inputs.empty()) return;
         std::lock_guard<std::mutex> lock(hold_mutex_);
         const size_t keys_sent = sent > first_key ? sent - first_key : 0;
-        hold_.unsent(std::vector<RawKey>(batch.keys.begin() + static_cast<std::ptrdiff_t>(keys_sent), batch.keys.end()));
+        const auto first_unsent = batch.keys.begin() + static_cast<std::ptrdiff_t>(keys_sent);
+        hold_.unsent(std::vector<RawKey>(first_unsent, batch.keys.end()));
     }
 
     void start() {
@@ -428,10 +430,10 @@ private:
             MSG msg;
             PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // makes the message queue
             hook_thread_id_ = GetCurrentThreadId();
-            HHOOK keys = SetWindowsHookExW(WH_KEYBOARD_LL, &Win32Keyboard::keyboard_proc, GetModuleHandleW(nullptr), 0);
+            const HMODULE self = GetModuleHandleW(nullptr);
+            HHOOK keys = SetWindowsHookExW(WH_KEYBOARD_LL, &Win32Keyboard::keyboard_proc, self, 0);
             const DWORD error = keys ? 0 : GetLastError();
-            HHOOK mouse = keys ? SetWindowsHookExW(WH_MOUSE_LL, &Win32Keyboard::mouse_proc, GetModuleHandleW(nullptr), 0)
-                               : nullptr;
+            HHOOK mouse = keys ? SetWindowsHookExW(WH_MOUSE_LL, &Win32Keyboard::mouse_proc, self, 0) : nullptr;
             last_foreground_ = GetForegroundWindow();
             hooked.set_value(keys ? 0 : (error ? error : ERROR_HOOK_NOT_INSTALLED));
             if (!keys) return;
