@@ -81,7 +81,8 @@ class InstantEngine {
 public:
     using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-    // The pause between the last Backspace and the replacement is 3 ms;
+    // The pause between the last Backspace and the replacement is 3 ms
+    // (where the facility sends them apart; Windows sends both at once);
     // tests and benchmarks may shorten it.
     explicit InstantEngine(KeyboardFacility& kb,
                            std::chrono::microseconds pause = std::chrono::milliseconds(3));

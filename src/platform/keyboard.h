@@ -1,7 +1,9 @@
 // The global keyboard facility: a key handler that sees every key press and
-// release on the desktop, and synthetic key presses and typing into whatever
-// application has the focus. Windows uses a low-level keyboard hook with
-// SendInput; X11 desktops use the RECORD and XTest extensions.
+// release on the desktop (and mouse clicks and focus changes), synthetic key
+// presses and typing into whatever application has the focus, and the
+// replacing of a typed trigger with what the user typed meanwhile kept
+// behind it. Windows uses low-level hooks with SendInput; X11 desktops use
+// the RECORD and XTest extensions.
 #pragma once
 
 #include <chrono>
