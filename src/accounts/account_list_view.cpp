@@ -270,6 +270,7 @@ void AccountListView::add_row(const UserEntry& user, AccountMode mode, QWidget* 
 void AccountListView::load_users(const std::vector<UserEntry>& users_info, const AdminSet& admin_users) {
     clear();
     groups_ = {};
+    if (std::optional<std::string> line = set_aside_damaged_store(store_)) ui_.log(*line);
     try {
         AccountGroups groups =
             group_accounts(users_info, admin_users, [this](const std::string& u) { return store_.get_account_type(u); });

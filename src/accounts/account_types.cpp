@@ -33,30 +33,32 @@ void AccountTypeStore::ensure_meta() const {
     }
 }
 
-void AccountTypeStore::save_account_type(const std::string& username, const std::string& acc_type) const {
+std::string AccountTypeStore::set_aside_damaged() const {
+    std::string text;
+    if (!read_file(path_from_utf8(path_), text) || trim(text).empty()) return {};
+    // A store nested deeper than the reader allows counts as damaged.
+    if (parse_json_bounded(text)) return {};
+    // Keep the damaged store beside the new one, so the types it held can
+    // still be recovered by hand.
+    const fs::path copy = keep_numbered_copy(path_from_utf8(path_), ".damaged");
+    write_file_atomically(path_from_utf8(path_), "{}");
+    return path_to_utf8(copy);
+}
+
+std::string AccountTypeStore::save_account_type(const std::string& username, const std::string& acc_type) const {
     ensure_meta();
+    const std::string copy = set_aside_damaged();
     std::string text;
     ojson store = ojson::object();
-    if (read_file(path_from_utf8(path_), text)) {
-        // A store nested deeper than the reader allows counts as damaged.
-        std::optional<ojson> read = parse_json_bounded(text);
-        ojson parsed = read ? std::move(*read) : ojson(ojson::value_t::discarded);
-        if (parsed.is_discarded() && !trim(text).empty()) {
-            // Keep the damaged store beside the new one, so the types it held
-            // can still be recovered by hand.
-            std::error_code ec;
-            fs::copy_file(path_from_utf8(path_), path_from_utf8(path_ + ".damaged"), fs::copy_options::overwrite_existing,
-                          ec);
-        } else if (parsed.is_discarded()) {
-            // an empty file holds nothing to keep
-        } else if (!parsed.is_object()) {
-            throw std::runtime_error("accounts_types.json does not hold a JSON object");
-        } else {
-            store = std::move(parsed);
-        }
+    if (read_file(path_from_utf8(path_), text) && !trim(text).empty()) {
+        std::optional<ojson> parsed = parse_json_bounded(text);
+        if (!parsed) throw std::runtime_error("accounts_types.json cannot be read");
+        if (!parsed->is_object()) throw std::runtime_error("accounts_types.json does not hold a JSON object");
+        store = std::move(*parsed);
     }
     store[username] = acc_type;
     write_file_atomically(path_from_utf8(path_), render(store));
+    return copy;
 }
 
 std::string AccountTypeStore::get_account_type(const std::string& username) const {
@@ -68,6 +70,22 @@ std::string AccountTypeStore::get_account_type(const std::string& username) cons
     if (it == store->end() || !it->is_string()) return "Jagex";
     const std::string& v = it->get_ref<const std::string&>();
     return (!v.empty() && (v[0] == 'r' || v[0] == 'R')) ? "RuneLite" : "Jagex";
+}
+
+std::string damaged_store_line(const std::string& copy_path) {
+    return "[WARN] accounts_types.json was damaged: every account showed as Jagex. It is kept as " + copy_path +
+           "\n";
+}
+
+std::optional<std::string> set_aside_damaged_store(const AccountTypeStore& store) {
+    try {
+        const std::string copy = store.set_aside_damaged();
+        if (copy.empty()) return std::nullopt;
+        return damaged_store_line(copy);
+    } catch (const std::exception& e) {
+        return std::string("[ERROR] accounts_types.json is damaged and no copy of it could be kept: ") + e.what() +
+               "\n";
+    }
 }
 
 }  // namespace zorv

@@ -2,6 +2,7 @@
 // accounts_types.json of the application-data folder.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace zorv {
@@ -13,9 +14,18 @@ public:
     const std::string& path() const { return path_; }
     // Creates the folder and an empty store when none exists; never fails.
     void ensure_meta() const;
-    // Records acc_type for username (letter case kept). Throws on a failure to
-    // write, or when the store holds valid JSON that is not an object.
-    void save_account_type(const std::string& username, const std::string& acc_type) const;
+    // Records acc_type for username (letter case kept). A damaged store is set
+    // aside first (set_aside_damaged); the copy's path is returned, empty when
+    // there was none. Throws on a failure to write or to keep the copy, or
+    // when the store holds valid JSON that is not an object.
+    std::string save_account_type(const std::string& username, const std::string& acc_type) const;
+    // A store that is not empty and cannot be read as JSON (or is nested too
+    // deep) is copied to the first free one of accounts_types.json.damaged,
+    // .damaged.2, ... (an earlier copy is never overwritten) and replaced by
+    // an empty store. Returns the copy's path; empty when the store is fine
+    // or missing. Throws when no copy could be kept: the store is then left
+    // as it was.
+    std::string set_aside_damaged() const;
     // "RuneLite" when the stored value starts with r/R, else "Jagex". Never fails.
     std::string get_account_type(const std::string& username) const;
 
@@ -23,5 +33,11 @@ private:
     std::string dir_;
     std::string path_;
 };
+
+// The log box's line about a damaged store set aside as copy_path.
+std::string damaged_store_line(const std::string& copy_path);
+// Sets a damaged store aside (set_aside_damaged) and returns the log line
+// that says so, or why no copy could be kept; nothing when the store is fine.
+std::optional<std::string> set_aside_damaged_store(const AccountTypeStore& store);
 
 }  // namespace zorv

@@ -78,7 +78,8 @@ SubmitOutcome submit_create_account(const CreateInput& in, const CreateAccountDe
                                                      in.password));
 
         try {
-            deps.store.save_account_type(in.name, in.type);
+            if (std::string copy = deps.store.save_account_type(in.name, in.type); !copy.empty())
+                deps.main_ui.log(damaged_store_line(copy));
         } catch (const std::exception& e) {
             throw std::runtime_error(redact_secret(std::string("Saving the account type failed: ") + e.what(),
                                                    in.password));

@@ -78,6 +78,8 @@ bool do_rename(CommandRunner& runner, UiPort& ui, const AccountTypeStore& store,
     // effort and reported as part of the success.
     if (runner.run(reg_delete_hiding_value(old_name)).started) runner.run(reg_add_hiding_value(new_name));
     try {
+        // A damaged store reads as Jagex: the type is set aside with it first.
+        if (std::optional<std::string> line = set_aside_damaged_store(store)) ui.log(*line);
         store.save_account_type(new_name, store.get_account_type(old_name));
     } catch (...) {
     }

@@ -108,4 +108,21 @@ int remove_stale_temp_files(const fs::path& folder) {
     return removed;
 }
 
+std::filesystem::path keep_numbered_copy(const std::filesystem::path& path, const std::string& suffix,
+                                         int max_copies) {
+    for (int n = 1; n <= max_copies; ++n) {
+        fs::path copy = path;
+        copy += suffix;
+        if (n > 1) copy += "." + std::to_string(n);
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(copy, ec))) continue;
+        // copy_options::none refuses an existing target, should one appear
+        // between the check and the copy.
+        if (!fs::copy_file(path, copy, fs::copy_options::none, ec) || ec)
+            throw std::runtime_error("cannot copy " + path_to_utf8(path) + " to " + path_to_utf8(copy) + ": " + ec.message());
+        return copy;
+    }
+    throw std::runtime_error("too many kept copies of " + path_to_utf8(path));
+}
+
 }  // namespace zorv

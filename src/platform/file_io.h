@@ -32,6 +32,13 @@ void write_file_atomically(const std::filesystem::path& path, const std::string&
 // over to. Throws FileWriteError naming to; to is then left as it was.
 void copy_file_atomically(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Copies path to the first free name of path + suffix, path + suffix + ".2",
+// ... path + suffix + "." + max_copies, never onto an existing file, so an
+// earlier copy stays as it was. Returns the copy's path. Throws
+// std::runtime_error when every name is taken or the copy fails.
+std::filesystem::path keep_numbered_copy(const std::filesystem::path& path, const std::string& suffix,
+                                         int max_copies = 100);
+
 // Reads a whole file into out; false when it cannot be opened or read.
 bool read_file(const std::filesystem::path& path, std::string& out);
 

@@ -73,9 +73,10 @@ TEST(AccountTypeStore, DamagedStoreIsKeptBesideTheNewOne) {
     TempDir tmp;
     AccountTypeStore store(tmp.str());
     write_text(store.path(), "{\"Bob\": \"RuneLite\", oops");
-    store.save_account_type("Eve", "Jagex");
+    EXPECT_EQ(store.save_account_type("Eve", "Jagex"), store.path() + ".damaged");
     EXPECT_EQ(read_text(store.path()), "{\n  \"Eve\": \"Jagex\"\n}");
     EXPECT_EQ(read_text(store.path() + ".damaged"), "{\"Bob\": \"RuneLite\", oops");
+    EXPECT_EQ(store.save_account_type("Ann", "RuneLite"), "") << "a sound store keeps no copy";
 }
 
 TEST(AccountTypeStore, DeeplyNestedStoreIsRefusedAsDamaged) {
@@ -87,6 +88,68 @@ TEST(AccountTypeStore, DeeplyNestedStoreIsRefusedAsDamaged) {
     store.save_account_type("Eve", "RuneLite");
     EXPECT_EQ(read_text(store.path()), "{\n  \"Eve\": \"RuneLite\"\n}");
     EXPECT_EQ(read_text(store.path() + ".damaged"), deep);
+}
+
+// Every damage keeps a copy of its own: an earlier copy is never overwritten,
+// whether the damage is found by a listing or by a save, and each one gives a
+// log line naming the copy.
+TEST(AccountTypeStore, EachDamageKeepsANumberedCopyAndSaysWhere) {
+    TempDir tmp;
+    AccountTypeStore store(tmp.str());
+    const struct {
+        const char* damaged;
+        bool found_by_save;  // else by the listing's check
+        const char* copy_suffix;
+    } cases[] = {
+        {"{\"Bob\": \"RuneLite\", \"Al", false, ".damaged"},
+        {"{\"Cy\": \"RuneLite\"", true, ".damaged.2"},
+        {"\xFF\xFE garbage", false, ".damaged.3"},
+        {"{\"Di\": \"RuneLite\",}", true, ".damaged.4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damaged);
+        write_text(store.path(), c.damaged);
+        const std::string copy = store.path() + c.copy_suffix;
+        if (c.found_by_save) {
+            EXPECT_EQ(store.save_account_type("Eve", "RuneLite"), copy);
+            EXPECT_EQ(store.get_account_type("Eve"), "RuneLite");
+        } else {
+            EXPECT_EQ(set_aside_damaged_store(store), damaged_store_line(copy));
+            EXPECT_EQ(read_text(store.path()), "{}");
+        }
+        EXPECT_EQ(read_text(copy), c.damaged);
+        EXPECT_EQ(set_aside_damaged_store(store), std::nullopt) << "set aside once, not again";
+    }
+    EXPECT_EQ(read_text(store.path() + ".damaged"), "{\"Bob\": \"RuneLite\", \"Al");
+    EXPECT_NE(damaged_store_line(store.path() + ".damaged").find(store.path() + ".damaged\n"), std::string::npos);
+}
+
+TEST(AccountTypeStore, MissingEmptyAndSoundStoresAreNotSetAside) {
+    TempDir tmp;
+    AccountTypeStore store(tmp.str());
+    EXPECT_EQ(set_aside_damaged_store(store), std::nullopt);
+    for (const char* text : {"", "  \n", "{}", "{\"Bob\": \"RuneLite\"}", "[1, 2]"}) {
+        write_text(store.path(), text);
+        EXPECT_EQ(set_aside_damaged_store(store), std::nullopt) << text;
+        EXPECT_EQ(read_text(store.path()), text);
+    }
+    EXPECT_FALSE(std::filesystem::exists(store.path() + ".damaged"));
+}
+
+// With no free copy name the damaged store stays as it is (nothing is lost),
+// the listing says so and a save fails.
+TEST(AccountTypeStore, NoFreeCopyNameLeavesTheDamagedStoreAlone) {
+    TempDir tmp;
+    AccountTypeStore store(tmp.str());
+    write_text(store.path() + ".damaged", "first");
+    for (int n = 2; n <= 100; ++n) write_text(store.path() + ".damaged." + std::to_string(n), "old");
+    write_text(store.path(), "{oops");
+    const std::optional<std::string> line = set_aside_damaged_store(store);
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->starts_with("[ERROR] accounts_types.json is damaged and no copy of it could be kept: ")) << *line;
+    EXPECT_THROW(store.save_account_type("Eve", "Jagex"), std::runtime_error);
+    EXPECT_EQ(read_text(store.path()), "{oops");
+    EXPECT_EQ(read_text(store.path() + ".damaged"), "first");
 }
 
 TEST(AccountTypeStore, ValidJsonThatIsNotAnObjectFailsTheSaveAndIsLeftAlone) {

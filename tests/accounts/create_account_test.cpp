@@ -162,6 +162,17 @@ TEST_F(CreateAccount, TypeThatCannotBeSavedStopsBeforeProvisioning) {
     EXPECT_TRUE(steps.empty());
 }
 
+// A damaged store found by the creation is set aside with a line in the log
+// box; the creation goes on with the new entry alone.
+TEST_F(CreateAccount, DamagedTypeStoreIsKeptAndTheLogSaysWhere) {
+    test::write_text(tmp.path() / "accounts_types.json", "{\"Bob\": \"RuneLite\", \"Al");
+    ASSERT_EQ(submit_create_account(read_create_input("Zed", "pw", "RuneLite"), deps()), SubmitOutcome::Created);
+    const std::string copy = store.path() + ".damaged";
+    EXPECT_EQ(ui.lines, std::vector<std::string>{damaged_store_line(copy)});
+    EXPECT_EQ(test::read_text(copy), "{\"Bob\": \"RuneLite\", \"Al");
+    EXPECT_EQ(store.get_account_type("Zed"), "RuneLite");
+}
+
 TEST(RedactSecret, EveryOccurrence) {
     EXPECT_EQ(redact_secret("a pw b pwpw", "pw"), "a ******** b ****************");
     EXPECT_EQ(redact_secret("nothing", ""), "nothing");
