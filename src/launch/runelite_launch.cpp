@@ -31,6 +31,12 @@ bool LaunchContext::is_launching(const std::string& user) {
     return launching_users.count(user) != 0;
 }
 
+unsigned LaunchContext::launches_locked_for(const std::string& user) {
+    std::lock_guard<std::mutex> lk(launching_mu);
+    auto it = launches_locked.find(user);
+    return it == launches_locked.end() ? 0 : it->second;
+}
+
 std::vector<std::string> runelite_candidates(const std::string& user, const std::string& home_dir) {
     const std::string per_user = "\\AppData\\Local\\RuneLite\\RuneLite.exe";
     const std::string formed = profile_folder_of(user);
@@ -109,18 +115,29 @@ void open_runelite(LaunchContext& ctx, const std::string& user) {
     ctx.run_bg([&ctx, user, pw = *pwd] { pw_check_bg(ctx, user, pw); });
 }
 
-void pw_check_bg(LaunchContext& ctx, const std::string& u, const std::string& pwd) {
-    bool is_ok = run_password_check(*ctx.runner, u, pwd);
-    ctx.ui->post([&ctx, u, pwd, is_ok] { pw_check_done(ctx, u, pwd, is_ok); });
+LiveCheck run_live_checks(LaunchContext& ctx, const std::string& user) {
+    LiveCheck live;
+    live.launches_seen = ctx.launches_locked_for(user);
+    live.locked = call(ctx.guard.runelite_running_for_user, user) || call(ctx.guard.is_sticky_locked, user);
+    return live;
 }
 
-void pw_check_done(LaunchContext& ctx, const std::string& u, const std::string& pwd, bool is_ok) {
+void pw_check_bg(LaunchContext& ctx, const std::string& u, const std::string& pwd) {
+    const bool is_ok = run_password_check(*ctx.runner, u, pwd);
+    const LiveCheck live = is_ok ? run_live_checks(ctx, u) : LiveCheck{};
+    ctx.ui->post([&ctx, u, pwd, is_ok, live] { pw_check_done(ctx, u, pwd, is_ok, live); });
+}
+
+void pw_check_done(LaunchContext& ctx, const std::string& u, const std::string& pwd, bool is_ok,
+                   const LiveCheck& live) {
     UiPort* port = ctx.ui;
     if (!is_ok) {
         port->post([port] { port->log("[ERROR] Wrong password, RuneLite not started.\n"); });
         return;
     }
-    if (call(ctx.guard.runelite_running_for_user, u) || call(ctx.guard.is_sticky_locked, u)) {
+    // A launch that wrote its sticky lock after the checks began would have
+    // been found by them now.
+    if (live.locked || ctx.launches_locked_for(u) != live.launches_seen) {
         port->post([port, u] {
             port->native_box(NativeBox::Warning, "Locked", "\xF0\x9F\x94\x92 RuneLite already running for '" + u + "'.");
             port->log("[LOCKED] Live check: RuneLite is already running for '" + u + "'.\n");
@@ -139,7 +156,7 @@ void pw_check_done(LaunchContext& ctx, const std::string& u, const std::string& 
 }
 
 void launch_bg(LaunchContext& ctx, const std::string& u, const std::string& pwd,
-            const std::vector<std::string>& formed_candidates) {
+               const std::vector<std::string>& formed_candidates) {
     // A renamed account kept its old profile folder: ask Windows where it is.
     const std::vector<std::string> candidates =
         ctx.user_home_dir ? runelite_candidates(u, ctx.user_home_dir(u)) : formed_candidates;
@@ -161,6 +178,7 @@ void launch_done(LaunchContext& ctx, const std::string& u, int rc, Pid pid) {
     {
         std::lock_guard<std::mutex> lk(ctx.launching_mu);
         ctx.launching_users.erase(u);
+        if (rc == 0 && pid != 0) ++ctx.launches_locked[u];
     }
     if (rc == 0 && pid != 0) {
         if (ctx.guard.write_sticky_lock) ctx.guard.write_sticky_lock(u, pid);

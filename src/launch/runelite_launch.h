@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -42,11 +43,23 @@ struct LaunchContext {
     LastCredentials* credentials = nullptr;                            // what the password dialog accepted
 
     // The accounts whose launch has passed every refusal and whose outcome
-    // has not been handled yet.
+    // has not been handled yet, and per account the number of launches that
+    // have written a sticky lock (the live checks run on a worker: one that
+    // began before another launch's outcome must not let a second client start).
     std::mutex launching_mu;
     std::set<std::string> launching_users;
+    std::map<std::string, unsigned> launches_locked;
     bool is_launching(const std::string& user);
+    unsigned launches_locked_for(const std::string& user);
 };
+
+// What the live checks after the password found, on the worker.
+struct LiveCheck {
+    bool locked = false;         // a RuneLite runs for the account, or its sticky lock is live
+    unsigned launches_seen = 0;  // launches_locked_for(user) when the checks began
+};
+// The census first; the sticky lock only when the census finds nothing.
+LiveCheck run_live_checks(LaunchContext& ctx, const std::string& user);
 
 // The executables tried, in order: the per-user installation under
 // "C:\Users\{user}", then the two machine-wide ones. When the profile folder
@@ -75,13 +88,16 @@ bool run_password_check(CommandRunner& runner, const std::string& user, const st
 Pid parse_launch_pid(const std::string& out);
 
 // The row action of a RuneLite account. UI thread; returns once the dialog
-// has closed and the check has been started.
+// has closed and the check has been started. The password check and the two
+// live checks (the census, up to 8 s, and the sticky lock's id check, up to
+// 4 s) run on a worker, so the window keeps answering; the refusals and the
+// marking happen on the UI thread.
 void open_runelite(LaunchContext& ctx, const std::string& user);
 
 // The stages, in the order they run.
 void pw_check_bg(LaunchContext& ctx, const std::string& u, const std::string& pwd);    // worker
 void pw_check_done(LaunchContext& ctx, const std::string& u, const std::string& pwd,  // UI thread
-                   bool is_ok);
+                   bool is_ok, const LiveCheck& live);
 void launch_bg(LaunchContext& ctx, const std::string& u, const std::string& pwd,      // worker
                const std::vector<std::string>& candidates);
 void launch_done(LaunchContext& ctx, const std::string& u, int rc, Pid pid);     // UI thread

@@ -1,5 +1,7 @@
 #include "launch/runelite_launch.h"
 
+#include <deque>
+
 #include <gtest/gtest.h>
 
 #include "launch/launch_fixture.h"
@@ -160,6 +162,78 @@ TEST(RuneLiteLaunch, SecondQuickClickFindsTheAccountLaunching) {
     f.ui.drain();
     // The refusal is posted behind the first launch's outcome.
     EXPECT_EQ(f.ui.lines, (Lines{"[SUCCESS] RuneLite started\n", "[INFO] 'skiller01' is already launching...\n"}));
+    EXPECT_EQ(f.runner->commands.size(), 3u);  // two checks, one launch
+    EXPECT_FALSE(f.ctx.is_launching("skiller01"));
+}
+
+// Background jobs held in a queue, run one by one by the test.
+struct HeldJobs {
+    std::deque<std::function<void()>> jobs;
+    void hold(LaunchContext& ctx) {
+        ctx.run_bg = [this](std::function<void()> job) {
+            jobs.push_back(std::move(job));
+            return true;
+        };
+    }
+    void run_front() {
+        auto job = std::move(jobs.front());
+        jobs.pop_front();
+        job();
+    }
+    void run_back() {
+        auto job = std::move(jobs.back());
+        jobs.pop_back();
+        job();
+    }
+};
+
+// The census and the sticky lock's check are the password check's worker's
+// work: the UI thread's step only reads what they found.
+TEST(RuneLiteLaunch, TheLiveChecksRunOnTheWorkerNotOnTheUiThread) {
+    for (bool running : {false, true}) {
+        Flow f(machine("skiller01", "pw", FakeRunner::ok("PID: 7")));
+        HeldJobs held;
+        held.hold(f.ctx);
+        f.running = running;
+        f.ui.answers = {"pw"};
+        open_runelite(f.ctx, "skiller01");
+        EXPECT_TRUE(f.calls.empty());
+        held.run_front();  // the worker: password, census (and sticky lock)
+        const Lines on_worker = f.calls;
+        EXPECT_EQ(on_worker, running ? Lines{"census:skiller01"} : (Lines{"census:skiller01", "sticky?:skiller01"}));
+        f.ui.drain();  // the UI thread: refusals and marking, no command
+        EXPECT_EQ(f.calls, on_worker);
+        EXPECT_EQ(f.runner->commands.size(), 1u);
+        EXPECT_EQ(f.ctx.is_launching("skiller01"), !running);
+        EXPECT_EQ(f.ui.lines.size(), running ? 1u : 0u);
+    }
+}
+
+// A second click's checks find nothing because the first launch's client is
+// not there yet; the first launch then ends, writes its sticky lock and its
+// mark goes, all before the second click's result reaches the UI thread. That
+// click is refused as "Locked", as checks run now would have found it.
+TEST(RuneLiteLaunch, ALaunchThatEndsDuringAnotherClicksChecksRefusesThatClick) {
+    Flow f(machine("skiller01", "pw", FakeRunner::ok("PID: 7")));
+    HeldJobs held;
+    held.hold(f.ctx);
+    f.ui.answers = {"pw", "pw"};
+    open_runelite(f.ctx, "skiller01");
+    held.run_front();  // first click: password and live checks
+    f.ui.drain();      // passes, marked; its launch is held
+    ASSERT_TRUE(f.ctx.is_launching("skiller01"));
+    open_runelite(f.ctx, "skiller01");  // second click: [first launch, second check]
+    f.ctx.guard.runelite_running_for_user = [&](const std::string&) {
+        held.run_front();  // meanwhile the first launch ends
+        f.ui.drain();      // and its outcome is handled
+        return false;
+    };
+    held.run_back();  // the second click's password and live checks
+    f.ui.drain();
+    EXPECT_EQ(f.ui.lines, (Lines{"[SUCCESS] RuneLite started\n",
+                                 "[LOCKED] Live check: RuneLite is already running for 'skiller01'.\n"}));
+    ASSERT_EQ(f.ui.boxes.size(), 1u);
+    EXPECT_EQ(f.ui.boxes[0].title, "Locked");
     EXPECT_EQ(f.runner->commands.size(), 3u);  // two checks, one launch
     EXPECT_FALSE(f.ctx.is_launching("skiller01"));
 }
