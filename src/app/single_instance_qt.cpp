@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -16,6 +17,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -49,6 +51,34 @@ int ms_left(Clock::time_point deadline) {
 }
 
 }  // namespace
+
+bool is_private_folder(const QString& path) {
+#ifdef _WIN32
+    (void)path;
+    return false;
+#else
+    struct stat st {};
+    const QByteArray p = QFile::encodeName(path);
+    if (p.isEmpty() || ::lstat(p.constData(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+#endif
+}
+
+QString instance_runtime_dir() {
+#ifdef _WIN32
+    // %TEMP% is the user's own folder; the pipe is restricted to the user.
+    return QDir::tempPath();
+#else
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && is_private_folder(runtime)) return runtime;
+    // A folder of our own in the shared temporary folder: made 0700 if it is
+    // missing, and used only when it is ours and open to nobody else (another
+    // user may have made it first).
+    const QString own = QDir(QDir::tempPath()).filePath(QStringLiteral("zorv-launcher-%1").arg(::getuid()));
+    ::mkdir(QFile::encodeName(own).constData(), 0700);
+    return is_private_folder(own) ? own : QString();
+#endif
+}
 
 QString instance_key(const std::string& appdata_dir) {
     const QString dir = QDir::cleanPath(QFileInfo(QString::fromStdString(appdata_dir)).absoluteFilePath());
@@ -103,21 +133,34 @@ bool decode_forwarded_args(QByteArray& buf, QStringList& args, bool& bad) {
     return true;
 }
 
-SingleInstance::SingleInstance(const QString& key, QObject* parent) : QObject(parent), key_(key) {}
-
 SingleInstance::~SingleInstance() {
     if (server_) server_->close();
     if (lock_) lock_->unlock();
 }
 
-QString SingleInstance::lock_path() const { return QDir::temp().filePath(QStringLiteral("zorv-launcher-%1.lock").arg(key_)); }
+SingleInstance::SingleInstance(const QString& key, QObject* parent, const QString& runtime_dir)
+    : QObject(parent), key_(key), dir_(runtime_dir) {}
 
-QString SingleInstance::server_name() const { return QStringLiteral("zorv-launcher-%1").arg(key_); }
+QString SingleInstance::lock_path() const {
+    return dir_.isEmpty() ? QString() : QDir(dir_).filePath(QStringLiteral("zorv-launcher-%1.lock").arg(key_));
+}
+
+QString SingleInstance::server_name() const {
+#ifdef _WIN32
+    return QStringLiteral("zorv-launcher-%1").arg(key_);
+#else
+    // A full path: the socket lives beside the lock, not in the shared /tmp.
+    return dir_.isEmpty() ? QString() : QDir(dir_).filePath(QStringLiteral("zorv-launcher-%1.sock").arg(key_));
+#endif
+}
 
 bool SingleInstance::listening() const { return server_ && server_->isListening(); }
 
 SingleInstance::Claim SingleInstance::claim(const QStringList& args, int timeout_ms) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    // No folder that only this user can create things in: no lock and no
+    // socket another user could have planted (nor a later start's hand-over).
+    if (lock_path().isEmpty()) return Claim::Unguarded;
     lock_ = std::make_unique<QLockFile>(lock_path());
     // Only a dead owner makes the lock stale (QLockFile checks the process);
     // a running launcher holds it however long it runs.

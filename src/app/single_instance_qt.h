@@ -5,8 +5,11 @@
 //
 // The running instance holds a lock file (QLockFile, released by the system
 // when the process dies) and listens on a local socket (a named pipe on
-// Windows). Both names come from instance_key(), so separate users, sessions
-// and application-data folders (and so separate sandboxes) never meet.
+// Windows, open to the current user only). Both names come from
+// instance_key(), so separate users, sessions and application-data folders
+// (and so separate sandboxes) never meet. Off Windows both live in a folder
+// only this user can create things in (instance_runtime_dir), so another
+// local user cannot plant a lock and a socket that would take the arguments.
 //
 // Receiving a later start's arguments: connect to
 // SingleInstance::arguments_received, e.g.
@@ -48,6 +51,16 @@ QByteArray encode_forwarded_args(const QStringList& args);
 // is not ours or too long (the connection is then dropped).
 bool decode_forwarded_args(QByteArray& buf, QStringList& args, bool& bad);
 
+// True for a real folder (not a link) owned by this user and open to nobody
+// else (mode 0700 or stricter). Always false on Windows.
+bool is_private_folder(const QString& path);
+
+// Where the lock and the socket live: off Windows $XDG_RUNTIME_DIR when it is
+// a private folder, else "zorv-launcher-<uid>" in the temporary folder (made
+// 0700; used only when it is private); empty when neither is. On Windows the
+// user's temporary folder.
+QString instance_runtime_dir();
+
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -55,10 +68,13 @@ public:
         First,      // this process is the running instance and listens for later starts
         Forwarded,  // another instance runs and has taken the arguments: exit
         NoAnswer,   // another instance holds the lock but did not answer in time: exit
-        Unguarded,  // no lock could be made at all (e.g. no writable temp folder): run anyway
+        Unguarded,  // no lock could be made at all (no private folder for it): run anyway
     };
 
-    explicit SingleInstance(const QString& key, QObject* parent = nullptr);
+    // runtime_dir: where the lock and the socket live; empty: nowhere, and
+    // claim() answers Unguarded.
+    explicit SingleInstance(const QString& key, QObject* parent = nullptr,
+                            const QString& runtime_dir = instance_runtime_dir());
     ~SingleInstance() override;
 
     // Tries to become the running instance; otherwise hands args to the one
@@ -84,6 +100,7 @@ private:
     void raise_window();
 
     QString key_;
+    QString dir_;
     std::unique_ptr<QLockFile> lock_;
     QLocalServer* server_ = nullptr;
     QPointer<QWidget> window_;

@@ -7,9 +7,21 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <QLocalServer>
+#include <QLockFile>
+
+#include <cstdlib>
+#include <filesystem>
 #include <future>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
 
 namespace zorv {
 namespace {
@@ -135,6 +147,130 @@ TEST(SingleInstance, ForeignWritersAreDroppedWithoutEffect) {
     EXPECT_NE(s.state(), QLocalSocket::ConnectedState) << "the connection is dropped";
     EXPECT_EQ(received.count(), 0);
 }
+
+#ifndef _WIN32
+// Sets (or, with nullptr, unsets) an environment variable for one scope.
+class EnvVar {
+public:
+    EnvVar(const char* name, const char* value) : name_(name) {
+        had_ = std::getenv(name) != nullptr;
+        if (had_) old_ = std::getenv(name);
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~EnvVar() {
+        if (had_) setenv(name_, old_.c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+// A folder of another user: owned by "nobody" and open to all, as a local
+// squatter would leave it. False when this process cannot give it away.
+bool give_away(const std::filesystem::path& p) {
+    return ::chown(p.c_str(), 65534, 65534) == 0 && ::chmod(p.c_str(), 0777) == 0;
+}
+
+TEST(PrivateFolder, OnlyARealFolderOfOursOpenToNobodyElseCounts) {
+    test::TempDir tmp;
+    namespace fs = std::filesystem;
+    const fs::path ok = tmp.path() / "ok", open = tmp.path() / "open", group = tmp.path() / "group",
+                   link = tmp.path() / "link", file = tmp.path() / "file", theirs = tmp.path() / "theirs";
+    for (const fs::path& d : {ok, open, group, theirs}) fs::create_directory(d);
+    ::chmod(ok.c_str(), 0700);
+    ::chmod(open.c_str(), 0777);
+    ::chmod(group.c_str(), 0750);
+    fs::create_directory_symlink(ok, link);
+    test::write_text(file, "x");
+    ::chmod(file.c_str(), 0700);
+    const struct {
+        fs::path path;
+        bool is_private;
+    } cases[] = {{ok, true}, {open, false}, {group, false}, {link, false}, {file, false}, {tmp.path() / "missing", false}};
+    for (const auto& c : cases) EXPECT_EQ(is_private_folder(QString::fromStdString(c.path.string())), c.is_private) << c.path;
+    EXPECT_FALSE(is_private_folder(QString()));
+    ::chmod(theirs.c_str(), 0700);
+    if (::chown(theirs.c_str(), 65534, 65534) == 0) EXPECT_FALSE(is_private_folder(QString::fromStdString(theirs.string())));
+}
+
+TEST(InstanceRuntimeDir, TheUsersRuntimeFolderElseAPrivateFolderOfOursElseNone) {
+    test::TempDir tmp;
+    namespace fs = std::filesystem;
+    const fs::path runtime = tmp.path() / "run", temp = tmp.path() / "tmp";
+    fs::create_directories(runtime);
+    fs::create_directories(temp);
+    ::chmod(runtime.c_str(), 0700);
+    EnvVar tmpdir("TMPDIR", temp.c_str());
+    {
+        EnvVar xdg("XDG_RUNTIME_DIR", runtime.c_str());
+        EXPECT_EQ(instance_runtime_dir().toStdString(), runtime.string());
+    }
+    const fs::path own = temp / ("zorv-launcher-" + std::to_string(::getuid()));
+    for (const char* xdg_value : {static_cast<const char*>(nullptr), "", "relative/run", temp.c_str()}) {
+        EnvVar xdg("XDG_RUNTIME_DIR", xdg_value);  // unset, empty, relative, or open to others
+        EXPECT_EQ(instance_runtime_dir().toStdString(), own.string()) << (xdg_value ? xdg_value : "(unset)");
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(own.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // Another user made that folder first: no folder at all.
+    fs::remove(own);
+    fs::create_directory(own);
+    if (!give_away(own)) GTEST_SKIP() << "cannot make a folder of another user here";
+    EnvVar xdg("XDG_RUNTIME_DIR", nullptr);
+    EXPECT_EQ(instance_runtime_dir(), QString());
+}
+
+// Another local user pre-creates the lock and a listening socket where the
+// program would look for them: they are never used. The program runs (as
+// the first, or unguarded), and the squatter hears nothing.
+TEST(SingleInstance, AnotherUsersLockAndSocketDoNotStopTheProgramNorHearTheArguments) {
+    test::TempDir tmp;
+    namespace fs = std::filesystem;
+    const fs::path temp = tmp.path() / "tmp", runtime = tmp.path() / "run";
+    fs::create_directories(temp);
+    fs::create_directories(runtime);
+    const QString key = fresh_key();
+    // The squatter's pair in the shared folders: the old place in the
+    // temporary folder, our own folder name there, and an open runtime folder.
+    const fs::path own = temp / ("zorv-launcher-" + std::to_string(::getuid()));
+    fs::create_directory(own);
+    if (!give_away(own) || !give_away(runtime)) GTEST_SKIP() << "cannot make folders of another user here";
+    QLocalServer squatter;
+    std::vector<QLockFile*> locks;
+    for (const fs::path& dir : {temp, own, runtime}) {
+        const QString d = QString::fromStdString(dir.string());
+        auto* lock = new QLockFile(d + "/zorv-launcher-" + key + ".lock");
+        ASSERT_TRUE(lock->tryLock(0)) << dir;  // held by a live process: this one
+        locks.push_back(lock);
+    }
+    // Sockets at the old place and in our folder's name; each answers as the
+    // running launcher would and so would take the arguments.
+    QLocalServer old_place;
+    ASSERT_TRUE(squatter.listen(QString::fromStdString((own / ("zorv-launcher-" + key.toStdString() + ".sock")).string())));
+    ASSERT_TRUE(old_place.listen(QString::fromStdString((temp / ("zorv-launcher-" + key.toStdString())).string())));
+    int heard = 0;
+    for (QLocalServer* server : {&squatter, &old_place})
+        QObject::connect(server, &QLocalServer::newConnection, [&heard, server] {
+            while (QLocalSocket* s = server->nextPendingConnection()) {
+                ++heard;
+                s->write("ok\n");
+                s->flush();
+            }
+        });
+    EnvVar tmpdir("TMPDIR", temp.c_str());
+    EnvVar xdg("XDG_RUNTIME_DIR", runtime.c_str());
+    SingleInstance ours(key);
+    EXPECT_EQ(ours.claim({"--launch", "skiller01"}, 500), SingleInstance::Claim::Unguarded);
+    QTest::qWait(50);
+    EXPECT_EQ(heard, 0);
+    for (QLockFile* l : locks) delete l;
+}
+#endif
 
 }  // namespace
 }  // namespace zorv
