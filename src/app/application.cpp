@@ -84,6 +84,7 @@ void Application::make_services() {
                                                 post_json(url, body, timeout_s);
                                             });
     clipboard_ = make_app_clipboard();
+    setups_ = std::make_unique<UnfinishedSetups>(appdata_dir_);
 }
 
 bool Application::build_window() {
@@ -114,6 +115,7 @@ MainWindowDeps Application::window_deps() {
     d.create_user = [this] { create_account(); };
     d.bootstrap_runelite_guards = [g = guards_.get()] { g->guard.bootstrap_runelite_guards(); };
     d.spawn_detached_cleanup = [r = runner_] { return spawn_detached_cleanup(*r, 300, 300); };
+    d.close_question = [this] { return close_during_setup_question(setups_->running()); };
     d.show_menu = [this](QWidget* root) { open_menu_window(root, menu_hooks(root, appdata_dir_, *engine_)); };
     d.open_url = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
     return d;
@@ -141,6 +143,10 @@ void Application::wire_launch_requests(const CommandLineOptions& options) {
     if (options.launch) pending_.request(*options.launch, run);
     window_->account_list().set_on_rows_built([this, run] {
         trace_startup("rows built");
+        if (!setups_resumed_) {
+            setups_resumed_ = true;
+            QTimer::singleShot(0, window_, [this] { resume_setups(); });
+        }
         pending_.rows_built(run);
     });
     QObject::connect(&instance_, &SingleInstance::arguments_received, window_, [this, run](const QStringList& a) {
@@ -166,10 +172,26 @@ void Application::reload_list() {
 void Application::create_account() {
     if (!window_) return;
     StartSetup start_setup = [this](const std::string& name, const std::string& password) {
-        return start_post_create_user_setup(provision_env(*runner_, window_->ui(), dirs_), name, password);
+        return start_recorded_setup(setup_deps(), name, password);
     };
     create_user(window_, create_dialog_deps(runner_, window_->ui(), appdata_dir_, std::move(start_setup),
                                             [this] { reload_list(); }));
+}
+
+// The set-up workers report through the workers' port: they may outlive the
+// window by a moment, when a close was confirmed while they ran.
+SetupDeps Application::setup_deps() {
+    return SetupDeps{provision_env(*runner_, *worker_ui_, dirs_), setups_.get(),
+                     [](std::function<void()> job) { return run_bg(std::move(job)); }};
+}
+
+void Application::resume_setups() {
+    if (!window_) return;
+    std::vector<std::string> listed;
+    const AccountGroups& groups = window_->account_list().groups();
+    for (const auto* entries : {&groups.jagex, &groups.runelite})
+        for (const UserEntry& e : *entries) listed.push_back(e.Username);
+    resume_unfinished_setups(setup_deps(), listed);
 }
 
 void Application::remove_accounts() {

@@ -18,6 +18,7 @@
 #include "app/single_instance_qt.h"
 #include "core/credentials.h"
 #include "guard/guard_loop.h"
+#include "launch/unfinished_setups.h"
 #include "platform/clipboard.h"
 
 namespace zorv {
@@ -43,6 +44,8 @@ private:
     MainWindowDeps window_deps();
     void wire_launches();
     void wire_launch_requests(const CommandLineOptions& options);
+    SetupDeps setup_deps();
+    void resume_setups();  // once, after the first listing
 
     // What the window's buttons and rows start.
     RowActions rows();
@@ -61,6 +64,8 @@ private:
     std::unique_ptr<ClipboardAccess> clipboard_;
     std::unique_ptr<InstantEngine> engine_;  // created switched off
     std::unique_ptr<GuardSystem> guards_;    // its threads are never waited for
+    std::unique_ptr<UnfinishedSetups> setups_;
+    bool setups_resumed_ = false;
     LastCredentials credentials_;
     LaunchContext launch_;
     PendingLaunch pending_;

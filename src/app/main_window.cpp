@@ -278,6 +278,16 @@ void MainWindow::open_discord_invite2() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* ev) {
+    if (std::optional<std::string> question = deps_.close_question ? deps_.close_question() : std::nullopt) {
+        const bool yes = deps_.confirm_close
+                             ? deps_.confirm_close(*question)
+                             : plain_message_box(this, QMessageBox::Question, kTitle, QString::fromStdString(*question),
+                                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        if (!yes) {
+            ev->ignore();
+            return;
+        }
+    }
     try {
         if (deps_.spawn_detached_cleanup) deps_.spawn_detached_cleanup();
     } catch (...) {

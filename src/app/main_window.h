@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QIcon>
@@ -34,6 +35,10 @@ struct MainWindowDeps {
     std::function<void(QWidget* root)> show_menu;               // the footer's "Menu"
     std::function<void()> bootstrap_runelite_guards;           // 1500 ms after start, on a worker
     std::function<bool()> spawn_detached_cleanup;              // on close, before the window goes
+    // Asked first on close: a question (set-ups still running) or nothing.
+    std::function<std::optional<std::string>()> close_question;
+    // Answers it; a Yes/No box of the window when unset.
+    std::function<bool(const std::string& question)> confirm_close;
     std::function<void(const std::string& url)> open_url;     // the community links
 };
 

@@ -245,13 +245,14 @@ bool install_default_profile_for_user(const ProvisionEnv& env, const std::string
     }
 }
 
-void post_create_user_setup(const ProvisionEnv& env, const std::string& username, const std::string& password) {
+bool post_create_user_setup(const ProvisionEnv& env, const std::string& username, const std::string& password) {
     try {
         warm_profile_then_hide(env, username, password);
     } catch (...) {
     }
-    ensure_runelite_installed(InstallEnv{env.runner, env.ui, env.dirs}, username, password);
-    install_default_profile_for_user(env, username);
+    const bool installed = ensure_runelite_installed(InstallEnv{env.runner, env.ui, env.dirs}, username, password);
+    const bool profile = install_default_profile_for_user(env, username);
+    return installed && profile;
 }
 
 bool start_post_create_user_setup(const ProvisionEnv& env, const std::string& username, const std::string& password) {

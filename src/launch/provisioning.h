@@ -32,8 +32,9 @@ struct ProvisionEnv {
 };
 
 // The three steps in order, on the calling thread: warm-up and lock-down,
-// RuneLite, settings profile.
-void post_create_user_setup(const ProvisionEnv& env, const std::string& username, const std::string& password);
+// RuneLite, settings profile. True when RuneLite is installed and the
+// settings profile is in place (the warm-up's failures are not counted).
+bool post_create_user_setup(const ProvisionEnv& env, const std::string& username, const std::string& password);
 // Runs post_create_user_setup on a background worker (run_bg); false when
 // no worker could be started. env's runner and port must outlive it.
 bool start_post_create_user_setup(const ProvisionEnv& env, const std::string& username, const std::string& password);

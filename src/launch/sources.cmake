@@ -6,4 +6,5 @@ list(APPEND ZORV_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/provisioning.cpp
   ${CMAKE_CURRENT_LIST_DIR}/runelite_install.cpp
   ${CMAKE_CURRENT_LIST_DIR}/runelite_launch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/unfinished_setups.cpp
 )

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "launch/unfinished_setups.h"
 #include "support/fake_runner.h"
 #include "widgets/scrollable_frame_widget.h"
 #include "support/temp_dir.h"
@@ -38,8 +39,17 @@ struct Win {
     int menus = 0, cleanups = 0;
     std::unique_ptr<MainWindow> w;
 
+    std::vector<std::string> running_setups;
+    std::vector<std::string> questions;
+    bool close_anyway = false;
+
     explicit Win(std::string link_2 = {}) {
         MainWindowDeps d;
+        d.close_question = [this] { return close_during_setup_question(running_setups); };
+        d.confirm_close = [this](const std::string& q) {
+            questions.push_back(q);
+            return close_anyway;
+        };
         d.appdata_dir = tmp.str();
         d.settings.community_link_1 = "https://discord.gg/one";
         d.settings.community_link_2 = std::move(link_2);
@@ -212,6 +222,27 @@ TEST(MainWindow, ALinkThatIsNoWebAddressDoesNothing) {
         QTest::mouseClick(bots, Qt::LeftButton);
         EXPECT_TRUE(win.opened.empty()) << link;
     }
+}
+
+// A close while an account's set-up runs asks first; No keeps the window
+// (and starts no clean-up), Yes closes as always. Without a set-up nothing is
+// asked.
+TEST(MainWindow, ClosingDuringASetUpAsksFirst) {
+    Win win;
+    win.running_setups = {"prov5"};
+    EXPECT_FALSE(win.w->close());
+    EXPECT_TRUE(win.w->isVisible());
+    EXPECT_EQ(win.cleanups, 0);
+    EXPECT_EQ(win.questions, std::vector<std::string>{"Setting up 'prov5' is still running. Close anyway?"});
+    win.close_anyway = true;
+    EXPECT_TRUE(win.w->close());
+    EXPECT_EQ(win.cleanups, 1);
+    EXPECT_EQ(win.questions.size(), 2u);
+
+    Win idle;
+    EXPECT_TRUE(idle.w->close());
+    EXPECT_TRUE(idle.questions.empty());
+    EXPECT_EQ(idle.cleanups, 1);
 }
 
 }  // namespace
