@@ -1,5 +1,6 @@
 // accounts_types.json as it may be found: a lookup never fails, and a save
-// either stores the entry or reports that the store is not an object.
+// either stores the entry (keeping a damaged store as a numbered copy) or
+// reports that the store is not an object.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -31,6 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::ofstream f(store.path(), std::ios::binary | std::ios::trunc);
         f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
+    // The copies a damaged store leaves go after each input, so every input
+    // finds a free copy name.
+    for (const auto& e : std::filesystem::directory_iterator(folder()))
+        if (e.path().filename().string().rfind("accounts_types.json.damaged", 0) == 0) std::filesystem::remove(e.path());
     const std::string t = store.get_account_type("Bob");
     if (t != "Jagex" && t != "RuneLite") std::abort();
     try {
