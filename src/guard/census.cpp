@@ -181,6 +181,13 @@ std::vector<std::pair<std::string, std::vector<Pid>>> runelite_pids_by_owner(std
     return owners;
 }
 
+std::vector<Pid> RuneliteCensus::pids_of(std::string_view user) const {
+    const std::string key = norm_user(user);
+    for (const auto& [owner, pids] : owners)
+        if (owner == key) return pids;
+    return {};
+}
+
 bool pid_listing_shows_runelite(std::string_view listing, Pid pid) {
     if (pid <= 0) return false;
     const std::string want = std::to_string(pid);
@@ -227,19 +234,25 @@ Command ProcessCensus::pid_command(Pid pid) {
     return c;
 }
 
-CommandResult ProcessCensus::run_shared(const Command& cmd) {
+CommandResult ProcessCensus::run_shared(const Command& cmd, bool join_running) {
     const std::string key = command_key(cmd);
     std::promise<CommandResult> promise;
     std::shared_future<CommandResult> shared;
+    long long mine = 0;  // the serial of our entry in in_flight_, 0 for none
     {
         std::lock_guard<std::mutex> lock(mu_);
         auto it = sharing_ ? in_flight_.find(key) : in_flight_.end();
-        if (it != in_flight_.end()) {
-            shared = it->second;
+        if (it != in_flight_.end() && join_running) {
+            shared = it->second.result;
             ++waiting_;
         } else {
-            if (sharing_) in_flight_.emplace(key, promise.get_future().share());
+            // A listing of our own replaces a running one as the one later
+            // callers share: its rows are the newer.
             ++started_;
+            if (sharing_) {
+                mine = started_;
+                in_flight_[key] = InFlight{mine, promise.get_future().share()};
+            }
         }
     }
     if (shared.valid()) {
@@ -259,9 +272,10 @@ CommandResult ProcessCensus::run_shared(const Command& cmd) {
         r = CommandResult{};
         r.start_error = "unknown failure";
     }
-    {
+    if (mine) {
         std::lock_guard<std::mutex> lock(mu_);
-        in_flight_.erase(key);
+        auto it = in_flight_.find(key);
+        if (it != in_flight_.end() && it->second.serial == mine) in_flight_.erase(it);
     }
     promise.set_value(r);
     return r;
@@ -296,14 +310,17 @@ bool ProcessCensus::runelite_running_for_user(std::string_view user) {
     return !list_runelite_pids_for_user(user).empty();
 }
 
-std::vector<std::pair<std::string, std::vector<Pid>>> ProcessCensus::runelite_pids_by_owner() {
+RuneliteCensus ProcessCensus::take_census(bool join_running) {
+    RuneliteCensus census;
     try {
-        CommandResult r = run_shared(census_command());
-        if (!r.ok()) return {};
-        return zorv::runelite_pids_by_owner(r.out);
+        CommandResult r = run_shared(census_command(), join_running);
+        if (!r.ok()) return census;
+        census.owners = zorv::runelite_pids_by_owner(r.out);
+        census.taken = true;
     } catch (...) {
-        return {};
+        census = RuneliteCensus{};
     }
+    return census;
 }
 
 bool ProcessCensus::pid_exists(Pid pid) {

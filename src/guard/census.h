@@ -57,6 +57,17 @@ std::vector<Pid> parse_runelite_pids(std::string_view listing, std::string_view 
 // of their first row.
 std::vector<std::pair<std::string, std::vector<Pid>>> runelite_pids_by_owner(std::string_view listing);
 
+// One verbose listing's RuneLite clients, grouped by owner key: every
+// question of one guard tick (whose clients run, whether a sticky id is a
+// live RuneLite) is answered from one of these.
+struct RuneliteCensus {
+    bool taken = false;  // false: the listing failed (not started, exit code, time-out)
+    std::vector<std::pair<std::string, std::vector<Pid>>> owners;  // in the order of their first row
+
+    // The census of one account in any spelling.
+    std::vector<Pid> pids_of(std::string_view user) const;
+};
+
 // True when a `tasklist /FI "PID eq n"` table shows pid as RuneLite.exe.
 bool pid_listing_shows_runelite(std::string_view listing, Pid pid);
 
@@ -72,8 +83,10 @@ public:
     // The census of an account in any spelling; empty when the listing fails.
     std::vector<Pid> list_runelite_pids_for_user(std::string_view username);
     bool runelite_running_for_user(std::string_view user);
-    // Every account that has a RuneLite running, from one listing.
-    std::vector<std::pair<std::string, std::vector<Pid>>> runelite_pids_by_owner();
+    // Every account's clients from one listing. With join_running false the
+    // listing is a new one even when an identical listing is under way (its
+    // rows may predate a change the caller has seen); others may still share it.
+    RuneliteCensus take_census(bool join_running = true);
 
     // True when any process with that id is listed (0 or less: false, no command).
     bool pid_exists(Pid pid);
@@ -92,11 +105,15 @@ public:
 private:
     // Runs cmd, or waits for an identical command already running and shares
     // its result. Nothing is kept once that command has ended.
-    CommandResult run_shared(const Command& cmd);
+    CommandResult run_shared(const Command& cmd, bool join_running = true);
 
     CommandRunner& runner_;
     mutable std::mutex mu_;
-    std::map<std::string, std::shared_future<CommandResult>> in_flight_;
+    struct InFlight {
+        long long serial;  // which start made it
+        std::shared_future<CommandResult> result;
+    };
+    std::map<std::string, InFlight> in_flight_;
     long long started_ = 0;
     int waiting_ = 0;
     bool sharing_ = true;

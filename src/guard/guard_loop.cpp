@@ -1,17 +1,12 @@
 #include "guard/guard_loop.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "platform/user_folders.h"
-#include "platform/utf8_path.h"
 #include "core/json_form.h"
 #include "core/system_tools.h"
 
 namespace zorv {
-
-namespace fs = std::filesystem;
 
 std::string rl_kill_alert_body(std::string_view user, Pid kept_pid, const std::vector<Pid>& killed_pids,
                                std::string_view source) {
@@ -40,6 +35,22 @@ Command taskkill_command(Pid pid) {
     return c;
 }
 
+namespace {
+
+template <class Map>
+void move_entry(Map& m, const std::string& from, const std::string& to) {
+    auto it = m.find(from);
+    if (it == m.end()) {
+        m.erase(to);
+        return;
+    }
+    auto value = it->second;
+    m.erase(it);
+    m[to] = value;
+}
+
+}  // namespace
+
 RuneliteGuard::RuneliteGuard(CommandRunner& runner, ProcessCensus& census, StickyLocks& locks, GraceWindows& grace,
                              Clock& clock, std::string webhook_url, PostJsonFn post)
     : runner_(runner),
@@ -51,52 +62,156 @@ RuneliteGuard::RuneliteGuard(CommandRunner& runner, ProcessCensus& census, Stick
       post_(std::move(post)) {}
 
 RuneliteGuard::~RuneliteGuard() {
-    std::map<std::string, std::thread> threads;
     {
         std::lock_guard<std::mutex> lock(registry_mu_);
-        guard_users_.clear();
-        threads.swap(guard_threads_);
+        stopping_ = true;
     }
-    for (auto& [key, t] : threads)
-        if (t.joinable()) t.join();
+    if (loop_thread_.joinable()) loop_thread_.join();
 }
 
-void RuneliteGuard::start_runelite_guard(std::string_view user, double interval_s) {
+void RuneliteGuard::start_runelite_guard(std::string_view user) {
     const std::string key = norm_user(user);
+    {
+        std::lock_guard<std::mutex> lock(registry_mu_);
+        guard_users_.insert(key);
+    }
+    ensure_loop(true, 0.0);
+}
+
+void RuneliteGuard::bootstrap_runelite_guards() {
+    {
+        std::lock_guard<std::mutex> lock(registry_mu_);
+        if (loop_started_) return;
+    }
+    const double started = tick_all();
+    ensure_loop(false, started);
+}
+
+void RuneliteGuard::ensure_loop(bool tick_first, double last_tick) {
     std::lock_guard<std::mutex> lock(registry_mu_);
-    if (guard_threads_.count(key)) return;
-    guard_users_.insert(key);
+    if (loop_started_ || stopping_) return;
     try {
-        guard_threads_.emplace(key, std::thread([this, key, interval_s] { guard_loop(key, interval_s); }));
+        loop_thread_ = std::thread([this, tick_first, last_tick] { loop(tick_first, last_tick); });
+        loop_started_ = true;
     } catch (...) {
-        guard_users_.erase(key);  // no thread: the next start tries again
+        // No thread: the next start tries again.
     }
 }
 
-bool RuneliteGuard::guard_wanted(const std::string& key) const {
+bool RuneliteGuard::stopping() const {
     std::lock_guard<std::mutex> lock(registry_mu_);
-    return guard_users_.count(key) != 0;
+    return stopping_;
 }
 
-void RuneliteGuard::guard_loop(std::string key, double interval_s) {
-    while (guard_wanted(key)) {
+// Ticks start one period apart, so that a window of 5 s counted from a tick
+// is over on the tick one period later. A tick that ran past the next start
+// (a slow listing) is followed by a full period of rest instead.
+void RuneliteGuard::loop(bool tick_first, double last_tick) {
+    double last = tick_first ? tick_all() : last_tick;
+    while (!stopping()) {
+        const double end = clock_.now();
+        const double next = end > last + kGuardIntervalS ? end + kGuardIntervalS : last + kGuardIntervalS;
         try {
-            tick(key);
+            for (double now = end; now < next && !stopping(); now = clock_.now()) clock_.sleep(next - now);
         } catch (...) {
         }
-        if (!guard_wanted(key)) break;
-        try {
-            clock_.sleep(interval_s);
-        } catch (...) {
-        }
+        if (stopping()) break;
+        last = tick_all();
     }
+}
+
+void RuneliteGuard::run_tick() { tick_all(); }
+
+double RuneliteGuard::tick_all() {
+    std::lock_guard<std::mutex> serial(tick_mu_);
+    const double now = clock_.now();
+    try {
+        const long long renames = renames_.load();
+        // A listing of its own: one already under way may predate a rename.
+        const RuneliteCensus census = census_.take_census(false);
+        if (!census.taken) return now;
+        {
+            std::lock_guard<std::mutex> lock(decide_mu_);
+            if (renames != renames_.load()) return now;  // its rows may show an old name: the next tick
+            adopt(census, now);
+            for (const std::string& key : guarded_keys()) tick_account(key, census.pids_of(key), now);
+        }
+        CensusListener listener;
+        {
+            std::lock_guard<std::mutex> lock(registry_mu_);
+            listener = listener_;
+        }
+        if (listener) listener(census);
+    } catch (...) {
+    }
+    return now;
 }
 
 void RuneliteGuard::enforce_single_runelite(std::string_view user) {
+    std::lock_guard<std::mutex> serial(tick_mu_);
     try {
-        tick(norm_user(user));
+        const std::string key = norm_user(user);
+        const double now = clock_.now();
+        const RuneliteCensus census = census_.take_census(false);
+        if (!census.taken) return;
+        std::lock_guard<std::mutex> lock(decide_mu_);
+        tick_account(key, census.pids_of(key), now);
     } catch (...) {
     }
+}
+
+std::vector<std::string> RuneliteGuard::guarded_keys() const {
+    std::lock_guard<std::mutex> lock(registry_mu_);
+    return {guard_users_.begin(), guard_users_.end()};
+}
+
+const std::string& RuneliteGuard::own_user_key() {
+    std::call_once(own_user_once_, [this] { own_user_key_ = norm_user(current_user_name()); });
+    return own_user_key_;
+}
+
+// Clients that run unguarded (started outside the program, found at
+// start-up, or whose lock went with an account that was never launched here)
+// are adopted as the start-up scan adopts them. The program's own user's
+// clients are no account's.
+void RuneliteGuard::adopt(const RuneliteCensus& census, double now) {
+    const std::string& own = own_user_key();
+    for (const auto& [owner, pids] : census.owners) {
+        if (pids.empty() || !is_plain_file_name(owner) || owner == "n/a") continue;
+        if (!own.empty() && owner == own) continue;
+        {
+            std::lock_guard<std::mutex> lock(registry_mu_);
+            if (!guard_users_.insert(owner).second) continue;
+        }
+        if (repoint_lock(owner, pids)) grace_.arm_grace_from(owner, now, kBootstrapGraceS);
+    }
+}
+
+void RuneliteGuard::rename_account(std::string_view old_name, std::string_view new_name) {
+    const std::string from = norm_user(old_name), to = norm_user(new_name);
+    if (from == to || to.empty()) return;
+    try {
+        std::lock_guard<std::mutex> lock(decide_mu_);
+        ++renames_;
+        {
+            std::lock_guard<std::mutex> registry(registry_mu_);
+            if (guard_users_.erase(from)) guard_users_.insert(to);
+        }
+        {
+            std::lock_guard<std::mutex> records(records_mu_);
+            move_entry(rl_seen_at_, from, to);
+            move_entry(rl_dup_since_, from, to);
+            move_entry(last_alert_at_, from, to);
+        }
+        grace_.move(from, to);
+        locks_.move_sticky_lock(from, to);
+    } catch (...) {
+    }
+}
+
+void RuneliteGuard::set_census_listener(CensusListener listener) {
+    std::lock_guard<std::mutex> lock(registry_mu_);
+    listener_ = std::move(listener);
 }
 
 void RuneliteGuard::forget_times(const std::string& key) {
@@ -111,15 +226,7 @@ bool RuneliteGuard::repoint_lock(const std::string& key, const std::vector<Pid>&
     return true;
 }
 
-void RuneliteGuard::tick(const std::string& key) {
-    const double now = clock_.now();
-    std::vector<Pid> pids;
-    try {
-        pids = census_.list_runelite_pids_for_user(key);
-    } catch (...) {
-        pids.clear();
-    }
-
+void RuneliteGuard::tick_account(const std::string& key, const std::vector<Pid>& pids, double now) {
     if (pids.empty()) {
         locks_.delete_sticky_lock(key);
         grace_.clear(key);
@@ -142,26 +249,30 @@ void RuneliteGuard::tick(const std::string& key) {
         repoint_lock(key, pids);
         return;
     }
+    if (!hold_off_over(key, pids.size(), now)) return;
+    kill_all_but_kept(key, pids);
+}
 
-    if (pids.size() > 1) {
-        std::lock_guard<std::mutex> lock(records_mu_);
-        auto it = rl_dup_since_.find(key);
-        if (it == rl_dup_since_.end()) {
-            rl_dup_since_.emplace(key, now);
-            return;
-        }
-        if (now - it->second < kHoldOffS) return;
-    } else {
-        std::lock_guard<std::mutex> lock(records_mu_);
+bool RuneliteGuard::hold_off_over(const std::string& key, size_t clients, double now) {
+    std::lock_guard<std::mutex> lock(records_mu_);
+    if (clients <= 1) {
         rl_dup_since_.erase(key);
+        return true;
     }
+    auto it = rl_dup_since_.find(key);
+    if (it == rl_dup_since_.end()) {
+        rl_dup_since_.emplace(key, now);
+        return false;
+    }
+    return now - it->second >= kHoldOffS;
+}
 
+void RuneliteGuard::kill_all_but_kept(const std::string& key, const std::vector<Pid>& pids) {
     Pid kept = locks_.held_lock_pid(key, pids);
     if (kept == 0) {
         kept = *std::max_element(pids.begin(), pids.end());
         locks_.write_sticky_lock(key, kept);
     }
-
     std::vector<Pid> killed;
     for (Pid pid : pids) {
         if (pid == kept) continue;
@@ -192,42 +303,9 @@ void RuneliteGuard::send_rl_kill_alert(std::string_view user, Pid kept_pid, cons
     }
 }
 
-void RuneliteGuard::bootstrap_runelite_guards() {
-    try {
-        const fs::path dir = path_from_utf8(locks_.sticky_dir());
-        // The names first: re-pointing a lock adds and renames files here.
-        std::vector<std::string> names;
-        for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
-            std::string name = path_to_utf8(e.path().filename());
-            if (name.size() >= 5 && name.ends_with(".json")) names.push_back(std::move(name));
-        }
-        std::set<std::string> with_lock;
-        for (const std::string& name : names) {
-            const std::string key = name.substr(0, name.size() - 5);
-            with_lock.insert(norm_user(key));
-            const std::vector<Pid> pids = census_.list_runelite_pids_for_user(key);
-            if (pids.empty()) continue;
-            if (repoint_lock(key, pids)) grace_.arm_grace_for(key, kBootstrapGraceS);
-            start_runelite_guard(key);
-        }
-        // Clients that run without a lock file (started outside the program,
-        // or whose lock went with a failed listing) are adopted the same way;
-        // otherwise nothing would ever guard them.
-        const std::string own = norm_user(current_user_name());
-        for (const auto& [owner, pids] : census_.runelite_pids_by_owner()) {
-            if (with_lock.count(owner) || !is_plain_file_name(owner) || owner == "n/a") continue;
-            if (!own.empty() && owner == own) continue;
-            locks_.write_sticky_lock(owner, *std::max_element(pids.begin(), pids.end()));
-            grace_.arm_grace_for(owner, kBootstrapGraceS);
-            start_runelite_guard(owner);
-        }
-    } catch (...) {
-    }
-}
-
 bool RuneliteGuard::guard_started(std::string_view user) const {
     std::lock_guard<std::mutex> lock(registry_mu_);
-    return guard_threads_.count(norm_user(user)) != 0;
+    return guard_users_.count(norm_user(user)) != 0;
 }
 
 bool RuneliteGuard::settle_started(std::string_view user) const {

@@ -1,9 +1,10 @@
-// The duplicate guard: one thread per guarded account takes the account's
-// census every 5 seconds and, once no grace window, settle period or
-// hold-off protects its clients, ends every RuneLite of the account but the
-// kept one and posts a Discord alert. It never logs and never shows anything.
+// The duplicate guard: every 5 seconds one census of all RuneLite clients;
+// for every guarded account, once no grace window, settle period or hold-off
+// protects its clients, every RuneLite of the account but the kept one is
+// ended and a Discord alert posted. It never logs and never shows anything.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,7 +27,7 @@ inline constexpr double kSettleS = 5.0;
 inline constexpr double kHoldOffS = 5.0;
 inline constexpr double kAlertSpacingS = 30.0;
 inline constexpr double kWebhookTimeoutS = 5.0;
-inline constexpr double kBootstrapGraceS = 5.0;
+inline constexpr double kBootstrapGraceS = 5.0;  // also for every later adoption
 inline constexpr long long kAlertColor = 15965202;  // #F39C12
 inline constexpr const char* kAlertTitle = "RuneLite Duplicate Stopped";
 
@@ -42,23 +43,45 @@ Command taskkill_command(Pid pid);
 // swallowed by the caller.
 using PostJsonFn = std::function<void(const std::string& url, const std::string& body, double timeout_s)>;
 
+// The guard of every account. One loop takes one census every tick period
+// (5 s) and answers every guarded account's questions from it: which
+// clients run, whether the sticky id is a live RuneLite (its census row says
+// so). Each account keeps its own grace window, settle period, hold-off and
+// alert spacing. An account whose clients run unguarded (started outside
+// the program, found at start-up, or whose client appeared since) is adopted
+// on the tick that sees them: its lock names the highest id unless it holds,
+// with a grace window of 5 s.
 class RuneliteGuard {
 public:
+    using CensusListener = std::function<void(const RuneliteCensus&)>;
+
     RuneliteGuard(CommandRunner& runner, ProcessCensus& census, StickyLocks& locks, GraceWindows& grace, Clock& clock,
                   std::string webhook_url, PostJsonFn post);
-    // Ends every guard loop and waits for the threads (tests; the program's
-    // own guard lives until the process ends).
+    // Ends the loop and waits for it (tests; the program's own guard lives
+    // until the process ends).
     ~RuneliteGuard();
     RuneliteGuard(const RuneliteGuard&) = delete;
     RuneliteGuard& operator=(const RuneliteGuard&) = delete;
 
-    // Starts the account's guard unless one was started before; returns at once.
-    void start_runelite_guard(std::string_view user, double interval_s = kGuardIntervalS);
-    // One guard tick. Never fails.
+    // Guards the account from the next tick on (nothing when it is guarded).
+    // When the loop does not run yet it starts, its first tick at once.
+    // Returns at once.
+    void start_runelite_guard(std::string_view user);
+    // One tick of one account, from a listing of its own. Never fails.
     void enforce_single_runelite(std::string_view user);
-    // The start-up scan: adopts the running clients of every account that has
-    // a lock file, and of every account whose clients run without one.
+    // The start-up scan: one tick on the calling thread (it adopts whatever
+    // runs), then the loop, one tick period later. Nothing when the loop runs.
     void bootstrap_runelite_guards();
+    // One tick of every account from one listing: adoption, then each guarded
+    // account's tick, then the census goes to the listener. A failed listing
+    // changes nothing. Never fails.
+    void run_tick();
+    // After a rename: the account's guard, settle and hold-off times, alert
+    // spacing, grace window and sticky lock move to the new name.
+    void rename_account(std::string_view old_name, std::string_view new_name);
+    // Called on the guard's thread with every census a tick took (set it
+    // before the loop starts).
+    void set_census_listener(CensusListener listener);
     // The Discord alert, at most one per account every 30 seconds. Never fails.
     void send_rl_kill_alert(std::string_view user, Pid kept_pid, const std::vector<Pid>& killed_pids,
                             std::string_view source = "guard");
@@ -69,13 +92,23 @@ public:
     bool hold_off_started(std::string_view user) const;
 
 private:
-    void guard_loop(std::string key, double interval_s);
-    bool guard_wanted(const std::string& key) const;
+    void ensure_loop(bool tick_first, double last_tick);
+    void loop(bool tick_first, double last_tick);
+    bool stopping() const;
+    // run_tick's body; returns the time the tick read at its start.
+    double tick_all();
+    std::vector<std::string> guarded_keys() const;
+    void adopt(const RuneliteCensus& census, double now);
     void forget_times(const std::string& key);
-    // Step 5/6 of a tick and the bootstrap: the lock follows the highest id
-    // when it does not hold; true when it was rewritten.
+    // Step 5/6 of a tick: the lock follows the highest id when it does not
+    // hold; true when it was rewritten.
     bool repoint_lock(const std::string& key, const std::vector<Pid>& census);
-    void tick(const std::string& key);
+    // One account's tick from its census, at the tick's time now.
+    void tick_account(const std::string& key, const std::vector<Pid>& pids, double now);
+    // Steps 7 and 8: false while a hold-off protects the clients.
+    bool hold_off_over(const std::string& key, size_t clients, double now);
+    void kill_all_but_kept(const std::string& key, const std::vector<Pid>& pids);
+    const std::string& own_user_key();
 
     CommandRunner& runner_;
     ProcessCensus& census_;
@@ -85,18 +118,29 @@ private:
     const std::string webhook_url_;  // a secret: never logged or shown
     PostJsonFn post_;
 
-    // The registry: starting a guard is one step under this mutex.
+    // One tick at a time (the loop, the start-up scan, single ticks).
+    std::mutex tick_mu_;
+    // A tick's decisions against a rename; held only while no listing runs.
+    std::mutex decide_mu_;
+    std::atomic<long long> renames_{0};
+
+    // The registry: the guarded accounts and the loop.
     mutable std::mutex registry_mu_;
     std::set<std::string> guard_users_;
-    std::map<std::string, std::thread> guard_threads_;
+    std::thread loop_thread_;
+    bool loop_started_ = false;
+    bool stopping_ = false;
+    CensusListener listener_;
 
-    // Per-account times, each touched only by its account's guard; the maps
-    // are shared, so every access is under records_mu_ (never held while a
-    // command or the webhook runs).
+    // Per-account times; every access is under records_mu_ (never held while
+    // a command or the webhook runs).
     mutable std::mutex records_mu_;
     std::map<std::string, double> rl_seen_at_;
     std::map<std::string, double> rl_dup_since_;
     std::map<std::string, double> last_alert_at_;
+
+    std::once_flag own_user_once_;
+    std::string own_user_key_;
 };
 
 // Everything the guard needs, wired once for the process (tests make their own).

@@ -127,8 +127,15 @@ void StickyLocks::delete_sticky_lock(std::string_view user) {
 Pid StickyLocks::held_lock_pid(std::string_view user, const std::vector<Pid>& census) {
     const Pid stored = read_sticky_pid(user);
     if (stored == 0) return 0;
-    if (std::find(census.begin(), census.end(), stored) == census.end()) return 0;
-    return census_.pid_exists(stored) ? stored : 0;
+    return std::find(census.begin(), census.end(), stored) != census.end() ? stored : 0;
+}
+
+void StickyLocks::move_sticky_lock(std::string_view from_user, std::string_view to_user) {
+    if (norm_user(from_user) == norm_user(to_user)) return;
+    const Pid pid = read_sticky_pid(from_user);
+    if (pid != 0) write_sticky_lock(to_user, pid);
+    else delete_sticky_lock(to_user);
+    delete_sticky_lock(from_user);
 }
 
 }  // namespace zorv

@@ -40,8 +40,12 @@ public:
     // Removes the account's lock file if there is one. Failures are swallowed.
     void delete_sticky_lock(std::string_view user);
 
-    // The lock holds for a census: the stored id is not 0, is one of the
-    // census and its process exists.
+    // from_user's lock (or none) becomes to_user's (an account renamed).
+    void move_sticky_lock(std::string_view from_user, std::string_view to_user);
+
+    // The lock holds for a census: the stored id is not 0 and is one of the
+    // census. A lock counts only while its id is a live RuneLite, and the
+    // census's row of that id says so: no further command runs.
     bool lock_holds_for(std::string_view user, const std::vector<Pid>& census) {
         return held_lock_pid(user, census) != 0;
     }

@@ -172,14 +172,25 @@ TEST_F(GuardTest, AnEmptyCensusClearsEverythingAndDeletesTheLock) {
     EXPECT_FALSE(system->guard.hold_off_started("alice"));
 }
 
-TEST_F(GuardTest, AFailedListingCountsAsEmpty) {
+// A listing that fails says nothing about the clients: one failed listing
+// must not forget every account's lock and times at once (the kept client
+// could then change).
+TEST_F(GuardTest, AFailedListingChangesNothing) {
     machine->add(100, "PC\\alice");
-    ticks(1);
+    machine->add(200, "PC\\alice");
+    system->locks.write_sticky_lock("alice", 100);
+    ticks(2);  // settled, hold-off started
     machine->fail_listing = true;
     clock.advance(5);
     tick();
-    EXPECT_FALSE(fs::exists(sticky_dir() / "alice.json"));
-    EXPECT_FALSE(system->guard.settle_started("alice"));
+    EXPECT_EQ(lock_of("alice"), 100);
+    EXPECT_TRUE(system->guard.settle_started("alice"));
+    EXPECT_TRUE(system->guard.hold_off_started("alice"));
+    EXPECT_TRUE(machine->killed().empty());
+    machine->fail_listing = false;
+    clock.advance(5);
+    tick();
+    EXPECT_EQ(machine->killed(), (std::vector<long long>{200}));  // the sticky client stays
 }
 
 TEST_F(GuardTest, AKillThatCannotStartCountsForNothing) {
@@ -271,6 +282,146 @@ TEST_F(GuardTest, BootstrapLeavesTheClientsOfTheProgramsOwnUserAlone) {
     system->guard.bootstrap_runelite_guards();
     EXPECT_FALSE(system->guard.guard_started("admin1"));
     EXPECT_FALSE(fs::exists(sticky_dir() / "admin1.json"));
+}
+
+// --- One census a tick for every account ---------------------------------
+
+// Two clients of an account the program never touched: adopted on the tick
+// that sees them (lock on the highest, grace of 5 s counted from that
+// tick's time even when the listing takes a while), ended two periods later
+// with one alert.
+TEST_F(GuardTest, AnUntouchedAccountsDuplicateIsAdoptedAndEndedTwoTicksLater) {
+    machine->during_listing = [this] { clock.advance(0.3); };  // listings take time
+    system->guard.run_tick();  // nothing runs yet
+    machine->add(100, "PC\\Bank Mule");
+    machine->add(200, "PC\\bank mule");
+    clock.advance(4.7);
+    system->guard.run_tick();  // adopted: the lock follows the highest id
+    EXPECT_TRUE(system->guard.guard_started("bank mule"));
+    EXPECT_EQ(lock_of("bank mule"), 200);
+    EXPECT_TRUE(system->grace.grace_active("bank mule"));
+    clock.advance(4.7);
+    system->guard.run_tick();  // grace and settle over: the hold-off starts
+    EXPECT_TRUE(machine->killed().empty());
+    EXPECT_TRUE(system->guard.hold_off_started("bank mule"));
+    clock.advance(4.7);
+    system->guard.run_tick();
+    EXPECT_EQ(machine->killed(), (std::vector<long long>{100}));
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].body, rl_kill_alert_body("bank mule", 200, {100}, "guard"));
+}
+
+// A client that runs alone is adopted too, so a later duplicate goes and
+// the client played so far stays, whatever their ids.
+TEST_F(GuardTest, ALaterDuplicateOfAnAdoptedClientIsTheOneEnded) {
+    machine->add(500, "PC\\bob");
+    system->guard.run_tick();
+    EXPECT_EQ(lock_of("bob"), 500);
+    clock.advance(5);
+    system->guard.run_tick();  // settled
+    machine->add(900, "PC\\bob");
+    clock.advance(5);
+    system->guard.run_tick();  // hold-off
+    clock.advance(5);
+    system->guard.run_tick();
+    EXPECT_EQ(machine->killed(), (std::vector<long long>{900}));
+    EXPECT_EQ(lock_of("bob"), 500);
+}
+
+TEST_F(GuardTest, NeverAdoptedTheProgramsOwnUserNorAnOwnerWithoutAName) {
+    winsim_test::ScopedEnv user("USERNAME", "Admin1");
+    machine->add(500, "PC\\admin1");
+    machine->add(501, "PC\\admin1");
+    machine->add(600, "N/A");
+    machine->add(601, "N/A");
+    for (int i = 0; i < 4; ++i, clock.advance(5)) system->guard.run_tick();
+    EXPECT_FALSE(system->guard.guard_started("admin1"));
+    EXPECT_FALSE(system->guard.guard_started("n/a"));
+    EXPECT_TRUE(machine->killed().empty());
+    EXPECT_FALSE(fs::exists(sticky_dir() / "admin1.json"));
+}
+
+// Fifty guarded accounts cost one listing a tick and no further command:
+// the sticky ids are checked against the listing itself.
+TEST_F(GuardTest, OneListingATickAnswersEveryAccount) {
+    for (int i = 0; i < 50; ++i) {
+        const std::string key = "acct" + std::to_string(i);
+        machine->add(1000 + i, "PC\\" + key);
+        system->locks.write_sticky_lock(key, 1000 + i);
+    }
+    for (int i = 0; i < 3; ++i, clock.advance(5)) system->guard.run_tick();
+    EXPECT_EQ(machine->listings(), 3);
+    EXPECT_EQ(machine->other_commands(), 0);
+    for (int i = 0; i < 50; ++i) {
+        const std::string key = "acct" + std::to_string(i);
+        EXPECT_TRUE(system->guard.guard_started(key));
+        EXPECT_FALSE(system->grace.has_entry(key));  // their locks hold: no grace
+        EXPECT_EQ(lock_of(key), 1000 + i);
+    }
+}
+
+TEST_F(GuardTest, EveryCensusTakenGoesToTheListenerAndAFailedOneDoesNot) {
+    std::vector<RuneliteCensus> seen;
+    system->guard.set_census_listener([&](const RuneliteCensus& c) { seen.push_back(c); });
+    machine->add(100, "PC\\alice");
+    machine->add(101, "PC\\Alice");
+    machine->add(300, "PC\\bob");
+    system->guard.run_tick();
+    machine->fail_listing = true;
+    system->guard.run_tick();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0].taken);
+    EXPECT_EQ(seen[0].pids_of("ALICE"), (std::vector<Pid>{100, 101}));
+    EXPECT_EQ(seen[0].pids_of("bob"), (std::vector<Pid>{300}));
+    EXPECT_TRUE(seen[0].pids_of("carol").empty());
+}
+
+// After alice -> sk2 the guard goes on as sk2's: the sticky client is kept,
+// the settled state stands, so a new duplicate waits only its hold-off.
+TEST_F(GuardTest, ARenameMovesTheGuardLockGraceAndTimes) {
+    machine->add(100, "PC\\alice");
+    system->locks.write_sticky_lock("alice", 100);
+    system->guard.run_tick();  // adopted, its lock holds
+    clock.advance(5);
+    system->guard.run_tick();  // settled
+    system->grace.arm_grace_for("alice", 7);
+    machine->rename_owner("PC\\alice", "PC\\sk2");
+    system->guard.rename_account("alice", "sk2");
+    EXPECT_TRUE(system->guard.guard_started("sk2"));
+    EXPECT_FALSE(system->guard.guard_started("alice"));
+    EXPECT_EQ(lock_of("sk2"), 100);
+    EXPECT_FALSE(fs::exists(sticky_dir() / "alice.json"));
+    EXPECT_TRUE(system->grace.grace_active("sk2"));
+    EXPECT_TRUE(system->guard.settle_started("sk2"));
+    machine->add(200, "PC\\sk2");  // a higher id than the sticky one
+    clock.advance(5);
+    system->guard.run_tick();  // within the grace window
+    clock.advance(5);
+    system->guard.run_tick();  // hold-off
+    EXPECT_TRUE(machine->killed().empty());
+    clock.advance(5);
+    system->guard.run_tick();
+    EXPECT_EQ(machine->killed(), (std::vector<long long>{200}));
+    EXPECT_EQ(lock_of("sk2"), 100);
+}
+
+// A listing taken while the account was renamed may show the old name: that
+// tick decides nothing (it would adopt the old name and forget the new).
+TEST_F(GuardTest, ATickWhoseListingSpansARenameDecidesNothing) {
+    machine->add(100, "PC\\alice");
+    machine->add(200, "PC\\alice");
+    system->locks.write_sticky_lock("alice", 100);
+    system->guard.run_tick();
+    machine->during_listing = [this] {
+        machine->during_listing = nullptr;
+        system->guard.rename_account("alice", "sk2");  // the listing already has its rows
+    };
+    clock.advance(5);
+    system->guard.run_tick();
+    EXPECT_FALSE(system->guard.guard_started("alice"));
+    EXPECT_FALSE(fs::exists(sticky_dir() / "alice.json"));
+    EXPECT_EQ(lock_of("sk2"), 100);
+    EXPECT_TRUE(system->guard.settle_started("sk2"));
 }
 
 }  // namespace

@@ -122,12 +122,24 @@ TEST_F(StickyLocksTest, LockedOnlyWhileTheIdIsALiveRuneLite) {
     EXPECT_EQ(runner.commands.size(), before);  // a stored 0 runs nothing
 }
 
-TEST_F(StickyLocksTest, HoldsForACensusOnlyWhenStoredListedAndAlive) {
+// The census's row of the stored id is the answer: it is a live RuneLite.
+TEST_F(StickyLocksTest, HoldsForACensusWhenTheStoredIdIsListed) {
     locks.write_sticky_lock("alice", 4120);
+    const size_t before = runner.commands.size();
     EXPECT_TRUE(locks.lock_holds_for("alice", {1, 4120}));
     EXPECT_FALSE(locks.lock_holds_for("alice", {1, 2}));
-    live_runelite = 1;  // 4120 has ended
-    EXPECT_FALSE(locks.lock_holds_for("alice", {1, 4120}));
+    EXPECT_FALSE(locks.lock_holds_for("bob", {4120}));  // no lock
+    EXPECT_EQ(runner.commands.size(), before);
+}
+
+TEST_F(StickyLocksTest, MovingALockRenamesItsFile) {
+    locks.write_sticky_lock("alice", 4120);
+    locks.write_sticky_lock("sk2", 9);  // a stale lock of an account once named so
+    locks.move_sticky_lock("PC01\\Alice", "SK2");
+    EXPECT_EQ(locks.read_sticky_pid("sk2"), 4120);
+    EXPECT_FALSE(fs::exists(lock_file("alice")));
+    locks.move_sticky_lock("carol", "sk2");  // no lock moves over: none is left
+    EXPECT_FALSE(fs::exists(lock_file("sk2")));
 }
 
 TEST(StickyDir, FormedAnewAtEveryUse) {

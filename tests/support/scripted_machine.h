@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -30,6 +31,17 @@ public:
         procs_.erase(std::remove_if(procs_.begin(), procs_.end(), [&](const Proc& p) { return p.pid == pid; }),
                      procs_.end());
     }
+    // Windows names a process's owner by the account's current name.
+    void rename_owner(const std::string& from, const std::string& to) {
+        std::lock_guard<std::mutex> lock(mu_);
+        for (Proc& p : procs_)
+            if (p.owner == from) p.owner = to;
+    }
+    // How many commands other than census listings ran.
+    int other_commands() {
+        std::lock_guard<std::mutex> lock(mu_);
+        return others_;
+    }
     std::vector<long long> killed() {
         std::lock_guard<std::mutex> lock(mu_);
         return killed_;
@@ -40,9 +52,15 @@ public:
     }
     bool fail_listing = false;      // the census listing exits with 1
     bool taskkill_unstartable = false;
+    // Runs at the start of every census listing (a listing that takes time,
+    // a change while it runs).
+    std::function<void()> during_listing;
 
     CommandResult run(const Command& c) override {
+        const bool listing = c.args.size() == 5 && c.args[4] == "IMAGENAME eq RuneLite.exe";
+        if (listing && during_listing) during_listing();
         std::lock_guard<std::mutex> lock(mu_);
+        if (!listing) ++others_;
         CommandResult r;
         r.started = true;
         r.exit_code = 0;
@@ -54,7 +72,7 @@ public:
                          procs_.end());
             return r;
         }
-        if (c.args.size() == 5 && c.args[4] == "IMAGENAME eq RuneLite.exe") {
+        if (listing) {
             ++listings_;
             if (fail_listing) {
                 r.exit_code = 1;
@@ -97,6 +115,7 @@ private:
     std::vector<Proc> procs_;
     std::vector<long long> killed_;
     int listings_ = 0;
+    int others_ = 0;
 };
 
 }  // namespace zorv::test
