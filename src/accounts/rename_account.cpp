@@ -37,7 +37,7 @@ std::string rename_user_script(const std::string& old_name, const std::string& n
 }
 
 bool do_rename(CommandRunner& runner, UiPort& ui, const AccountTypeStore& store, const std::string& old_name,
-               const std::string& typed) {
+               const std::string& typed, const RenamedFn& on_renamed) {
     const std::string new_name = trim(typed);
     if (new_name.empty()) {
         ui.show_error("Input Error", "New name cannot be empty.");
@@ -74,8 +74,14 @@ bool do_rename(CommandRunner& runner, UiPort& ui, const AccountTypeStore& store,
         return false;
     }
 
-    // The rename has happened: moving the hiding value and the type is best
-    // effort and reported as part of the success.
+    // The rename has happened: moving the guard's records, the hiding value
+    // and the type is best effort and reported as part of the success.
+    if (on_renamed) {
+        try {
+            on_renamed(old_name, new_name);
+        } catch (...) {
+        }
+    }
     if (runner.run(reg_delete_hiding_value(old_name)).started) runner.run(reg_add_hiding_value(new_name));
     try {
         // A damaged store reads as Jagex: the type is set aside with it first.

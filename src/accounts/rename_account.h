@@ -4,6 +4,7 @@
 // rename_account_dialog.cpp.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "accounts/account_types.h"
@@ -22,8 +23,11 @@ std::string rename_user_script(const std::string& old_name, const std::string& n
 // The "Rename" action. typed is the field's text as it stands. Each refusal
 // or failure shows its error box and returns false (the dialog stays open);
 // true when the account was renamed and the success box shown (the caller
-// closes the dialog and reloads the list).
+// closes the dialog and reloads the list). on_renamed, when set, is told the
+// two names as soon as Windows has renamed the user (the guard moves the
+// account's records to the new name).
+using RenamedFn = std::function<void(const std::string& old_name, const std::string& new_name)>;
 bool do_rename(CommandRunner& runner, UiPort& ui, const AccountTypeStore& store, const std::string& old_name,
-               const std::string& typed);
+               const std::string& typed, const RenamedFn& on_renamed = {});
 
 }  // namespace zorv

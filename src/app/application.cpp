@@ -201,7 +201,10 @@ void Application::remove_accounts() {
 void Application::rename_account(const std::string& user) {
     if (window_)
         rename_user_inline(window_, *runner_, window_->ui(), AccountTypeStore(appdata_dir_), user,
-                           [this] { reload_list(); });
+                           [this] { reload_list(); },
+                           [this](const std::string& from, const std::string& to) {
+                               guards_->guard.rename_account(from, to);
+                           });
 }
 
 // Runs on a background worker; everything it reads here is set before the

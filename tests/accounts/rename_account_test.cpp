@@ -106,7 +106,11 @@ TEST_F(Rename, RefusalsInOrderLeaveEverythingAsItWas) {
 
 TEST_F(Rename, RenamesMovesTheHidingValueAndCarriesTheType) {
     store.save_account_type("skiller01", "RuneLite");
-    EXPECT_TRUE(do_rename(m.runner, ui, store, "skiller01", "  skiller02 "));
+    std::vector<std::pair<std::string, std::string>> told;
+    EXPECT_TRUE(do_rename(m.runner, ui, store, "skiller01", "  skiller02 ",
+                          [&](const std::string& from, const std::string& to) { told.emplace_back(from, to); }));
+    // The guard hears of it once, with the trimmed new name.
+    EXPECT_EQ(told, (std::vector<std::pair<std::string, std::string>>{{"skiller01", "skiller02"}}));
     EXPECT_EQ(m.steps(), (std::vector<std::string>{"admins", "exists?", "rename", "reg delete skiller01",
                                                    "reg add skiller02"}));
     EXPECT_EQ(ui.boxes, (std::vector<ShownBox>{{"success", "Success", "Account renamed:\nskiller01 \u2192 skiller02"}}));
@@ -142,7 +146,11 @@ TEST_F(Rename, FailureDetails) {
         fresh.rename_answer = c.answer;
         FakeUi box_ui;
         store.save_account_type("Bob", "RuneLite");
-        EXPECT_FALSE(do_rename(fresh.runner, box_ui, store, "Bob", "new one")) << c.what;
+        bool told = false;
+        EXPECT_FALSE(do_rename(fresh.runner, box_ui, store, "Bob", "new one",
+                               [&](const std::string&, const std::string&) { told = true; }))
+            << c.what;
+        EXPECT_FALSE(told) << c.what;  // the guard stays with the old name
         EXPECT_EQ(box_ui.boxes, (std::vector<ShownBox>{{"error", "Rename Failed", "Could not rename account:\n" + c.detail}}))
             << c.what;
         // Neither the hiding value nor the type moved.

@@ -218,5 +218,26 @@ TEST(ProcessCensus, CallsDuringARunningListingShareIt) {
     EXPECT_EQ(census.listings_started(), 2);
 }
 
+// The guard's census must not take rows listed before a change it has
+// seen (a rename): it runs a listing of its own, which later calls share.
+TEST(ProcessCensus, ACensusOfItsOwnDoesNotJoinARunningListing) {
+    GateRunner runner;
+    ProcessCensus census(runner);
+    std::thread early([&] { census.list_runelite_pids_for_user("alice"); });
+    while (runner.started.load() < 1) std::this_thread::yield();
+    RuneliteCensus own;
+    std::thread guard([&] { own = census.take_census(false); });
+    while (runner.started.load() < 2) std::this_thread::yield();
+    std::thread late([&] { census.list_runelite_pids_for_user("alice"); });
+    while (census.callers_waiting() < 1) std::this_thread::yield();
+    runner.open = true;
+    early.join();
+    guard.join();
+    late.join();
+    EXPECT_EQ(runner.started.load(), 2);  // the late call shared one of them
+    EXPECT_TRUE(own.taken);
+    EXPECT_EQ(own.pids_of("PC01\\Alice"), (std::vector<Pid>{4120, 6008, 7100}));
+}
+
 }  // namespace
 }  // namespace zorv

@@ -8,6 +8,8 @@
 #include <regex>
 #include <thread>
 
+#include "accounts/rename_account.h"
+#include "core/ps_command.h"
 #include "guard/census.h"
 #include "guard/exit_cleanup.h"
 #include "support/temp_dir.h"
@@ -119,6 +121,19 @@ TEST_F(WinsimProcessTest, AnExitedOrReplacedProcessDropsOut) {
     });
     EXPECT_TRUE(zorv::parse_runelite_pids(listing(), "skiller01").empty());
     ::kill(static_cast<pid_t>(b), SIGKILL);
+}
+
+// Windows names a process's owner by the account's SID: after a rename the
+// account's clients list under the new name.
+TEST_F(WinsimProcessTest, ARenamedUsersClientsListUnderTheNewName) {
+    Pid a = start("skiller01");
+    Pid other = start("Bank Mule");
+    std::vector<std::string> ps = {"powershell"};
+    for (const std::string& a : zorv::ps_form1(zorv::rename_user_script("skiller01", "sk2")).args) ps.push_back(a);
+    ASSERT_EQ(winsim(ps).exit_code, 0);
+    EXPECT_EQ(zorv::parse_runelite_pids(listing(), "sk2"), (std::vector<Pid>{a}));
+    EXPECT_TRUE(zorv::parse_runelite_pids(listing(), "skiller01").empty());
+    EXPECT_EQ(zorv::parse_runelite_pids(listing(), "bank mule"), (std::vector<Pid>{other}));
 }
 
 TEST_F(WinsimProcessTest, ClientStartChecksItsArguments) {

@@ -65,6 +65,10 @@ ToolResult rename_user(const PsCall& call, Machine& m) {
         return ToolResult::failure("Rename-LocalUser : The name " + new_name + " is not valid.\r\n"
                                    "    + CategoryInfo          : InvalidArgument: (" + new_name +
                                    ":String) [Rename-LocalUser], InvalidNameException\r\n");
+    // Windows names a process's owner from its SID: the account's processes
+    // are listed under the new name from now on.
+    for (auto& p : m.processes)
+        if (p.is_object() && p.value("user", std::string()) == u->name) p["user"] = new_name;
     u->name = new_name;
     u->full_name = new_name;
     return {0, "OK\r\n", {}};
