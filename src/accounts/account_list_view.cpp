@@ -24,6 +24,7 @@ constexpr const char* kHover = "#0d1520";
 constexpr const char* kName = "#00C3FF";
 constexpr const char* kGlyph = "#4fa3c8";
 constexpr const char* kAccent = palette::accent;
+constexpr const char* kRunning = "#21c964";
 
 struct Chip {
     QFrame* frame;
@@ -125,6 +126,61 @@ void AccountListView::clear() {
     for (auto& b : buttons_)
         if (b) b->deleteLater();
     buttons_.clear();
+    running_marks_.clear();
+}
+
+QLabel* AccountListView::add_running_mark(QWidget* row, const std::string& user) {
+    auto* mark = new QLabel(row);
+    mark->setObjectName("running_mark");
+    mark->setFont(with_symbol_fonts(arial(10, true)));
+    mark->setStyleSheet(colors_css(kRunning, "transparent"));
+    mark->setContentsMargins(6, 0, 0, 0);
+    mark->hide();
+    if (!user.empty()) running_marks_.emplace_back(norm_user(user), mark);
+    return mark;
+}
+
+void AccountListView::set_running_clients(RunningClients running) {
+    running_ = std::move(running);
+    show_running_marks();
+}
+
+namespace {
+
+// The mark's tooltip for an account's clients; empty when none runs.
+QString running_tooltip(const std::vector<Pid>& pids) {
+    QStringList ids;
+    for (Pid p : pids) ids << QString::number(p);
+    if (pids.size() == 1) return QStringLiteral("RuneLite running: PID %1").arg(ids.front());
+    if (pids.empty()) return {};
+    return QStringLiteral("%1 RuneLite clients running: PIDs %2").arg(pids.size()).arg(ids.join(QStringLiteral(", ")));
+}
+
+}  // namespace
+
+// A mark whose clients changed is replaced by a new one, since a row
+// control's tooltip is given once, when it is attached.
+void AccountListView::show_running_marks() {
+    for (auto& [key, mark] : running_marks_) {
+        if (!mark) continue;
+        auto it = running_.find(key);
+        const std::vector<Pid> none;
+        const std::vector<Pid>& pids = it == running_.end() ? none : it->second;
+        const QString tip = running_tooltip(pids);
+        if (mark->property("clients").toString() == tip) continue;
+        QWidget* row = mark->parentWidget();
+        QLabel* fresh = add_running_mark(row, {});
+        delete row->layout()->replaceWidget(mark, fresh);
+        mark->hide();
+        mark->setObjectName({});
+        mark->deleteLater();
+        mark = fresh;
+        fresh->setProperty("clients", tip);
+        if (tip.isEmpty()) continue;
+        fresh->setText(pids.size() > 1 ? QStringLiteral("\u25CF %1").arg(pids.size()) : QStringLiteral("\u25CF"));
+        fresh->show();
+        if (actions_.attach_tooltip) actions_.attach_tooltip(fresh, tip);
+    }
 }
 
 void AccountListView::load_users() {
@@ -201,6 +257,7 @@ void AccountListView::add_row(const UserEntry& user, AccountMode mode, QWidget* 
     hl->addWidget(name, 0, Qt::AlignLeft);
     hl->addWidget(underline, 0, Qt::AlignLeft);
     rl->addWidget(holder);
+    rl->addWidget(add_running_mark(row, u), 0, Qt::AlignVCenter);
     rl->addSpacing(8);
     rl->addStretch(1);
 
@@ -292,6 +349,7 @@ void AccountListView::load_users(const std::vector<UserEntry>& users_info, const
     strip->setStyleSheet(QStringLiteral("background-color: %1;").arg(kBase));
     layout_->addWidget(strip);
     layout_->addStretch(1);
+    show_running_marks();
     if (on_rows_built_) on_rows_built_();
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,9 +12,11 @@
 
 #include "accounts/account_list.h"
 #include "accounts/account_types.h"
+#include "guard/census.h"
 #include "platform/command_runner.h"
 #include "core/ui_port.h"
 
+class QLabel;
 class QVBoxLayout;
 
 namespace zorv {
@@ -51,10 +54,19 @@ public:
     // Called after every rebuild from a listing.
     void set_on_rows_built(std::function<void()> fn) { on_rows_built_ = std::move(fn); }
 
+    // The RuneLite clients that run, by normalised user key (a census): each
+    // row of such an account shows a running mark (with the number of
+    // clients when more than one) whose tooltip gives the process ids. Kept
+    // for the rows of later rebuilds too.
+    using RunningClients = std::map<std::string, std::vector<Pid>>;
+    void set_running_clients(RunningClients running);
+
 private:
     void clear();
     QWidget* add_box(const QString& title, int margin_top, int margin_bottom);
     void add_row(const UserEntry& user, AccountMode mode, QWidget* box);
+    QLabel* add_running_mark(QWidget* row, const std::string& user);
+    void show_running_marks();
 
     QPointer<QWidget> content_;
     QVBoxLayout* layout_;
@@ -65,6 +77,8 @@ private:
     std::vector<QPointer<QWidget>> buttons_;
     std::function<void()> on_rows_built_;
     AccountGroups groups_;
+    RunningClients running_;
+    std::vector<std::pair<std::string, QPointer<QLabel>>> running_marks_;  // user key, its row's mark
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // guards late worker results
 };
 

@@ -214,5 +214,38 @@ TEST(AccountListView, RebuildReplacesTheRows) {
     EXPECT_EQ(f.view->buttons().size(), 4u);
 }
 
+// The census's clients by account: a mark on each running account's row,
+// the count when there are several, the ids in the tooltip; an account whose
+// clients ended loses it; a rebuilt list shows what was last told.
+TEST(AccountListView, RunningMarksFollowTheClients) {
+    Fixture f(kUsers);
+    f.view->load_users(parse_user_listing(kUsers), {{"admin"}});
+    auto mark_of = [&](int row) {
+        QPushButton* name = f.content.findChildren<QPushButton*>("name").at(row);
+        return name->parentWidget()->parentWidget()->findChild<QLabel*>("running_mark");
+    };
+    auto shown = [&](int row) { return !mark_of(row)->isHidden(); };
+    // Rows: Main Iron, pker, skiller, rmule.
+    for (int row = 0; row < 4; ++row) EXPECT_FALSE(shown(row)) << row;
+    f.view->set_running_clients({{"skiller", {4120}}, {"main_iron", {5232, 6008}}, {"stranger", {7}}});
+    EXPECT_TRUE(shown(0));
+    EXPECT_EQ(mark_of(0)->text(), QString::fromUtf8("\u25CF 2"));
+    EXPECT_EQ(f.tooltips.at(12), "2 RuneLite clients running: PIDs 5232, 6008");
+    EXPECT_FALSE(shown(1));
+    EXPECT_TRUE(shown(2));
+    EXPECT_EQ(mark_of(2)->text(), QString::fromUtf8("\u25CF"));
+    EXPECT_EQ(f.tooltips.at(13), "RuneLite running: PID 4120");
+    EXPECT_FALSE(shown(3));
+    f.view->set_running_clients({{"skiller", {4120}}});
+    EXPECT_FALSE(shown(0));
+    EXPECT_TRUE(shown(2));
+    EXPECT_EQ(f.tooltips.size(), 14u);  // an unchanged mark keeps its tooltip
+    f.view->load_users(parse_user_listing(kUsers), {{"admin"}});
+    QTest::qWait(20);
+    EXPECT_FALSE(shown(0));
+    EXPECT_TRUE(shown(2));
+    EXPECT_EQ(f.view->buttons().size(), 16u);  // the mark is no control
+}
+
 }  // namespace
 }  // namespace zorv
