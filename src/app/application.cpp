@@ -79,10 +79,14 @@ void Application::make_services() {
     dirs_ = package_dirs_from_process(appdata_dir_);
     settings_ = load_install_settings(dirs_);
     runner_ = std::shared_ptr<CommandRunner>(make_system_runner());
+    // An alert is posted by a worker of its own, so that a slow webhook
+    // holds up no tick of the guard.
     guards_ = std::make_unique<GuardSystem>(runner_, system_clock(), settings_.webhook_url,
                                             [](const std::string& url, const std::string& body, double timeout_s) {
-                                                post_json(url, body, timeout_s);
+                                                run_bg([url, body, timeout_s] { post_json(url, body, timeout_s); });
                                             });
+    guards_->guard.set_census_listener(running_clients_listener(
+        [this]() -> AccountListView* { return window_ ? &window_->account_list() : nullptr; }));
     clipboard_ = make_app_clipboard();
     setups_ = std::make_unique<UnfinishedSetups>(appdata_dir_);
 }

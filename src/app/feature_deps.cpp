@@ -8,6 +8,7 @@
 #include "launch/jagex_handover.h"
 #include "launch/profile_lockdown.h"
 #include "platform/window_focus.h"
+#include "ui/ui_port_qt.h"
 #include "widgets/fady_tooltip_widget.h"
 
 namespace zorv {
@@ -87,6 +88,19 @@ RowActions row_actions(LaunchContext& launch, RowHandlers handlers) {
     // Without an owner given, a tooltip belongs to the window its widget is in.
     a.attach_tooltip = [](QWidget* w, const QString& text) { attach_fady_tooltip(w, text); };
     return a;
+}
+
+// Ticks never overlap, so the last census sent needs no lock.
+std::function<void(const RuneliteCensus&)> running_clients_listener(std::function<AccountListView*()> list) {
+    using Running = AccountListView::RunningClients;
+    return [list = std::move(list), last = std::make_shared<Running>()](const RuneliteCensus& c) {
+        Running running(c.owners.begin(), c.owners.end());
+        if (running == *last) return;
+        *last = running;
+        post_to_ui_thread([list, running = std::move(running)]() mutable {
+            if (AccountListView* view = list()) view->set_running_clients(std::move(running));
+        });
+    };
 }
 
 }  // namespace zorv

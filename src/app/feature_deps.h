@@ -47,6 +47,10 @@ DinkImportDeps dink_import_deps(UiPort& ui, CommandRunner& runner, ClipboardAcce
 // The screenshots folder's needs.
 ScreenshotsDeps screenshots_deps(UiPort& ui, std::shared_ptr<CommandRunner> runner);
 
+// Shows every census the guard takes on the rows of the list that list()
+// gives on the UI thread (none: nothing), sending only changes.
+std::function<void(const RuneliteCensus&)> running_clients_listener(std::function<AccountListView*()> list);
+
 // What a row's controls do besides launching.
 struct RowHandlers {
     std::function<void(const std::string& user)> open_screenshots;
