@@ -7,6 +7,7 @@
 #include "guard/guard_loop.h"
 #include "launch/jagex_handover.h"
 #include "launch/profile_lockdown.h"
+#include "platform/keyboard.h"
 #include "platform/window_focus.h"
 #include "ui/ui_port_qt.h"
 #include "widgets/fady_tooltip_widget.h"
@@ -63,6 +64,7 @@ DinkImportDeps dink_import_deps(UiPort& ui, CommandRunner& runner, ClipboardAcce
     d.runner = &runner;
     d.clipboard = clipboard;
     d.focus = &system_window_focus();
+    d.keyboard = &system_keyboard();
     d.find_packaged_file = [dirs](const std::string& fname) { return find_packaged_file(dirs, fname); };
     d.list_runelite_pids = [&census](const std::string& name) { return census.list_runelite_pids_for_user(name); };
     d.read_sticky_pid = [&locks](const std::string& name) { return locks.read_sticky_pid(name); };

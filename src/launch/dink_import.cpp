@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -83,26 +84,52 @@ std::vector<Pid> window_pids(std::vector<Pid> pids) {
     return pids;
 }
 
-// Steps from the clipboard to the keys; a box when one refuses.
-std::optional<Box> hand_over(const std::string& u, const std::string& text, const DinkImportDeps& deps) {
+// What the steps from the clipboard to the keys came to: a box when one
+// refuses, a log line when the typing was stopped.
+struct Handed {
+    std::optional<Box> refusal;
+    std::string stopped;
+};
+
+// Each group goes right after a check that RuneLite's window is in front,
+// with no process start in between, so a window raised meanwhile gets at
+// most the group typed in the moment after the check.
+Handed type_key_groups(const std::string& u, std::uint32_t pid, const DinkImportDeps& deps) {
+    KeyboardFacility* kb = deps.keyboard;
+    if (!kb || !kb->available()) return {Box{"SendKeys error", "No keyboard to type with on this desktop."}, {}};
+    for (std::size_t i = 0; i < std::size(kDinkKeyGroups); ++i) {
+        if (i && deps.sleep) deps.sleep(kDinkKeyPauseS);
+        if (deps.focus->foreground_window_pid() != pid)
+            return {Box{"Focus failed", kFocusFailedText}, dink_stopped_line(u, i)};
+        const DinkKeyGroup& g = kDinkKeyGroups[i];
+        try {
+            if (g.text) kb->type_text(g.keys);
+            else kb->press(g.keys);
+        } catch (const std::exception& e) {
+            return {Box{"SendKeys error", e.what()}, {}};
+        }
+    }
+    // Keys are handed to the window in front when the system gets to them: a
+    // window raised at that moment may have had the last Enter.
+    if (deps.sleep) deps.sleep(kDinkConfirmPauseS);
+    if (deps.focus->foreground_window_pid() != pid)
+        return {std::nullopt, dink_stopped_line(u, std::size(kDinkKeyGroups))};
+    return {};
+}
+
+Handed hand_over(const std::string& u, const std::string& text, const DinkImportDeps& deps) {
     std::lock_guard<std::mutex> lock(import_mutex());
     // The clipboard first: it holds the text even when a later step refuses.
     set_clipboard(deps, text);
 
     const std::vector<Pid> census = window_pids(deps.list_runelite_pids ? deps.list_runelite_pids(u) : std::vector<Pid>{});
-    if (census.empty()) return Box{"RuneLite", "RuneLite مش شغال لليوزر: " + u};
+    if (census.empty()) return {Box{"RuneLite", "RuneLite مش شغال لليوزر: " + u}, {}};
     const Pid sticky = deps.read_sticky_pid ? deps.read_sticky_pid(u) : 0;
     const auto pid = static_cast<std::uint32_t>(choose_runelite_pid(census, is_window_pid(sticky) ? sticky : 0));
 
-    if (!deps.focus || !deps.focus->focus_window_for_pid(pid)) return Box{"Focus failed", kFocusFailedText};
+    if (!deps.focus || !deps.focus->focus_window_for_pid(pid)) return {Box{"Focus failed", kFocusFailedText}, {}};
     if (deps.sleep) deps.sleep(kFocusPause);
-    // Another window may have come to the front during the pause; the Enter
-    // keys would then go to it (in a chat program, sending a message).
-    if (deps.focus->foreground_window_pid() != pid) return Box{"Focus failed", kFocusFailedText};
-
-    std::string error;
-    if (!deps.runner || !sendkeys_dinkimport(*deps.runner, error)) return Box{"SendKeys error", error};
-    return std::nullopt;
+    return type_key_groups(u, pid, deps);
 }
 
 std::string join_windows_path(std::string dir, const std::string& rest) {
@@ -130,25 +157,18 @@ std::string dink_clipboard_script() {
            "Set-Clipboard -Value $__zin.ReadToEnd()";
 }
 
-std::string sendkeys_dinkimport_script() {
-    return "Add-Type -AssemblyName System.Windows.Forms; "
-           "[System.Windows.Forms.SendKeys]::SendWait('{ENTER}'); "
-           "Start-Sleep -Milliseconds 80; "
-           "[System.Windows.Forms.SendKeys]::SendWait('::dinkimport'); "
-           "Start-Sleep -Milliseconds 80; "
-           "[System.Windows.Forms.SendKeys]::SendWait('{ENTER}')";
-}
-
-bool sendkeys_dinkimport(CommandRunner& runner, std::string& error) {
-    Command c = ps_form1(sendkeys_dinkimport_script());
-    c.capture = false;
-    c.timeout_s = kPowerShellTimeout;
-    const CommandResult r = runner.run(c);
-    if (!r.started || r.timed_out) {
-        error = "PowerShell " + r.failure_text();
-        return false;
+std::string dink_stopped_line(const std::string& user, std::size_t typed) {
+    if (typed >= std::size(kDinkKeyGroups))
+        return "[ERROR] Dink import for " + user + " not confirmed: another window came to the front as the last " +
+               kDinkKeyGroups[typed - 1].shown + " was typed; it may have gone to that window.\n";
+    std::string what = "before anything was typed";
+    if (typed > 0) {
+        what = "after ";
+        for (std::size_t i = 0; i < typed; ++i)
+            what += std::string(i ? " and " : "") + kDinkKeyGroups[i].shown;
+        what += typed > 1 ? " were typed; nothing more was typed" : " was typed; nothing more was typed";
     }
-    return true;
+    return "[ERROR] Dink import for " + user + " stopped: another window came to the front " + what + ".\n";
 }
 
 void dink_imports_for_user(const std::string& username, const DinkImportDeps& deps) {
@@ -166,7 +186,10 @@ void dink_imports_for_user(const std::string& username, const DinkImportDeps& de
 
     // The box is shown after the lock is let go, so an import waiting for it
     // does not wait for the user to dismiss another one's box.
-    if (std::optional<Box> refusal = hand_over(u, imported.text, deps)) return box(*refusal);
+    const Handed handed = hand_over(u, imported.text, deps);
+    if (!handed.stopped.empty() && deps.ui) deps.ui->log(handed.stopped);
+    if (handed.refusal) return box(*handed.refusal);
+    if (!handed.stopped.empty()) return;
     if (deps.ui) deps.ui->log("[OK] Dink Imports applied for " + u + "\n");
 }
 

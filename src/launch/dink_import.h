@@ -12,6 +12,7 @@
 #include "core/pid.h"
 #include "platform/clipboard.h"
 #include "platform/command_runner.h"
+#include "platform/keyboard.h"
 #include "platform/window_focus.h"
 #include "core/ui_port.h"
 
@@ -27,6 +28,9 @@ struct DinkImportDeps {
     CommandRunner* runner = nullptr;
     ClipboardAccess* clipboard = nullptr;  // null: only the PowerShell way is tried
     WindowFocus* focus = nullptr;
+    // Types the keys (SendInput on Windows); null or unavailable: the keys
+    // cannot be sent.
+    KeyboardFacility* keyboard = nullptr;
     // The packaged file's path, or empty when it is not found.
     std::function<std::string(const std::string& fname)> find_packaged_file;
     // The census: the account's RuneLite process ids.
@@ -36,23 +40,37 @@ struct DinkImportDeps {
     std::function<void(double seconds)> sleep;
 };
 
+// The key groups typed into RuneLite's chat, in order: Enter, the text
+// "::dinkimport", Enter, 80 ms apart. Right before each group, and 150 ms
+// after the last, the window in front must still be RuneLite's; when it is
+// not, nothing more is typed and the import is not reported as applied.
+struct DinkKeyGroup {
+    const char* shown;  // as the log names it
+    bool text;          // typed as text, else pressed as a key
+    const char* keys;
+};
+inline constexpr DinkKeyGroup kDinkKeyGroups[] = {
+    {"Enter", false, "enter"}, {"::dinkimport", true, "::dinkimport"}, {"Enter", false, "enter"}};
+inline constexpr double kDinkKeyPauseS = 0.08;
+inline constexpr double kDinkConfirmPauseS = 0.15;
+
 // Runs on a background worker. Every refusal is one native error box
-// (handed to the UI thread); success is one log line.
+// (handed to the UI thread); success is one log line, and so is an import
+// stopped because another window came to the front.
 void dink_imports_for_user(const std::string& username, const DinkImportDeps& deps);
 
 // The process to type into: the sticky id when the census holds it, else
 // the largest id of the census; 0 for an empty census.
 Pid choose_runelite_pid(const std::vector<Pid>& census, Pid sticky_pid);
 
-// The PowerShell scripts of the import. They hold no outside value: the
-// clipboard text arrives on standard input.
+// The PowerShell script that sets the clipboard when the program cannot. It
+// holds no outside value: the text arrives on standard input.
 std::string dink_clipboard_script();
-std::string sendkeys_dinkimport_script();
 
-// Types the key sequence into the foreground window through PowerShell's
-// SendKeys. False, with the failure's text in error, only when the command
-// could not be run or ran out of time; its exit status is not read.
-bool sendkeys_dinkimport(CommandRunner& runner, std::string& error);
+// The log line of an import stopped before a key group because another
+// window was in front; typed: the groups typed before (0 to 2), or all of
+// them (3) when the window in front changed right after the last one.
+std::string dink_stopped_line(const std::string& user, std::size_t typed);
 
 // What the folder icon needs.
 struct ScreenshotsDeps {

@@ -1,7 +1,12 @@
 // One Dink import end to end under Xvfb in the sandbox: the account's stand-in
 // RuneLite is found through the census, brought to the front and typed into;
 // its chat line records what it received and the clipboard at that moment.
+#include <unistd.h>
+
 #include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
 #include <QThread>
 #include <QWidget>
 
@@ -116,6 +121,49 @@ TEST_F(DinkImportE2E, WithoutAClientTheRuneLiteBoxShowsAndTheClipboardHoldsTheTe
                             {"native-error", "RuneLite", "RuneLite مش شغال لليوزر: skiller01"}}));
     EXPECT_EQ(clipboard->text().value_or(""), packaged_text());
     EXPECT_TRUE(ui.lines.empty());
+}
+
+// A chat program's window raised 150 to 400 ms after the click gets no key
+// (an Enter there would send a message), and the import is not reported as
+// applied unless every key went to RuneLite before it came up.
+TEST_F(DinkImportE2E, AWindowRaisedAfterTheClickGetsNoKey) {
+    const long long pid = start_client("skiller01");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(wait_until([&] { return zorv::system_window_focus().focus_window_for_pid(static_cast<std::uint32_t>(pid)); }))
+        << "the stand-in's window never showed";
+    QLineEdit chat;
+    int sent = 0;
+    QObject::connect(&chat, &QLineEdit::returnPressed, [&] { ++sent; });
+    chat.resize(300, 40);
+    chat.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chat));
+    for (int delay_ms : {150, 200, 250, 300, 350, 400}) {
+        SCOPED_TRACE(delay_ms);
+        chat.clear();
+        sent = 0;
+        ui.lines.clear();
+        ui.boxes.clear();
+        bool raised = false;
+        // The client in front, and the chat known to Qt as inactive, so that
+        // activating it really raises it.
+        ASSERT_TRUE(wait_until([&] {
+            return zorv::system_window_focus().focus_window_for_pid(static_cast<std::uint32_t>(pid)) &&
+                   !chat.isActiveWindow();
+        }));
+        // As another program raises its window: at once, whatever Qt last
+        // heard from the server (its own activation may carry an older time
+        // than the import's, and the server would ignore it).
+        QTimer::singleShot(delay_ms, &chat, [&] {
+            raised = zorv::system_window_focus().focus_window_for_pid(static_cast<std::uint32_t>(::getpid()));
+        });
+        import_for("skiller01");
+        ASSERT_TRUE(wait_until([&] { return raised; }));
+        QTest::qWait(300);  // keys on their way arrive
+        EXPECT_EQ(chat.text(), "");
+        EXPECT_EQ(sent, 0);
+        ASSERT_EQ(ui.lines.size(), 1u);
+        EXPECT_TRUE(ui.lines[0].starts_with("[ERROR] Dink import for skiller01 ")) << ui.lines[0];
+    }
 }
 
 }  // namespace

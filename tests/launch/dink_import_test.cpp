@@ -76,7 +76,12 @@ public:
         front_ = steal_to ? steal_to : pid;
         return true;
     }
-    std::uint32_t foreground_window_pid() override { return front_; }
+    std::uint32_t foreground_window_pid() override {
+        ev_.add("front?");
+        return front_;
+    }
+    // Another program's window comes to the front.
+    void raise(std::uint32_t pid) { front_ = pid; }
     std::set<std::uint32_t> windows;
     std::uint32_t steal_to = 0;
 
@@ -85,14 +90,43 @@ private:
     std::atomic<std::uint32_t> front_{0};
 };
 
-bool is_sendkeys(const Command& c) { return test::script_of(c) == sendkeys_dinkimport_script(); }
+// Types by recording the keys in the shared list.
+class FakeKeyboard : public KeyboardFacility {
+public:
+    explicit FakeKeyboard(Events& ev) : ev_(ev) {}
+    bool available() const override { return available_; }
+    KeyHookHandle install(KeyHandler) override { throw std::runtime_error("no hook here"); }
+    void remove(KeyHookHandle) override {}
+    void press(const std::string& combo) override {
+        if (!fail_with.empty()) throw std::runtime_error(fail_with);
+        ev_.add("press " + combo);
+    }
+    void type_text(const std::string& utf8) override {
+        if (!fail_with.empty()) throw std::runtime_error(fail_with);
+        ev_.add("type " + utf8);
+    }
+    bool available_ = true;
+    std::string fail_with;
+
+private:
+    Events& ev_;
+};
+
+// What typing the keys into a window in front looks like.
+const std::vector<std::string> kTyped = {"front?",     "press enter", "sleep 80ms",  "front?", "type ::dinkimport",
+                                         "sleep 80ms", "front?",      "press enter", "sleep 150ms", "front?"};
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
 
 class DinkImport : public ::testing::Test {
 protected:
     DinkImport()
-        : runner([this](const Command& c) {
-              events.add(is_sendkeys(c) ? "sendkeys" : "powershell clipboard");
-              return sendkeys_result;
+        : runner([this](const Command&) {
+              events.add("powershell clipboard");
+              return clipboard_script_result;
           }) {}
 
     void SetUp() override { write_text(tmp / "dinkimports.txt", "\n  " + kText + "  \r\n\t"); }
@@ -103,6 +137,7 @@ protected:
         d.runner = &runner;
         d.clipboard = &clipboard;
         d.focus = &focus;
+        d.keyboard = &keyboard;
         d.find_packaged_file = [this](const std::string& fname) {
             fs::path p = tmp / fname;
             return fs::is_regular_file(p) ? p.string() : std::string();
@@ -115,15 +150,19 @@ protected:
             events.add("sticky " + u);
             return sticky;
         };
-        d.sleep = [this](double s) { events.add("sleep " + std::to_string(static_cast<int>(s * 1000 + 0.5)) + "ms"); };
+        d.sleep = [this](double s) {
+            events.add("sleep " + std::to_string(static_cast<int>(s * 1000 + 0.5)) + "ms");
+            if (++sleeps == raise_at_sleep) focus.raise(4242);
+        };
         return d;
     }
 
     std::vector<ShownBox> boxes() { return ui.boxes; }
-    std::vector<std::string> sendkeys_sent() {
+    std::vector<std::string> keys_sent() {
+        std::lock_guard<std::mutex> lock(events.mu);
         std::vector<std::string> out;
-        for (const Command& c : runner.commands)
-            if (is_sendkeys(c)) out.push_back(test::script_of(c));
+        for (const std::string& e : events.list)
+            if (e.starts_with("press ") || e.starts_with("type ")) out.push_back(e);
         return out;
     }
 
@@ -132,7 +171,10 @@ protected:
     test::FakeUi ui;
     FakeClipboard clipboard{events};
     FakeFocus focus{events};
-    CommandResult sendkeys_result = FakeRunner::ok("");
+    FakeKeyboard keyboard{events};
+    int sleeps = 0;
+    int raise_at_sleep = 0;  // another window comes to the front during this sleep (1: the 150 ms)
+    CommandResult clipboard_script_result = FakeRunner::ok("");
     FakeRunner runner;
     std::vector<Pid> census = {900};
     Pid sticky = 0;
@@ -144,25 +186,40 @@ TEST_F(DinkImport, PutsTheTrimmedTextOnTheClipboardFocusesWaitsTypesAndLogs) {
     EXPECT_EQ(boxes(), std::vector<ShownBox>{});
     EXPECT_EQ(ui.lines, std::vector<std::string>{"[OK] Dink Imports applied for skiller01\n"});
     EXPECT_EQ(clipboard.text(), kText);
-    EXPECT_EQ(events.list, (std::vector<std::string>{"clipboard", "census skiller01", "sticky skiller01", "focus 900",
-                                                     "sleep 150ms", "sendkeys"}));
-    ASSERT_EQ(runner.commands.size(), 1u);
-    const Command& keys = runner.commands[0];
-    EXPECT_EQ(keys.program, system_tool_path("powershell.exe"));
-    EXPECT_EQ(keys.args, (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass",
-                                                   "-WindowStyle", "Hidden", "-Command", sendkeys_dinkimport_script()}));
-    EXPECT_FALSE(keys.capture);
-    EXPECT_EQ(keys.timeout_s, 8.0);
-    EXPECT_TRUE(keys.no_window);
-    EXPECT_FALSE(keys.stdin_data.has_value());
+    // Every key group right after its own check of the window in front, and
+    // no command started for the keys.
+    EXPECT_EQ(events.list, joined({"clipboard", "census skiller01", "sticky skiller01", "focus 900", "sleep 150ms"},
+                                  kTyped));
+    EXPECT_TRUE(runner.commands.empty());
 }
 
-TEST_F(DinkImport, TheKeyScriptTypesEnterTheCommandAndEnterWithPauses) {
-    EXPECT_EQ(sendkeys_dinkimport_script(),
-              "Add-Type -AssemblyName System.Windows.Forms; "
-              "[System.Windows.Forms.SendKeys]::SendWait('{ENTER}'); Start-Sleep -Milliseconds 80; "
-              "[System.Windows.Forms.SendKeys]::SendWait('::dinkimport'); Start-Sleep -Milliseconds 80; "
-              "[System.Windows.Forms.SendKeys]::SendWait('{ENTER}')");
+// A window that comes to the front at any moment of the import gets no key:
+// the typing stops before the next group and the log says how far it came.
+TEST_F(DinkImport, AWindowRaisedDuringTheImportGetsNothingAndThereIsNoOk) {
+    struct Case {
+        int raise_at_sleep;
+        std::vector<std::string> typed;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {1, {}, "before anything was typed"},
+        {2, {"press enter"}, "after Enter was typed; nothing more was typed"},
+        {3, {"press enter", "type ::dinkimport"}, "after Enter and ::dinkimport were typed; nothing more was typed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.raise_at_sleep);
+        events.list.clear();
+        ui.lines.clear();
+        ui.boxes.clear();
+        sleeps = 0;
+        raise_at_sleep = c.raise_at_sleep;
+        focus.windows = {900};
+        dink_imports_for_user("skiller01", deps());
+        EXPECT_EQ(keys_sent(), c.typed);
+        EXPECT_EQ(ui.lines, std::vector<std::string>{"[ERROR] Dink import for skiller01 stopped: another window came "
+                                                     "to the front " + c.line + ".\n"});
+        EXPECT_EQ(boxes(), (std::vector<ShownBox>{{"native-error", "Focus failed", kFocusFailed}}));
+    }
 }
 
 struct FileCase {
@@ -258,11 +315,11 @@ TEST_F(DinkImport, WhenTheClipboardRefusesPowerShellSetsItFromStandardInput) {
 
 TEST_F(DinkImport, AFailedPowerShellClipboardIsIgnored) {
     clipboard.refuse = true;
-    sendkeys_result = FakeRunner::fail(1, "Set-Clipboard failed");
+    clipboard_script_result = FakeRunner::fail(1, "Set-Clipboard failed");
     focus.windows = {900};
     dink_imports_for_user("skiller01", deps());
     // Its result is not read; the import goes on to the keys.
-    EXPECT_EQ(sendkeys_sent().size(), 1u);
+    EXPECT_EQ(keys_sent().size(), 3u);
     EXPECT_EQ(ui.lines, std::vector<std::string>{"[OK] Dink Imports applied for skiller01\n"});
 }
 
@@ -321,7 +378,7 @@ TEST_F(DinkImport, FocusRefusalsTypeNothing) {
     };
     const std::vector<Case> cases = {
         {"the process has no visible window", {}, 0},
-        {"another window took the front during the pause", {900}, 4242},
+        {"another window took the front at once", {900}, 4242},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -330,34 +387,32 @@ TEST_F(DinkImport, FocusRefusalsTypeNothing) {
         focus.steal_to = c.steal_to;
         dink_imports_for_user("skiller01", deps());
         EXPECT_EQ(boxes(), (std::vector<ShownBox>{{"native-error", "Focus failed", kFocusFailed}}));
-        EXPECT_TRUE(sendkeys_sent().empty());
-        EXPECT_TRUE(ui.lines.empty());
+        EXPECT_TRUE(keys_sent().empty());
         EXPECT_EQ(clipboard.text(), kText);
     }
 }
 
 TEST_F(DinkImport, KeysThatCannotBeSentShowTheFailure) {
     focus.windows = {900};
-    CommandResult not_started;
-    not_started.started = false;
-    not_started.start_error = "No such file or directory";
-    CommandResult timed_out = FakeRunner::ok("");
-    timed_out.timed_out = true;
-    for (const auto& [r, text] : std::vector<std::pair<CommandResult, std::string>>{
-             {not_started, "PowerShell could not be started: No such file or directory"},
-             {timed_out, "PowerShell timed out"}}) {
+    struct Case {
+        const char* what;
+        bool available;
+        std::string fail_with;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"no keyboard on this desktop", false, "", "No keyboard to type with on this desktop."},
+        {"the keys cannot be sent", true, "XTest refused the key", "XTest refused the key"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         ui.boxes.clear();
-        sendkeys_result = r;
+        keyboard.available_ = c.available;
+        keyboard.fail_with = c.fail_with;
         dink_imports_for_user("skiller01", deps());
-        EXPECT_EQ(boxes(), (std::vector<ShownBox>{{"native-error", "SendKeys error", text}}));
+        EXPECT_EQ(boxes(), (std::vector<ShownBox>{{"native-error", "SendKeys error", c.text}}));
         EXPECT_TRUE(ui.lines.empty());
     }
-    // A script that ran but failed still counts as sent: its exit status is not read.
-    ui.boxes.clear();
-    sendkeys_result = FakeRunner::fail(1);
-    dink_imports_for_user("skiller01", deps());
-    EXPECT_TRUE(ui.boxes.empty());
-    EXPECT_EQ(ui.lines, std::vector<std::string>{"[OK] Dink Imports applied for skiller01\n"});
 }
 
 TEST_F(DinkImport, TwoImportsAtOnceDoNotInterleave) {
@@ -390,9 +445,9 @@ TEST_F(DinkImport, TwoImportsAtOnceDoNotInterleave) {
     a.join();
     b.join();
     EXPECT_EQ(events.list,
-              (std::vector<std::string>{"clipboard", "census alpha", "sticky alpha", "focus 900", "sleep 150ms",
-                                        "sendkeys", "clipboard", "census beta", "sticky beta", "focus 901",
-                                        "sleep 150ms", "sendkeys"}));
+              joined(joined(joined({"clipboard", "census alpha", "sticky alpha", "focus 900", "sleep 150ms"}, kTyped),
+                            {"clipboard", "census beta", "sticky beta", "focus 901", "sleep 150ms"}),
+                     kTyped));
 }
 
 TEST(PackagedDinkImports, IsAJsonSettingsTextWithAPlaceholderWebhook) {

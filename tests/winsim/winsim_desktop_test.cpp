@@ -1,5 +1,5 @@
-// The sandbox's desktop: the clipboard script, SendKeys without a display,
-// and Explorer, through the program's own commands and the system runner.
+// The sandbox's desktop: the clipboard script and Explorer, through the
+// program's own commands and the system runner.
 #include <sys/stat.h>
 
 #include <chrono>
@@ -35,18 +35,6 @@ TEST_F(WinsimDesktop, SetClipboardTakesAllOfStandardInputAsData) {
     ASSERT_EQ(ev.size(), 1u);
     EXPECT_EQ(ev[0]["event"], "clipboard");
     EXPECT_EQ(ev[0]["text"], text);
-}
-
-TEST_F(WinsimDesktop, SendKeysWithoutADisplayFailsAndIsRecorded) {
-    ScopedEnv no_display("DISPLAY", "");
-    zorv::CommandResult r = run(zorv::ps_form1(zorv::sendkeys_dinkimport_script()));
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.err.find("DISPLAY"), std::string::npos) << r.err;
-    auto ev = events();
-    ASSERT_EQ(ev.size(), 1u);
-    EXPECT_EQ(ev[0]["event"], "sendkeys");
-    EXPECT_EQ(ev[0]["keys"], ojson::array({"{ENTER}", "::dinkimport", "{ENTER}"}));
-    EXPECT_EQ(ev[0]["typed"], false);
 }
 
 TEST_F(WinsimDesktop, ExplorerRecordsTheFolderAndOpensItWithXdgOpen) {

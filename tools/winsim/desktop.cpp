@@ -6,17 +6,13 @@
 
 #include <cerrno>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "launch/dink_import.h"
-#include "platform/keyboard.h"
 #include "platform/win_paths.h"
 #include "winsim/machine_store.h"
-#include "winsim/ps_literals.h"
 
 namespace winsim {
 
@@ -82,43 +78,6 @@ ToolResult set_clipboard(const PsCall& call, Machine&) {
     return {};
 }
 
-// SendWait's keys: "{ENTER}" is the Enter key, any other text is typed as
-// it is. Other braced keys are not simulated.
-void send_keys(zorv::KeyboardFacility& kb, const std::string& keys) {
-    if (keys == "{ENTER}") kb.press("enter");
-    else if (keys.find('{') != std::string::npos || keys.find_first_of("+^%~()") != std::string::npos)
-        throw std::runtime_error("SendKeys code not simulated: " + keys);
-    else kb.type_text(keys);
-}
-
-ToolResult sendkeys(const PsCall& call, Machine&) {
-    // The script's literals are its SendWait arguments, with Start-Sleep of
-    // 80 milliseconds between them.
-    std::vector<std::string> keys;
-    if (auto scan = scan_ps_literals(call.script)) keys = scan->literals;
-    ojson event = {{"event", "sendkeys"}, {"keys", keys}, {"typed", false}, {"error", ""}};
-    std::string error;
-    if (!has_display()) {
-        error = "no desktop to type into (DISPLAY is not set)";
-    } else {
-        try {
-            std::unique_ptr<zorv::KeyboardFacility> kb = zorv::make_system_keyboard();
-            if (!kb->available()) throw std::runtime_error("the X server offers no XTest");
-            for (size_t i = 0; i < keys.size(); ++i) {
-                if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(80));
-                send_keys(*kb, keys[i]);
-            }
-            event["typed"] = true;
-        } catch (const std::exception& e) {
-            error = e.what();
-        }
-    }
-    event["error"] = error;
-    record(event);
-    if (!error.empty()) return ToolResult::failure("Exception calling \"SendWait\": " + error + "\r\n");
-    return {};
-}
-
 }  // namespace
 
 std::string desktop_events_file() { return (fs::path(sandbox_dir()) / "desktop_events.jsonl").string(); }
@@ -126,9 +85,7 @@ std::string desktop_events_file() { return (fs::path(sandbox_dir()) / "desktop_e
 std::vector<PsScriptKind> desktop_scripts() {
     PsScriptKind clip{"set clipboard", 0, [](const auto&) { return zorv::dink_clipboard_script(); }, set_clipboard};
     clip.reads_stdin = true;
-    PsScriptKind keys{"send the Dink import keys", 0, [](const auto&) { return zorv::sendkeys_dinkimport_script(); },
-                      sendkeys};
-    return {clip, keys};
+    return {clip};
 }
 
 ToolResult run_explorer(const std::vector<std::string>& args) {

@@ -1,12 +1,12 @@
 // The administrator's desktop in the sandbox: the clipboard as PowerShell's
-// Set-Clipboard sets it, SendKeys typed into the focused X11 window with
-// XTest, and Explorer opening a folder with the desktop's file manager.
+// Set-Clipboard sets it, and Explorer opening a folder with the desktop's
+// file manager. (The program types keys itself, through its keyboard
+// facility: XTest on the sandbox's X server.)
 //
 // Every request is recorded, one JSON object a line, in the file
 // "desktop_events.jsonl" of the sandbox folder, so tests and checks can see
 // what reached the desktop even without a display:
 //   {"event": "clipboard", "text": "..."}
-//   {"event": "sendkeys", "keys": ["{ENTER}", "::dinkimport", "{ENTER}"], "typed": true, "error": ""}
 //   {"event": "explorer", "path": "C:\\Users\\...", "host_path": "/...", "opener": "xdg-open"}
 #pragma once
 
