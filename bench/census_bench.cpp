@@ -1,6 +1,8 @@
 // The census's own costs: parsing a 500-row verbose listing (goal: under
-// 0.2 ms) and one guard tick with the listing itself excluded (the runner
-// answers from memory).
+// 0.2 ms), one guard tick of one account and one tick of every guarded
+// account (5, 20, 50), with the listing itself excluded (the runner answers
+// from memory). What the listings cost as processes is measured in the
+// sandbox by scripts/measure_guard_load.sh.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -80,6 +82,24 @@ void BM_GuardTickListingExcluded(benchmark::State& state) {
     std::filesystem::remove_all(dir, ec);
 }
 BENCHMARK(BM_GuardTickListingExcluded)->Arg(8)->Arg(500)->Unit(benchmark::kMicrosecond);
+
+// The shared tick with N settled accounts, one client each: one listing
+// parsed, every account's lock read and checked against it, nothing killed.
+void BM_SharedTickListingExcluded(benchmark::State& state) {
+    const int accounts = static_cast<int>(state.range(0));
+    auto dir = std::filesystem::temp_directory_path() / ("zorv-bench-" + std::to_string(std::random_device{}()));
+    StillClock clock;
+    auto runner = std::make_shared<MemoryRunner>(verbose_listing(accounts));
+    {
+        GuardSystem g(runner, clock, "", {}, [&] { return dir.string(); });
+        g.guard.run_tick();  // adopts every account
+        g.guard.run_tick();  // settles them
+        for (auto _ : state) g.guard.run_tick();
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+BENCHMARK(BM_SharedTickListingExcluded)->Arg(5)->Arg(20)->Arg(50)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <unordered_map>
 
 #include "guard/csv_reader.h"
 #include "platform/text.h"
@@ -173,10 +174,11 @@ std::vector<Pid> parse_runelite_pids(std::string_view listing, std::string_view 
 
 std::vector<std::pair<std::string, std::vector<Pid>>> runelite_pids_by_owner(std::string_view listing) {
     std::vector<std::pair<std::string, std::vector<Pid>>> owners;
+    std::unordered_map<std::string, size_t> index;  // owner key -> its place in owners
     for (RuneliteRow& row : parse_runelite_rows(listing)) {
-        auto it = std::find_if(owners.begin(), owners.end(), [&](const auto& o) { return o.first == row.owner; });
-        if (it == owners.end()) owners.push_back({std::move(row.owner), {row.pid}});
-        else it->second.push_back(row.pid);
+        auto [it, added] = index.try_emplace(row.owner, owners.size());
+        if (added) owners.push_back({std::move(row.owner), {row.pid}});
+        else owners[it->second].second.push_back(row.pid);
     }
     return owners;
 }
