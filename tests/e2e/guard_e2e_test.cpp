@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "accounts/rename_account.h"
 #include "guard/exit_cleanup.h"
 #include "guard/guard_loop.h"
 #include "platform/http_post.h"
 #include "app/main_window.h"
+#include "support/fake_ui.h"
 #include "support/scaled_clock.h"
 #include "support/temp_dir.h"
 #include "support/tiny_http_server.h"
@@ -105,6 +107,29 @@ TEST_F(GuardE2E, ClosingTheWindowLeavesOnlyTheStickyClient) {
     // The window is gone; the detached clean-up goes on by itself.
     EXPECT_EQ(wait_for_clients("skiller01", 1, 10), (std::vector<Pid>{sticky}));
     QTest::qWait((seconds + 1) * 1000);  // let the script end before its sandbox goes
+}
+
+// After skiller01 -> sk2 the guard goes on as sk2's: a duplicate started
+// under the new name is ended on the second tick that sees it, and the
+// client the guard kept all along stays.
+TEST_F(GuardE2E, ARenamedAccountsDuplicateIsEndedAndItsClientKept) {
+    const Pid a = start("skiller01");
+    test::ScaledClock clock(10);
+    GuardSystem guards(runner, clock, "", {});
+    guards.guard.bootstrap_runelite_guards();
+    ASSERT_EQ(guards.locks.read_sticky_pid("skiller01"), a);
+    QTest::qWait(1200);  // past the adoption's grace window and the settle period
+    test::FakeUi ui;
+    ASSERT_TRUE(do_rename(*runner, ui, AccountTypeStore(appdata + "/ZorvLauncher"), "skiller01", "sk2",
+                          [&](const std::string& from, const std::string& to) { guards.guard.rename_account(from, to); }));
+    EXPECT_EQ(guards.locks.read_sticky_pid("sk2"), a);
+    const Pid b = start("sk2");
+    ASSERT_EQ(clients("sk2").size(), 2u);
+    // At most one tick to see it and one hold-off: a second on this clock.
+    EXPECT_EQ(wait_for_clients("sk2", 1, 2), (std::vector<Pid>{a}));
+    EXPECT_EQ(guards.locks.read_sticky_pid("sk2"), a);
+    EXPECT_FALSE(guards.guard.guard_started("skiller01"));
+    winsim({"taskkill", "/PID", std::to_string(b), "/F"});
 }
 
 }  // namespace
