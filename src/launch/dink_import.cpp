@@ -109,8 +109,9 @@ Handed type_key_groups(const std::string& u, std::uint32_t pid, const DinkImport
             return {Box{"SendKeys error", e.what()}, {}};
         }
     }
-    // Keys are handed to the window in front when the system gets to them: a
-    // window raised at that moment may have had the last Enter.
+    // Keys wait in the input queue until the window in front reads them (a
+    // busy client may take a while): a window raised in that time may have
+    // had the last Enter.
     if (deps.sleep) deps.sleep(kDinkConfirmPauseS);
     if (deps.focus->foreground_window_pid() != pid)
         return {std::nullopt, dink_stopped_line(u, std::size(kDinkKeyGroups))};

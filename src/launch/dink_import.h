@@ -41,7 +41,7 @@ struct DinkImportDeps {
 };
 
 // The key groups typed into RuneLite's chat, in order: Enter, the text
-// "::dinkimport", Enter, 80 ms apart. Right before each group, and 150 ms
+// "::dinkimport", Enter, 80 ms apart. Right before each group, and 300 ms
 // after the last, the window in front must still be RuneLite's; when it is
 // not, nothing more is typed and the import is not reported as applied.
 struct DinkKeyGroup {
@@ -52,7 +52,7 @@ struct DinkKeyGroup {
 inline constexpr DinkKeyGroup kDinkKeyGroups[] = {
     {"Enter", false, "enter"}, {"::dinkimport", true, "::dinkimport"}, {"Enter", false, "enter"}};
 inline constexpr double kDinkKeyPauseS = 0.08;
-inline constexpr double kDinkConfirmPauseS = 0.15;
+inline constexpr double kDinkConfirmPauseS = 0.3;
 
 // Runs on a background worker. Every refusal is one native error box
 // (handed to the UI thread); success is one log line, and so is an import

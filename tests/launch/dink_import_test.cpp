@@ -114,7 +114,7 @@ private:
 
 // What typing the keys into a window in front looks like.
 const std::vector<std::string> kTyped = {"front?",     "press enter", "sleep 80ms",  "front?", "type ::dinkimport",
-                                         "sleep 80ms", "front?",      "press enter", "sleep 150ms", "front?"};
+                                         "sleep 80ms", "front?",      "press enter", "sleep 300ms", "front?"};
 
 std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
