@@ -93,7 +93,13 @@ bool custom_confirm_delete(QWidget* parent, const std::string& account_name) {
     auto* col = new QVBoxLayout(d);
     col->setContentsMargins(0, 32, 0, 0);
     col->setSpacing(0);
-    col->addWidget(make_prompt(d, q(single_confirmation_text(account_name)), kPromptCyan, kDialogBg, 13));
+    // The question stays whole; a name too long for its line is shortened in
+    // its middle.
+    const QString text = q(single_confirmation_text(account_name));
+    const QString name = q(account_name);
+    const int at = text.lastIndexOf(name);
+    col->addWidget(make_name_prompt(d, text.left(at), name, text.mid(at + name.size()), kPromptCyan, kDialogBg, 13,
+                                    370 - 2 * 16, false));
     col->addSpacing(18);
     QPushButton* yes = make_accept_button(d, QStringLiteral("Yes"), 12, 24, 5);
     QPushButton* no = make_refuse_button(d, QStringLiteral("No"), 12, 24, 5);
@@ -103,6 +109,7 @@ bool custom_confirm_delete(QWidget* parent, const std::string& account_name) {
     col->addStretch(1);
     // No key acts here: neither Return nor Escape answers.
     bind_dialog_keys(d, {}, {});
+    fit_height(d);
     return run_confirmation(d, yes, no);
 }
 
@@ -113,7 +120,15 @@ bool confirm_multi(QWidget* parent, const std::vector<std::string>& names) {
     col->setSpacing(0);
     col->addWidget(make_prompt(d, q(multi_confirmation_heading(names.size())), kPromptCyan, kDialogBg, 13));
     col->addSpacing(8);
-    QLabel* bullets = make_prompt(d, q(multi_confirmation_bullets(names)), "#ffffff", kDialogBg, 11, false);
+    // Each name shortened in its middle to fit a line; the dialog grows in
+    // height when the lines need more than it has.
+    QLabel* bullets = make_prompt(d, QString(), "#ffffff", kDialogBg, 11, false);
+    std::vector<std::string> shown;
+    for (const std::string& n : names)
+        shown.push_back(elide_name(bullets->font(), q(n), 420 - 2 * 16 - bullets->fontMetrics().horizontalAdvance(
+                                                                           QStringLiteral("\u2022 "))).toStdString());
+    bullets->setText(q(multi_confirmation_bullets(shown)));
+    if (shown != names) bullets->setToolTip(q(multi_confirmation_bullets(names)));
     bullets->setObjectName("bullets");
     bullets->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     bullets->setTextFormat(Qt::PlainText);
@@ -126,6 +141,7 @@ bool confirm_multi(QWidget* parent, const std::vector<std::string>& names) {
     col->addLayout(button_row(yes, no, 55 - 12));
     col->addStretch(1);
     bind_dialog_keys(d, [yes] { yes->click(); }, [no] { no->click(); });
+    fit_height(d);
     return run_confirmation(d, yes, no);
 }
 

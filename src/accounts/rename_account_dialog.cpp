@@ -18,8 +18,8 @@ QDialog* rename_user_inline(QWidget* main_window, CommandRunner& runner, UiPort&
     auto* col = new QVBoxLayout(d);
     col->setContentsMargins(0, 18, 0, 0);
     col->setSpacing(0);
-    col->addWidget(make_prompt(d, QStringLiteral("Rename '%1' to:").arg(QString::fromStdString(old_name)), kPromptCyan,
-                               kDialogBgDark, 12));
+    col->addWidget(make_name_prompt(d, QStringLiteral("Rename '"), QString::fromStdString(old_name),
+                                    QStringLiteral("' to:"), kPromptCyan, kDialogBgDark, 12, 360 - 2 * 16, false));
     col->addSpacing(8);
 
     RingField field = make_input_field(d, kRingGreen, 12, /*masked=*/false, 10, 3);

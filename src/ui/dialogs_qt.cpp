@@ -2,6 +2,8 @@
 
 #include <QDialog>
 #include <QEvent>
+#include <QFontMetrics>
+#include <QLayout>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -77,8 +79,26 @@ private:
     QString ring_;
 };
 
+// A dialog button that shows it holds the keyboard focus by a 2-pixel
+// outline in the accent colour, drawn in the 2-pixel margin around it (the
+// style's own focus mark is hardly visible on the dark dialogs).
+class OutlinedButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent* ev) override {
+        QPushButton::paintEvent(ev);
+        if (!hasFocus()) return;
+        QPainter p(this);
+        p.setPen(QPen(QColor(QLatin1String(palette::accent)), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+};
+
 QPushButton* styled_button(QWidget* parent, const QString& text, int points, const QString& css) {
-    auto* b = new QPushButton(text, parent);
+    auto* b = new OutlinedButton(text, parent);
     b->setFont(arial(points, true));
     b->setAutoDefault(false);
     b->setDefault(false);
@@ -89,7 +109,8 @@ QPushButton* styled_button(QWidget* parent, const QString& text, int points, con
 
 QString button_css(const char* fg, const char* bg, const char* act_fg, const char* act_bg, const char* border,
                    int pad_x, int pad_y, const QString& extra = {}) {
-    return QStringLiteral("QPushButton { color: %1; background-color: %2; border: 2px %5 %6; padding: %7px %8px; %9 }"
+    return QStringLiteral("QPushButton { color: %1; background-color: %2; border: 2px %5 %6; padding: %7px %8px;"
+                          " margin: 2px; outline: none; %9 }"
                           "QPushButton:pressed { color: %3; background-color: %4; }")
         .arg(QLatin1String(fg), QLatin1String(bg), QLatin1String(act_fg), QLatin1String(act_bg), QLatin1String(border),
              QLatin1String(kRidge))
@@ -121,6 +142,36 @@ QLabel* make_prompt(QWidget* parent, const QString& text, const char* fg, const 
     return l;
 }
 
+QString elide_name(const QFont& f, const QString& name, int width) {
+    return QFontMetrics(f).elidedText(name, Qt::ElideMiddle, std::max(0, width));
+}
+
+QLabel* make_name_prompt(QWidget* parent, const QString& before, const QString& name, const QString& after,
+                         const char* fg, const char* bg, int points, int width, bool may_wrap) {
+    QLabel* l = make_prompt(parent, QString(), fg, bg, points);
+    const QFontMetrics fm(l->font());
+    // What shares the name's line: the rest of before's last line (only its
+    // last word when the label may wrap there) and after's first line.
+    QString lead = before.section(QLatin1Char('\n'), -1);
+    if (may_wrap && lead.endsWith(QLatin1Char(' '))) lead.clear();
+    const QString trail = after.section(QLatin1Char('\n'), 0, 0);
+    const int room = width - fm.horizontalAdvance(lead + trail) - fm.horizontalAdvance(QLatin1Char(' '));
+    const QString shown = fm.horizontalAdvance(name) <= room ? name : elide_name(l->font(), name, room);
+    l->setText(before + shown + after);
+    if (shown != name) l->setToolTip(name);
+    l->setWordWrap(may_wrap);
+    return l;
+}
+
+void fit_height(QDialog* dialog) {
+    QLayout* lay = dialog->layout();
+    if (!lay) return;
+    lay->activate();
+    const int w = dialog->width();
+    const int need = lay->hasHeightForWidth() ? lay->totalHeightForWidth(w) : lay->totalSizeHint().height();
+    if (need > dialog->height()) dialog->setFixedSize(w, need);
+}
+
 RingField make_input_field(QWidget* parent, const char* ring_color, int points, bool masked, int extra_w, int extra_h) {
     auto* frame = new RingFrame(parent, QLatin1String(ring_color));
     auto* lay = new QHBoxLayout(frame);
@@ -148,10 +199,10 @@ QPushButton* make_refuse_button(QWidget* parent, const QString& text, int points
 }
 
 QPushButton* make_action_button(QWidget* parent, const QString& text, int points, int pad_x, int pad_y) {
-    // The white highlight ring sits outside the grooved border.
+    // With the focus the grooved border turns into the white highlight ring
+    // (the accent outline goes around it).
     return styled_button(parent, text, points,
-                         button_css("#fff", "#21c964", "#fff", "#15944b", "groove", pad_x, pad_y,
-                                    QStringLiteral("outline: none; margin: 2px;")) +
+                         button_css("#fff", "#21c964", "#fff", "#15944b", "groove", pad_x, pad_y) +
                              QStringLiteral("QPushButton:focus { border-color: #fff; }"));
 }
 

@@ -22,6 +22,7 @@
 #include "widgets/palette.h"
 
 class QDialog;
+class QFont;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -48,6 +49,23 @@ QDialog* make_modal_dialog(QWidget* opener, const QString& title, int w, int h, 
 // A centred Arial label (bold unless told otherwise) in fg on bg.
 QLabel* make_prompt(QWidget* parent, const QString& text, const char* fg, const char* bg, int points,
                     bool bold = true);
+
+// A prompt that holds an account name: before + name + after, where the
+// name is shortened in its middle ("iron…002") when the line that holds it
+// would be wider than `width`, so the question always stays whole. The full
+// name is then the label's tooltip. With may_wrap the label wraps, and the
+// name may stand on a line of its own (before ends with a space); the dialog
+// grows in height for it (fit_height).
+QLabel* make_name_prompt(QWidget* parent, const QString& before, const QString& name, const QString& after,
+                         const char* fg, const char* bg, int points, int width, bool may_wrap);
+
+// name shortened in its middle to at most `width` pixels in font f (as is
+// when it fits).
+QString elide_name(const QFont& f, const QString& name, int width);
+
+// Keeps a fixed-size dialog's width and makes it taller when its content
+// needs more height than it was given (a prompt that wraps, a longer list).
+void fit_height(QDialog* dialog);
 
 // The input field: text #fff on #10141c in Arial `points`, 2-pixel ridge
 // border, insertion cursor in ring_color and a 2-pixel highlight ring in

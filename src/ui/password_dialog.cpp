@@ -48,8 +48,10 @@ void lay_out_prompt(PasswordPrompt& p, const std::string& username) {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     col->addSpacing(22);
-    col->addWidget(make_prompt(d, QStringLiteral("Enter the password for user: ") + QString::fromStdString(username),
-                               kPromptGreen, kDialogBg, 13));
+    // A long name goes to a line of its own (the dialog grows for it), and
+    // one too long even for that is shortened in its middle.
+    col->addWidget(make_name_prompt(d, QStringLiteral("Enter the password for user: "), QString::fromStdString(username),
+                                    QString(), kPromptGreen, kDialogBg, 13, 340 - 2 * 16, /*may_wrap=*/true));
     col->addSpacing(8 + 6);
 
     RingField f = make_input_field(d, kRingCyan, 13, /*masked=*/true, 10, 4);
@@ -119,6 +121,7 @@ PasswordPrompt build_password_dialog(QWidget* parent, const std::string& usernam
     lay_out_prompt(p, username);
     wire_prompt(p, username, creds);
     p.field->setFocus();
+    fit_height(p.dialog);
     return p;
 }
 

@@ -113,10 +113,17 @@ QDialog* show_themed_box(QWidget* parent, bool success, const std::string& title
     row->addWidget(text, 1);
     col->addLayout(row);
     auto* ok = make_accept_button(box, QStringLiteral("OK"), 11);
+    ok->setObjectName("ok");
+    // OK is the box's default button: Return and keypad Enter press it.
+    ok->setDefault(true);
     QObject::connect(ok, &QPushButton::clicked, box, &QDialog::accept);
     col->addWidget(ok, 0, Qt::AlignHCenter);
     box->show();
     box->raise();
+    // The box takes the keyboard at once, so a key meant for it never reaches
+    // the window behind it.
+    box->activateWindow();
+    ok->setFocus(Qt::ActiveWindowFocusReason);
     return box;
 }
 

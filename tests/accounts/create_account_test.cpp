@@ -173,10 +173,28 @@ TEST_F(CreateAccount, DamagedTypeStoreIsKeptAndTheLogSaysWhere) {
     EXPECT_EQ(store.get_account_type("Zed"), "RuneLite");
 }
 
-TEST(RedactSecret, EveryOccurrence) {
-    EXPECT_EQ(redact_secret("a pw b pwpw", "pw"), "a ******** b ****************");
-    EXPECT_EQ(redact_secret("nothing", ""), "nothing");
-    EXPECT_EQ(redact_secret("x*y", "*"), "x********y");
+TEST(RedactSecret, WholeOccurrencesOfShortSecretsEveryOccurrenceOfLongerOnes) {
+    struct Case {
+        const char* text;
+        const char* secret;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"a pw b pwpw", "pw", "a ******** b pwpw"},
+        {"nothing", "", "nothing"},
+        {"x*y", "*", "x********y"},  // no word characters: no boundary asked
+        {"Creating the Windows user failed: 'e' is too short", "e",
+         "Creating the Windows user failed: '********' is too short"},
+        {"e", "e", "********"},
+        {"e_x e1 1e", "e", "e_x e1 1e"},
+        {"pw:e;e", "e", "pw:********;********"},
+        {"caf\xc3\xa9 \xc3\xa9", "\xc3\xa9", "caf\xc3\xa9 ********"},  // é inside a word is a word character
+        {"!a! x!a!y", "!a!", "******** x********y"},
+        {"New-LocalUser: hunter2 rejected (xhunter2x)", "hunter2",
+         "New-LocalUser: ******** rejected (x********x)"},
+        {"abcd abcdabcd", "abcd", "******** ****************"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(redact_secret(c.text, c.secret), c.want) << c.text << " / " << c.secret;
 }
 
 }  // namespace

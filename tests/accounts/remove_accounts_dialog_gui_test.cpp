@@ -15,6 +15,7 @@
 #include "accounts/account_list.h"
 #include "support/fake_runner.h"
 #include "support/fake_ui.h"
+#include "support/text_fits.h"
 
 namespace zorv {
 namespace {
@@ -218,7 +219,10 @@ TEST(Confirmations, SevenNamesShowSixBulletsAndOneMore) {
     parent.show();
     QString bullets, heading;
     when_modal([&](QWidget* w) {
-        EXPECT_EQ(w->size(), QSize(420, 220));
+        // 420 x 220, taller where the seven lines need it; nothing cut off.
+        EXPECT_EQ(w->width(), 420);
+        EXPECT_GE(w->height(), 220);
+        EXPECT_TRUE(test::texts_fit(w));
         EXPECT_EQ(w->windowTitle(), "Confirm Delete");
         bullets = w->findChild<QLabel*>("bullets")->text();
         for (QLabel* l : w->findChildren<QLabel*>())
@@ -228,6 +232,59 @@ TEST(Confirmations, SevenNamesShowSixBulletsAndOneMore) {
     EXPECT_TRUE(confirm_multi(&parent, {"a", "b", "c", "d", "e", "f", "g"}));
     EXPECT_EQ(heading, "Are you sure you want to remove 7 accounts?");
     EXPECT_EQ(bullets, QString::fromUtf8("• a\n• b\n• c\n• d\n• e\n• f\n... +1 more"));
+}
+
+TEST(Confirmations, SixShortNamesKeepTheGivenSize) {
+    QWidget parent;
+    parent.show();
+    when_modal([&](QWidget* w) {
+        EXPECT_EQ(w->size(), QSize(420, 220));
+        EXPECT_TRUE(test::texts_fit(w));
+        button(w, "no")->click();
+    });
+    EXPECT_FALSE(confirm_multi(&parent, {"a", "b", "c", "d", "e"}));
+    when_modal([&](QWidget* w) {
+        EXPECT_EQ(w->size(), QSize(370, 150));
+        EXPECT_TRUE(test::texts_fit(w));
+        button(w, "no")->click();
+    });
+    EXPECT_FALSE(custom_confirm_delete(&parent, "skiller01"));
+}
+
+// A name too long for its line is shortened in its middle, the question
+// stays whole and the full name is the tooltip.
+TEST(Confirmations, LongNamesAreShortenedInTheMiddleNeverTheQuestion) {
+    QWidget parent;
+    parent.show();
+    const std::string wide = "WWWWWWWWWWWWWWWWWWWW";
+    QString text, tip;
+    when_modal([&](QWidget* w) {
+        EXPECT_EQ(w->width(), 370);
+        EXPECT_TRUE(test::texts_fit(w));
+        for (QLabel* l : w->findChildren<QLabel*>())
+            if (l->text().startsWith("Are you sure")) {
+                text = l->text();
+                tip = l->toolTip();
+            }
+        button(w, "yes")->click();
+    });
+    EXPECT_TRUE(custom_confirm_delete(&parent, wide));
+    EXPECT_TRUE(text.startsWith("Are you sure you want to remove\nAccount 'WW")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("WW'?")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QChar(0x2026)));
+    EXPECT_EQ(tip, QString::fromStdString(wide));
+
+    QString bullets;
+    when_modal([&](QWidget* w) {
+        EXPECT_EQ(w->width(), 420);
+        EXPECT_TRUE(test::texts_fit(w));
+        bullets = w->findChild<QLabel*>("bullets")->text();
+        button(w, "yes")->click();
+    });
+    EXPECT_TRUE(confirm_multi(&parent, {wide + wide, "b"}));
+    EXPECT_TRUE(bullets.startsWith(QString::fromUtf8("• WW"))) << bullets.toStdString();
+    EXPECT_TRUE(bullets.contains(QChar(0x2026)));
+    EXPECT_TRUE(bullets.endsWith(QString::fromUtf8("\n• b")));
 }
 
 TEST(Confirmations, TitleBarCloseCountsAsNo) {

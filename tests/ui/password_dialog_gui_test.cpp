@@ -19,6 +19,7 @@
 #include "core/credentials.h"
 #include "ui/dialogs_qt.h"
 #include "ui/ui_port_qt.h"
+#include "support/text_fits.h"
 
 namespace zorv {
 namespace {
@@ -28,8 +29,8 @@ struct Prompt {
     LastCredentials creds;
     PasswordPrompt p;
     QPointer<QDialog> dialog;
-    Prompt() {
-        p = build_password_dialog(&parent, "skiller01", creds);
+    explicit Prompt(const std::string& user = "skiller01") {
+        p = build_password_dialog(&parent, user, creds);
         dialog = p.dialog;
         parent.show();
         p.dialog->show();
@@ -55,6 +56,43 @@ TEST(PasswordDialog, LooksAsSpecified) {
     for (auto* l : t.p.dialog->findChildren<QLabel*>())
         found |= l->text() == "Enter the password for user: skiller01";
     EXPECT_TRUE(found);
+}
+
+QString prompt_text(QDialog* d, QString* tip = nullptr) {
+    for (auto* l : d->findChildren<QLabel*>())
+        if (l->text().startsWith("Enter the password")) {
+            if (tip) *tip = l->toolTip();
+            return l->text();
+        }
+    return {};
+}
+
+// The account's name is always readable: a longer one goes to a line of its
+// own (the dialog grows in height), one too long even for that is shortened
+// in its middle with the full name as tooltip.
+TEST(PasswordDialog, LongNamesStayReadable) {
+    {
+        Prompt t("skiller01");
+        EXPECT_EQ(t.p.dialog->size(), QSize(340, 180));
+        EXPECT_TRUE(test::texts_fit(t.p.dialog));
+    }
+    {
+        Prompt t("ironman_pure_alt_002");
+        EXPECT_EQ(t.p.dialog->width(), 340);
+        EXPECT_TRUE(test::texts_fit(t.p.dialog));
+        EXPECT_EQ(prompt_text(t.p.dialog), "Enter the password for user: ironman_pure_alt_002");
+    }
+    {
+        Prompt t("WWWWWWWWWWWWWWWWWWWW");
+        EXPECT_EQ(t.p.dialog->width(), 340);
+        EXPECT_TRUE(test::texts_fit(t.p.dialog));
+        QString tip;
+        const QString text = prompt_text(t.p.dialog, &tip);
+        EXPECT_TRUE(text.startsWith("Enter the password for user: WW")) << text.toStdString();
+        EXPECT_TRUE(text.endsWith("WW")) << text.toStdString();
+        EXPECT_EQ(tip, "WWWWWWWWWWWWWWWWWWWW");
+        EXPECT_LE(QFontMetrics(t.p.field->font()).horizontalAdvance(text.mid(29)), 340);
+    }
 }
 
 TEST(PasswordDialog, ReturnOnEmptyFieldRefusesInlineThenAccepts) {
@@ -166,6 +204,30 @@ TEST(ThemedBox, ReturnsAtOnceWithTitleMessageAndIcon) {
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(box);
+    }
+}
+
+// The box takes the keyboard when it opens; Return and keypad Enter press its
+// OK, and a key goes to the box, not to the window behind it.
+TEST(ThemedBox, TakesTheFocusAndReturnOrEnterPressesOk) {
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        QWidget parent;
+        auto* behind = new QPushButton("behind", &parent);
+        int behind_clicks = 0;
+        QObject::connect(behind, &QPushButton::clicked, [&] { ++behind_clicks; });
+        parent.show();
+        behind->setFocus();
+        QPointer<QDialog> box = show_themed_box(&parent, true, "Success", "Account 'a' created successfully!");
+        QApplication::processEvents();
+        auto* ok = box->findChild<QPushButton*>("ok");
+        ASSERT_TRUE(ok);
+        EXPECT_TRUE(ok->hasFocus());
+        EXPECT_TRUE(ok->isDefault());
+        QTest::keyClick(QApplication::focusWidget(), key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(box) << key;
+        EXPECT_EQ(behind_clicks, 0);
     }
 }
 
