@@ -21,6 +21,7 @@
 #include "platform/keyboard.h"
 #include "platform/utf8_path.h"
 #include "ui/clipboard_qt.h"
+#include "ui/modal_support_qt.h"
 #include "ui/own_focus_qt.h"
 
 namespace zorv {
@@ -140,7 +141,8 @@ void Application::wire_launches() {
 // waits for them like the first start's.
 void Application::wire_launch_requests(const CommandLineOptions& options) {
     const PendingLaunch::Run run = [this](const std::string& name) {
-        QTimer::singleShot(0, window_, [this, name] {
+        // Never over an open dialog: the launch waits until it has closed.
+        when_no_modal_dialog(window_, [this, name] {
             if (window_) launch_by_name(launch_, window_->account_list().groups(), name);
         });
     };

@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "ui/modal_support_qt.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -242,10 +244,7 @@ void SingleInstance::on_ready_read(QLocalSocket* s) {
 
 void SingleInstance::raise_window() {
     if (!window_) return;
-    if (window_->isMinimized()) window_->showNormal();
-    else window_->show();
-    window_->raise();
-    window_->activateWindow();
+    raise_with_modal_dialogs(window_);
 }
 
 }  // namespace zorv

@@ -1,7 +1,11 @@
 #include "ui/modal_support_qt.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QTimer>
+
+#include <vector>
 
 #include "ui/ui_port_qt.h"
 
@@ -60,6 +64,38 @@ void BoxesOnDialog::show_error(const std::string& title, const std::string& msg)
         if (!dialog) return;
         dialog->activateWindow();
         if (focused) focused->setFocus();
+    });
+}
+
+void raise_with_modal_dialogs(QWidget* window) {
+    if (window) {
+        if (window->isMinimized()) window->showNormal();
+        else window->show();
+        window->raise();
+        window->activateWindow();
+    }
+    // The grabbing dialog and the windows it was opened from, outermost first.
+    std::vector<QWidget*> chain;
+    for (QWidget* w = QApplication::activeModalWidget(); w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
+        if (w != window) chain.insert(chain.begin(), w);
+    for (QWidget* w : chain) {
+        if (w->isMinimized()) w->showNormal();
+        w->raise();
+    }
+    if (!chain.empty()) chain.back()->activateWindow();
+}
+
+void when_no_modal_dialog(QObject* context, std::function<void()> fn) {
+    QPointer<QObject> ctx = context;
+    QTimer::singleShot(0, context, [ctx, fn = std::move(fn)]() mutable {
+        if (!ctx) return;
+        if (QApplication::activeModalWidget()) {
+            // Looked at again a little later: a dialog's close has no signal
+            // that reaches every kind of dialog alike.
+            QTimer::singleShot(200, ctx, [ctx, fn = std::move(fn)]() mutable { when_no_modal_dialog(ctx, std::move(fn)); });
+            return;
+        }
+        fn();
     });
 }
 

@@ -20,6 +20,15 @@ namespace zorv {
 // goes no further, so one press acts once.
 void bind_dialog_keys(QDialog* dialog, std::function<void()> on_return, std::function<void()> on_escape);
 
+// Brings window to the front, and over it the modal dialog that holds the
+// input grab (with the dialogs it was opened from), so a window raised from
+// outside never hides the dialog that the user must answer first.
+void raise_with_modal_dialogs(QWidget* window);
+
+// Runs fn on the UI thread as soon as no modal dialog is open (at once when
+// none is), unless context has gone by then.
+void when_no_modal_dialog(QObject* context, std::function<void()> fn);
+
 // A UiPort for an action inside a modal dialog: error boxes become children
 // of the dialog (which stays open and holds the input grab, so a box of the
 // main window could not be dismissed), everything else goes to base, whose

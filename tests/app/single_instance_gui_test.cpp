@@ -1,6 +1,7 @@
 #include "app/single_instance_qt.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTest>
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
+#include "ui/modal_support_qt.h"
 
 namespace zorv {
 namespace {
@@ -105,6 +107,63 @@ TEST(SingleInstance, ASecondStartHandsItsArgumentsOverAndRaisesTheWindow) {
     EXPECT_EQ(received.at(0).at(0).toStringList(), (QStringList{"--launch", "Tom&Jerry"}));
     EXPECT_FALSE(window.isMinimized());
     EXPECT_TRUE(window.isVisible());
+}
+
+// With a dialog open, a second start brings the dialog to the front, not the
+// window under it: the dialog keeps the keyboard and stays the one that
+// answers.
+TEST(SingleInstance, ASecondStartLeavesTheOpenDialogInFront) {
+    const QString key = fresh_key();
+    SingleInstance first(key);
+    ASSERT_EQ(first.claim({}), SingleInstance::Claim::First);
+    QWidget window;
+    window.show();
+    first.set_window(&window);
+    auto* dialog = new QDialog(&window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+    QApplication::processEvents();
+    window.activateWindow();  // something else took the foreground meanwhile
+    QApplication::processEvents();
+
+    auto second = std::async(std::launch::async, [key] {
+        SingleInstance again(key);
+        return again.claim({}, 5000);
+    });
+    EXPECT_EQ(wait_for(second), SingleInstance::Claim::Forwarded);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeModalWidget(), dialog);
+    EXPECT_EQ(QApplication::activeWindow(), dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->close();
+}
+
+// A forwarded launch waits while a dialog is open and runs once it closes.
+TEST(WhenNoModalDialog, WaitsForTheOpenDialogToClose) {
+    QWidget window;
+    window.show();
+    int runs = 0;
+    when_no_modal_dialog(&window, [&] { ++runs; });
+    QTest::qWait(20);
+    EXPECT_EQ(runs, 1);  // nothing open: at once
+
+    auto* outer = new QDialog(&window);
+    outer->setWindowModality(Qt::ApplicationModal);
+    outer->show();
+    auto* inner = new QDialog(outer);  // a confirmation over a dialog
+    inner->setWindowModality(Qt::ApplicationModal);
+    inner->show();
+    when_no_modal_dialog(&window, [&] { ++runs; });
+    QTest::qWait(500);
+    EXPECT_EQ(runs, 1);
+    inner->close();
+    QTest::qWait(500);
+    EXPECT_EQ(runs, 1);  // the outer dialog still holds the grab
+    outer->close();
+    QTest::qWait(500);
+    EXPECT_EQ(runs, 2);
+    delete outer;
 }
 
 TEST(SingleInstance, SeparateKeysDoNotMeet) {
