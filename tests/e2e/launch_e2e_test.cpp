@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "accounts/rename_account.h"
+#include "core/ps_command.h"
 #include "guard/guard_loop.h"
 #include "launch/jagex_handover.h"
 #include "launch/launch_fixture.h"
@@ -107,6 +109,27 @@ TEST_F(LaunchE2E, RuneLiteStartsAsTheAccountLockedAndHidden) {
     open_runelite(ctx, "skiller01");
     ui.drain();
     EXPECT_EQ(ui.lines, Lines{"[LOCKED] Live check: RuneLite is already running for 'skiller01'.\n"});
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].title, "Locked");
+    EXPECT_EQ(clients().size(), 1u);
+}
+
+// A renamed account keeps its running client (it belongs to the user's SID):
+// the client lists under the new name and a launch of it is refused.
+TEST_F(LaunchE2E, ARenamedAccountsRunningClientLocksItsLaunch) {
+    ui.answers = {"demo123"};
+    open_runelite(ctx, "skiller01");
+    ui.drain();
+    ASSERT_EQ(clients().size(), 1u);
+    ASSERT_EQ(runner->run(ps_form1(rename_user_script("skiller01", "Renamed1"))).exit_code, 0);
+    EXPECT_EQ(clients()[0].user, "Renamed1");
+
+    ui.answers = {"demo123"};
+    ui.lines.clear();
+    ui.boxes.clear();
+    open_runelite(ctx, "Renamed1");
+    ui.drain();
+    EXPECT_EQ(ui.lines, Lines{"[LOCKED] Live check: RuneLite is already running for 'Renamed1'.\n"});
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].title, "Locked");
     EXPECT_EQ(clients().size(), 1u);

@@ -8,6 +8,7 @@
 #include <regex>
 #include <thread>
 
+#include "accounts/remove_accounts.h"
 #include "accounts/rename_account.h"
 #include "core/ps_command.h"
 #include "guard/census.h"
@@ -62,6 +63,24 @@ TEST_F(WinsimProcessTest, VerboseCsvListingAsTheRealToolPrintsIt) {
 
     CommandResult list = winsim({"client", "list"});
     EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 3) << list.out;
+}
+
+// A process belongs to its user's SID: after a rename its client lists under
+// the new name (and no longer under the old one); after the user is removed,
+// under the last name its SID had.
+TEST_F(WinsimProcessTest, AClientFollowsItsUsersRenameAndKeepsTheLastNameAfterRemoval) {
+    Pid a = start("skiller01");
+    ASSERT_EQ(run(zorv::ps_form1(zorv::rename_user_script("skiller01", "Renamed1"))).exit_code, 0);
+    std::string out = listing();
+    EXPECT_NE(out.find("\"ZORV-PC\\Renamed1\""), std::string::npos) << out;
+    EXPECT_EQ(zorv::parse_runelite_pids(out, "renamed1"), (std::vector<Pid>{a}));
+    EXPECT_TRUE(zorv::parse_runelite_pids(out, "skiller01").empty());
+    CommandResult by_user = winsim({"tasklist", "/fo", "csv", "/nh", "/fi", "USERNAME eq Renamed1"});
+    EXPECT_NE(by_user.out.find(std::to_string(a)), std::string::npos) << by_user.out;
+    EXPECT_EQ(winsim({"client", "list"}).out, std::to_string(a) + "\tRuneLite.exe\tRenamed1\n");
+
+    ASSERT_EQ(run(zorv::ps_form1(zorv::remove_local_user_script("Renamed1"))).exit_code, 0);
+    EXPECT_EQ(zorv::parse_runelite_pids(listing(), "renamed1"), (std::vector<Pid>{a}));
 }
 
 TEST_F(WinsimProcessTest, NothingMatchingGivesTheInformationalLine) {

@@ -13,6 +13,7 @@
 #include "core/json_read.h"
 #include "platform/win_paths.h"
 #include "core/json_form.h"
+#include "winsim/process_table.h"
 #include "winsim/seed.h"
 
 namespace winsim {
@@ -69,6 +70,7 @@ MachineSession::MachineSession() {
 }
 
 void MachineSession::commit() {
+    remember_owner_names(machine_);
     std::string now = render_machine(machine_);
     if (now == loaded_) return;
     zorv::write_file_atomically(machine_file(), now);

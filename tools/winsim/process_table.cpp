@@ -43,6 +43,7 @@ SimProcess from_json(const ojson& j) {
     if (!j.is_object()) return p;
     p.pid = j.value("pid", 0LL);
     p.image = j.value("image", std::string());
+    p.sid = j.value("sid", std::string());
     p.user = j.value("user", std::string());
     p.window_title = j.value("window_title", std::string("N/A"));
     p.start_ticks = j.value("start_ticks", 0ULL);
@@ -52,6 +53,7 @@ SimProcess from_json(const ojson& j) {
 ojson to_json(const SimProcess& p) {
     return {{"pid", p.pid},
             {"image", p.image},
+            {"sid", p.sid},
             {"user", p.user},
             {"window_title", p.window_title},
             {"start_ticks", p.start_ticks}};
@@ -216,14 +218,37 @@ std::string client_title_for_image(const std::string& image) {
     return image;
 }
 
+// The owner's current name, by its SID (a record of an older state without
+// a SID is tied to the user of its name).
+void name_owner(const Machine& m, SimProcess& p) {
+    if (p.sid.empty()) {
+        if (const User* u = m.find_user(p.user)) p.sid = u->sid;
+        return;
+    }
+    if (const User* u = m.user_by_sid(p.sid)) p.user = u->name;
+}
+
 std::vector<SimProcess> live_processes(const Machine& m) {
     std::vector<SimProcess> out;
     if (!m.processes.is_array()) return out;
     for (const ojson& j : m.processes) {
         SimProcess p = from_json(j);
-        if (is_live(p)) out.push_back(std::move(p));
+        if (!is_live(p)) continue;
+        name_owner(m, p);
+        out.push_back(std::move(p));
     }
     return out;
+}
+
+void remember_owner_names(Machine& m) {
+    if (!m.processes.is_array()) return;
+    for (ojson& j : m.processes) {
+        if (!j.is_object()) continue;
+        SimProcess p = from_json(j);
+        name_owner(m, p);
+        if (!p.sid.empty()) j["sid"] = p.sid;
+        j["user"] = p.user;
+    }
 }
 
 void prune_processes(Machine& m) {
@@ -253,6 +278,7 @@ std::optional<long long> start_client(Machine& m, const std::string& user, const
     SimProcess p;
     p.pid = pid;
     p.image = image;
+    p.sid = u->sid;
     p.user = u->name;
     p.window_title = windowed ? title : "N/A";
     auto start = host_process_start(pid);

@@ -16,13 +16,20 @@ namespace winsim {
 struct SimProcess {
     long long pid = 0;
     std::string image;         // "RuneLite.exe"
-    std::string user;          // the owner's user name as the machine spells it
+    std::string sid;           // the owner's SID: what ties the process to its user
+    std::string user;          // the owner's name: the current name of its SID, else the last one it had
     std::string window_title;  // "N/A" when the stand-in runs without a window
     unsigned long long start_ticks = 0;  // the host's start time of the process
 };
 
-// Live recorded processes, in the order they were started.
+// Live recorded processes, in the order they were started, each owner named
+// by the current name of its SID (a renamed user's client shows the new
+// name; a removed user's the last name its SID had).
+
 std::vector<SimProcess> live_processes(const Machine& m);
+// Records the current name of every owner SID that still names a user, so
+// a record keeps its SID's last name when the user is removed later.
+void remember_owner_names(Machine& m);
 // Drops the records whose process has ended.
 void prune_processes(Machine& m);
 
