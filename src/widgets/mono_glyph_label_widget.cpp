@@ -1,7 +1,10 @@
 #include "widgets/mono_glyph_label_widget.h"
 
+#include <QCache>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 #include <QStyle>
 #include <QStyleOption>
 
@@ -19,15 +22,75 @@ MonoGlyphLabel::MonoGlyphLabel(const QString& text, QWidget* parent) : QLabel(te
 
 QColor MonoGlyphLabel::glyph_colour() const { return palette().color(foregroundRole()); }
 
+namespace {
+
+// What a label's size hints depend on (its text, font and margins).
+QString hint_key(const QLabel& l) {
+    const QMargins m = l.contentsMargins();
+    return QStringLiteral("%1|%2|%3,%4,%5,%6|%7|%8")
+        .arg(l.text(), l.font().key())
+        .arg(m.left())
+        .arg(m.top())
+        .arg(m.right())
+        .arg(m.bottom())
+        .arg(l.margin())
+        .arg(l.indent());
+}
+
+QHash<QString, QSize>& size_hints() {
+    static QHash<QString, QSize> hints;
+    return hints;
+}
+
+// Drawn glyphs by text, font, size, place and colour; the few icons of the
+// program, in their two or three colours, fit many times over.
+QCache<QString, QPixmap>& drawn_glyphs() {
+    static QCache<QString, QPixmap> cache(256);
+    return cache;
+}
+
+}  // namespace
+
+QSize MonoGlyphLabel::sizeHint() const {
+    const QString key = QStringLiteral("s|") + hint_key(*this);
+    auto it = size_hints().constFind(key);
+    if (it != size_hints().constEnd()) return *it;
+    return size_hints()[key] = QLabel::sizeHint();
+}
+
+QSize MonoGlyphLabel::minimumSizeHint() const {
+    const QString key = QStringLiteral("m|") + hint_key(*this);
+    auto it = size_hints().constFind(key);
+    if (it != size_hints().constEnd()) return *it;
+    return size_hints()[key] = QLabel::minimumSizeHint();
+}
+
 void MonoGlyphLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     QStyleOption opt;
     opt.initFrom(this);
     style()->drawPrimitive(QStyle::PE_Widget, &opt, &p, this);  // the style sheet's background
 
+    const qreal dpr = devicePixelRatioF();
+    const QRect cr = contentsRect();
+    const QColor colour = glyph_colour();
+    const QString key = QStringLiteral("%1|%2|%3x%4|%5,%6,%7x%8|%9|%10|%11")
+                            .arg(text(), font().key())
+                            .arg(width())
+                            .arg(height())
+                            .arg(cr.x())
+                            .arg(cr.y())
+                            .arg(cr.width())
+                            .arg(cr.height())
+                            .arg(static_cast<int>(alignment()))
+                            .arg(dpr)
+                            .arg(colour.name(QColor::HexArgb));
+    if (QPixmap* drawn = drawn_glyphs().object(key)) {
+        p.drawPixmap(QPoint(0, 0), *drawn);
+        return;
+    }
     // The glyph goes into an image of its own first, then every pixel of it
     // takes the text colour and keeps only its coverage.
-    const qreal dpr = devicePixelRatioF();
     QImage glyph((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     glyph.setDevicePixelRatio(dpr);
     glyph.fill(Qt::transparent);
@@ -35,11 +98,13 @@ void MonoGlyphLabel::paintEvent(QPaintEvent*) {
         QPainter g(&glyph);
         g.setFont(font());
         g.setPen(Qt::black);
-        g.drawText(contentsRect(), static_cast<int>(alignment()), mono_glyph_text(text()));
+        g.drawText(cr, static_cast<int>(alignment()), mono_glyph_text(text()));
         g.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        g.fillRect(QRect(QPoint(0, 0), size()), glyph_colour());
+        g.fillRect(QRect(QPoint(0, 0), size()), colour);
     }
-    p.drawImage(QPoint(0, 0), glyph);
+    auto* drawn = new QPixmap(QPixmap::fromImage(glyph));
+    p.drawPixmap(QPoint(0, 0), *drawn);
+    drawn_glyphs().insert(key, drawn);
 }
 
 }  // namespace zorv

@@ -16,6 +16,12 @@ public:
     // The glyph's colour: the text colour of the label's style.
     QColor glyph_colour() const;
 
+    // Sizes and drawn glyphs are shared by every label of the same text,
+    // font and size: a colour emoji font decodes a glyph's bitmap each time
+    // it is laid out or drawn, so a list of many rows does it once.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* e) override;
 };
