@@ -330,7 +330,9 @@ void AccountListView::load_users(const std::vector<UserEntry>& users_info, const
     if (std::optional<std::string> line = set_aside_damaged_store(store_)) ui_.log(*line);
     try {
         AccountGroups groups =
-            group_accounts(users_info, admin_users, [this](const std::string& u) { return store_.get_account_type(u); });
+            group_accounts(users_info, admin_users, [types = store_.read_types()](const std::string& u) {
+                return types.get_account_type(u);
+            });
         groups_ = groups;
         if (!groups.jagex.empty()) {
             QWidget* box = add_box(QStringLiteral("Jagex Launcher Accounts"), 10, 8);

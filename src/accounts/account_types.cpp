@@ -61,13 +61,23 @@ std::string AccountTypeStore::save_account_type(const std::string& username, con
     return copy;
 }
 
-std::string AccountTypeStore::get_account_type(const std::string& username) const {
+AccountTypes AccountTypeStore::read_types() const {
+    AccountTypes types;
     std::string text;
-    if (!read_file(path_from_utf8(path_), text)) return "Jagex";
+    if (!read_file(path_from_utf8(path_), text)) return types;
     std::optional<ojson> store = parse_json_bounded(text);
-    if (!store || !store->is_object()) return "Jagex";
-    auto it = store->find(username);
-    if (it == store->end() || !it->is_string()) return "Jagex";
+    if (store && store->is_object()) types.store_ = std::make_shared<const ojson>(std::move(*store));
+    return types;
+}
+
+std::string AccountTypeStore::get_account_type(const std::string& username) const {
+    return read_types().get_account_type(username);
+}
+
+std::string AccountTypes::get_account_type(const std::string& username) const {
+    if (!store_) return "Jagex";
+    auto it = store_->find(username);
+    if (it == store_->end() || !it->is_string()) return "Jagex";
     const std::string& v = it->get_ref<const std::string&>();
     return (!v.empty() && (v[0] == 'r' || v[0] == 'R')) ? "RuneLite" : "Jagex";
 }

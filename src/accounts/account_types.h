@@ -2,10 +2,26 @@
 // accounts_types.json of the application-data folder.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 namespace zorv {
+
+// The store as read at one moment: a listing asks it for every user without
+// opening the file again.
+class AccountTypes {
+public:
+    AccountTypes() = default;
+    // "RuneLite" when the stored value starts with r/R, else "Jagex". Never fails.
+    std::string get_account_type(const std::string& username) const;
+
+private:
+    friend class AccountTypeStore;
+    std::shared_ptr<const nlohmann::ordered_json> store_;  // null: no usable store (every account "Jagex")
+};
 
 class AccountTypeStore {
 public:
@@ -28,6 +44,8 @@ public:
     std::string set_aside_damaged() const;
     // "RuneLite" when the stored value starts with r/R, else "Jagex". Never fails.
     std::string get_account_type(const std::string& username) const;
+    // Reads the store once, for many look-ups. Never fails.
+    AccountTypes read_types() const;
 
 private:
     std::string dir_;

@@ -55,7 +55,24 @@ TEST(AccountTypeStore, LookupRules) {
         {"r1", "RuneLite"},  {"r2", "RuneLite"}, {"x", "RuneLite"},
         {"e", "Jagex"},      {"j", "Jagex"},     {"n", "Jagex"},  {"missing", "Jagex"},
     };
-    for (const Case& c : cases) EXPECT_EQ(store.get_account_type(c.user), c.type) << c.user;
+    const AccountTypes once = store.read_types();
+    for (const Case& c : cases) {
+        EXPECT_EQ(store.get_account_type(c.user), c.type) << c.user;
+        EXPECT_EQ(once.get_account_type(c.user), c.type) << c.user;  // the same rules from one reading
+    }
+}
+
+// A listing reads the store once: its reading answers from what the file
+// held then, however the file changes afterwards.
+TEST(AccountTypeStore, OneReadingAnswersWithoutOpeningTheFileAgain) {
+    TempDir tmp;
+    AccountTypeStore store(tmp.str());
+    write_text(store.path(), R"({"Bob": "RuneLite"})");
+    const AccountTypes types = store.read_types();
+    write_text(store.path(), R"({"Bob": "Jagex", "Ann": "RuneLite"})");
+    EXPECT_EQ(types.get_account_type("Bob"), "RuneLite");
+    EXPECT_EQ(types.get_account_type("Ann"), "Jagex");
+    EXPECT_EQ(AccountTypes().get_account_type("Bob"), "Jagex");
 }
 
 TEST(AccountTypeStore, UnreadableStoresReadAsJagexAndAreNotCreated) {
@@ -66,6 +83,7 @@ TEST(AccountTypeStore, UnreadableStoresReadAsJagexAndAreNotCreated) {
     for (const char* text : {"", "{not json", "[\"Bob\"]", "\"RuneLite\""}) {
         write_text(store.path(), text);
         EXPECT_EQ(store.get_account_type("Bob"), "Jagex") << text;
+        EXPECT_EQ(store.read_types().get_account_type("Bob"), "Jagex") << text;
     }
 }
 
