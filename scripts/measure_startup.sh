@@ -1,28 +1,93 @@
 #!/usr/bin/env bash
-# Reports the launcher's start-up figures on the sandbox under Xvfb: time to
-# the window shown, time to the account rows built, and resident memory then.
-# Usage: scripts/measure_startup.sh [runs]   (needs a build in build/)
+# Start-up figures of the launcher beside a bare Qt window of the same size,
+# measured in one run on the sandbox under Xvfb: whole processes, from the
+# start until the account rows are built (the bare window: until it is
+# shown), their CPU time and peak resident memory; medians of PAIRS runs,
+# taken in turns. Then the goals: with 4 accounts at most 1.3x the bare
+# window plus the 50 ms the listing waits; with 54 at most 1.2x the 4-account
+# time and a peak under 40 MB.
+# Usage: scripts/measure_startup.sh [pairs] [account counts]   (default 15, "4 54")
+# Needs a build in build/ (ZORV_BUILD_DIR), best an optimised one
+# (BUILD_TYPE=RelWithDebInfo, the scripts' default).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-RUNS="${1:-5}"
+PAIRS="${1:-15}"
+COUNTS="${2:-4 54}"
 BIN="$BUILD_DIR/bin"
-export ZORV_SANDBOX="$(mktemp -d /tmp/zorv-measure.XXXXXX)"
-trap 'kill $XVFB 2>/dev/null || true; rm -rf "$ZORV_SANDBOX"' EXIT
+for p in zorv_launcher winsim bare_qt_window seed_accounts; do
+  [ -x "$BIN/$p" ] || { echo "measure_startup: $BIN/$p is missing (build the project first)" >&2; exit 1; }
+done
 export ZORV_WINSIM="$BIN/winsim"
-export APPDATA="$("$ZORV_WINSIM" appdata)"
 DISPLAY_NUM=":$((RANDOM % 400 + 100))"
 Xvfb "$DISPLAY_NUM" -screen 0 1280x1024x24 >/dev/null 2>&1 &
 XVFB=$!
+SANDBOXES=()
+trap 'kill $XVFB 2>/dev/null || true; for s in "${SANDBOXES[@]}"; do rm -rf "$s"; done' EXIT
 sleep 1
 export DISPLAY="$DISPLAY_NUM" ZORV_TRACE_STARTUP=1
 cd "$BIN"
-for i in $(seq "$RUNS"); do
+
+# One run: "ms cpu_ms peak_kB" of the process, from before its start until
+# the trace line `what`.
+run_once() {
+  local prog="$1" what="$2" log t0 pid line
   log="$(mktemp)"
-  ./zorv_launcher 2>"$log" &
+  t0=$EPOCHREALTIME
+  "./$prog" 2>"$log" &
   pid=$!
-  for _ in $(seq 200); do grep -q "rows built" "$log" && break; sleep 0.05; done
+  for _ in $(seq 500); do grep -q "startup: $what" "$log" && break; sleep 0.02; done
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  grep '^startup:' "$log" | sed "s/^/run $i: /"
+  line="$(grep "startup: $what" "$log" || true)"
   rm -f "$log"
+  [ -n "$line" ] || { echo "measure_startup: $prog never reported '$what'" >&2; exit 1; }
+  awk -v t0="$t0" -v l="$line" 'BEGIN {
+    n = split(l, f, /[ ,]+/)
+    for (i = 1; i <= n; i++) { if (f[i] == "wall") w = f[i+1]; if (f[i] == "cpu") c = f[i+1]; if (f[i] == "peak") p = f[i+1] }
+    printf "%.1f %.1f %d\n", w - t0 * 1000, c, p }'
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+RESULTS="$(mktemp)"
+SANDBOXES+=("$RESULTS")
+for n in $COUNTS; do
+  export ZORV_SANDBOX="$(mktemp -d /tmp/zorv-measure.XXXXXX)"
+  SANDBOXES+=("$ZORV_SANDBOX")
+  APPDATA="$("$ZORV_WINSIM" appdata)"   # seeds the machine: 4 demo accounts
+  export APPDATA
+  [ "$n" -gt 4 ] && ./seed_accounts $((n - 4)) "$APPDATA/ZorvLauncher"
+  run_once zorv_launcher "rows built" >/dev/null   # warm caches once
+  bare="$(mktemp)"; app="$(mktemp)"
+  for _ in $(seq "$PAIRS"); do
+    run_once bare_qt_window "window shown" >>"$bare"
+    run_once zorv_launcher "rows built" >>"$app"
+  done
+  for kind in bare app; do
+    f="${!kind}"
+    echo "$n $kind $(cut -d' ' -f1 "$f" | median) $(cut -d' ' -f2 "$f" | median) $(cut -d' ' -f3 "$f" | median)" >>"$RESULTS"
+  done
+  rm -f "$bare" "$app"
 done
+
+awk -v pairs="$PAIRS" '
+  { n = $1; k = $2; ms[n, k] = $3; cpu[n, k] = $4; peak[n, k] = $5; if (!(n in seen)) { seen[n] = 1; order[++c] = n } }
+  END {
+    printf "medians of %d runs each, taken in turns (start until rows built; bare window: until shown)\n", pairs
+    printf "%-9s %-15s %10s %8s %9s %8s %10s\n", "accounts", "program", "time ms", "ratio", "cpu ms", "ratio", "peak MB"
+    for (i = 1; i <= c; i++) {
+      n = order[i]
+      printf "%-9s %-15s %10.1f %8s %9.1f %8s %10.1f\n", n, "bare Qt window", ms[n, "bare"], "", cpu[n, "bare"], "", peak[n, "bare"] / 1024
+      printf "%-9s %-15s %10.1f %7.2fx %9.1f %7.2fx %10.1f\n", n, "zorv_launcher", ms[n, "app"], ms[n, "app"] / ms[n, "bare"],
+             cpu[n, "app"], cpu[n, "app"] / cpu[n, "bare"], peak[n, "app"] / 1024
+    }
+    if ((4, "app") in ms) {
+      goal = 1.3 * ms[4, "bare"] + 50
+      printf "goal, 4 accounts: %.1f ms <= 1.3 x %.1f + 50 = %.1f ms: %s\n", ms[4, "app"], ms[4, "bare"], goal, ms[4, "app"] <= goal ? "met" : "NOT met"
+    }
+    if ((4, "app") in ms && (54, "app") in ms) {
+      r = ms[54, "app"] / ms[4, "app"]
+      printf "goal, 54 accounts: %.2fx the 4-account time (<= 1.2x): %s\n", r, r <= 1.2 ? "met" : "NOT met"
+      printf "goal, 54 accounts: peak %.1f MB (< 40 MB): %s\n", peak[54, "app"] / 1024, peak[54, "app"] / 1024 < 40 ? "met" : "NOT met"
+    }
+  }' "$RESULTS"

@@ -7,6 +7,9 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 #include "core/background.h"
@@ -26,18 +29,98 @@ constexpr const char* kGlyph = "#4fa3c8";
 constexpr const char* kAccent = palette::accent;
 constexpr const char* kRunning = "#21c964";
 
+// The look of every row, set once on the list: rows carry object names and
+// hover properties, and a hover change re-polishes only the widgets whose
+// property changed.
+QString list_style_sheet() {
+    return QStringLiteral(
+               "QWidget { background-color: %1; }"
+               "QGroupBox { background-color: %1; border: 1px groove #2b3a4e; margin-top: 10px; padding-top: 4px; }"
+               "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top center;"
+               " color: %3; background-color: %1; padding: 0 4px; }"
+               "QFrame#row[hover=\"true\"], QWidget#holder[hover=\"true\"] { background-color: %2; }"
+               "QPushButton#name { color: %4; background-color: %1; border: none; padding: 6px 10px; text-align: left; }"
+               "QPushButton#name[hover=\"true\"] { color: %3; background-color: %2; }"
+               "QPushButton#name:pressed { color: %3; background-color: %1; }"
+               "QWidget#underline[hover=\"true\"] { background-color: %3; }"
+               "QFrame#chip { background-color: %1; border: 1px solid %1; }"
+               "QFrame#chip[hover=\"true\"] { background-color: %2; border: 1px solid %3; }"
+               "QLabel#glyph { color: %5; background-color: %1; }"
+               "QLabel#glyph[rowhover=\"true\"] { background-color: %2; }"
+               "QLabel#glyph[lit=\"true\"] { color: %3; }"
+               "QLabel#running_mark { color: %6; background-color: transparent; }")
+        .arg(QLatin1String(kBase), QLatin1String(kHover), QLatin1String(kAccent), QLatin1String(kName),
+             QLatin1String(kGlyph), QLatin1String(kRunning));
+}
+
+// Sets a style property and re-polishes the widget when it changed.
+void set_style_flag(QWidget* w, const char* name, bool on) {
+    if (w->property(name).toBool() == on) return;
+    w->setProperty(name, on);
+    w->style()->unpolish(w);
+    w->style()->polish(w);
+    w->update();
+}
+
+// The name button: it is as wide as its text where the row has room, and
+// narrower where it has not; then the name is drawn shortened in its middle
+// (the prefix stays) and the full name is its tooltip. text() is always the
+// full text.
+class NameButton : public QPushButton {
+public:
+    NameButton(const QString& prefix, const QString& name, QWidget* parent)
+        : QPushButton(prefix + literal_text(name), parent), prefix_(prefix), name_(name) {}
+
+    QSize minimumSizeHint() const override {
+        QSize s = QPushButton::minimumSizeHint();
+        s.setWidth(std::min(s.width(), fontMetrics().horizontalAdvance(prefix_) + 40));
+        return s;
+    }
+    // The width the full text takes.
+    int natural_width() const { return sizeHint().width(); }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QPushButton::resizeEvent(e);
+        setToolTip(width() < natural_width() ? name_ : QString());
+    }
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter p(this);
+        QStyleOptionButton opt;
+        initStyleOption(&opt);
+        if (width() < natural_width()) {
+            const int room = style()->subElementRect(QStyle::SE_PushButtonContents, &opt, this).width() -
+                             fontMetrics().horizontalAdvance(prefix_);
+            opt.text = prefix_ + literal_text(fontMetrics().elidedText(name_, Qt::ElideMiddle, std::max(0, room)));
+        }
+        p.drawControl(QStyle::CE_PushButton, opt);
+    }
+
+private:
+    QString prefix_;
+    QString name_;
+};
+
+// The name holder takes the row's free width but asks for none, so a long
+// name never makes the list wider than its window.
+class NameHolder : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override { return minimumSizeHint(); }
+};
+
 struct Chip {
     QFrame* frame;
     QLabel* glyph;
     bool hovered = false;
 };
 
-// Hover and click handling of one row. Its visuals are computed from two
-// kinds of state, the row's hover and each chip's hover, so that entering a
-// chip inside a hovered row and leaving it again ends in the right colours.
+// Hover and click handling of one row. Its visuals follow two kinds of
+// state, the row's hover and each chip's hover, so that entering a chip
+// inside a hovered row and leaving it again ends in the right colours.
 class RowController : public QObject {
 public:
-    RowController(QFrame* row, QPushButton* name, QWidget* holder, QWidget* underline, QObject* parent)
+    RowController(QFrame* row, NameButton* name, QWidget* holder, QWidget* underline, QObject* parent)
         : QObject(parent), row_(row), name_(name), holder_(holder), underline_(underline) {}
 
     void add_chip(QFrame* frame, QLabel* glyph, std::function<void()> on_press) {
@@ -47,29 +130,16 @@ public:
     }
     void watch_row() { row_->installEventFilter(this); }
     void apply() {
-        const char* bg = row_hover_ ? kHover : kBase;
-        row_->setStyleSheet(QStringLiteral("QFrame#row { background-color: %1; }").arg(bg));
-        holder_->setStyleSheet(QStringLiteral("background-color: %1;").arg(bg));
-        name_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background-color: %2; border: none; "
-                                            "padding: 6px 10px; text-align: left; }"
-                                            "QPushButton:pressed { color: %3; background-color: %4; }")
-                                 .arg(row_hover_ ? kAccent : kName, bg, kAccent, kBase));
+        for (QWidget* w : {static_cast<QWidget*>(row_), holder_, static_cast<QWidget*>(name_), underline_})
+            set_style_flag(w, "hover", row_hover_);
         row_->setCursor(row_hover_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        if (row_hover_) {
-            underline_->setFixedWidth(std::max(0, name_->width() - 4));
-            underline_->setStyleSheet(QStringLiteral("background-color: %1;").arg(kAccent));
-        } else {
-            underline_->setFixedWidth(0);
-            underline_->setStyleSheet(QStringLiteral("background-color: %1;").arg(kBase));
-        }
+        underline_->setFixedWidth(row_hover_ ? std::max(0, std::min(name_->width(), name_->natural_width()) - 4) : 0);
         for (const Chip& c : chips_) {
-            c.frame->setStyleSheet(QStringLiteral("QFrame#chip { background-color: %1; border: 1px solid %2; }")
-                                       .arg(c.hovered ? kHover : kBase, c.hovered ? kAccent : kBase));
-            c.glyph->setStyleSheet(QStringLiteral("color: %1; background-color: %2;")
-                                       .arg((c.hovered || row_hover_) ? kAccent : kGlyph, bg));
+            set_style_flag(c.frame, "hover", c.hovered);
+            set_style_flag(c.glyph, "rowhover", row_hover_);
+            set_style_flag(c.glyph, "lit", c.hovered || row_hover_);
         }
     }
-    bool row_hovered() const { return row_hover_; }
 
 protected:
     bool eventFilter(QObject* obj, QEvent* ev) override {
@@ -96,7 +166,7 @@ protected:
 
 private:
     QFrame* row_;
-    QPushButton* name_;
+    NameButton* name_;
     QWidget* holder_;
     QWidget* underline_;
     std::vector<Chip> chips_;
@@ -112,7 +182,7 @@ AccountListView::AccountListView(QWidget* content, UiPort& ui, std::shared_ptr<C
       store_(std::move(store)), actions_(std::move(actions)) {
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
-    content_->setStyleSheet(QStringLiteral("background-color: %1;").arg(kBase));
+    content_->setStyleSheet(list_style_sheet());
 }
 
 void AccountListView::clear() {
@@ -129,11 +199,10 @@ void AccountListView::clear() {
     running_marks_.clear();
 }
 
-QLabel* AccountListView::add_running_mark(QWidget* row, const std::string& user) {
-    auto* mark = new QLabel(row);
+QLabel* AccountListView::add_running_mark(QWidget* holder, const std::string& user) {
+    auto* mark = new QLabel(holder);
     mark->setObjectName("running_mark");
     mark->setFont(with_symbol_fonts(arial(10, true)));
-    mark->setStyleSheet(colors_css(kRunning, "transparent"));
     mark->setContentsMargins(6, 0, 0, 0);
     mark->hide();
     if (!user.empty()) running_marks_.emplace_back(norm_user(user), mark);
@@ -168,9 +237,9 @@ void AccountListView::show_running_marks() {
         const std::vector<Pid>& pids = it == running_.end() ? none : it->second;
         const QString tip = running_tooltip(pids);
         if (mark->property("clients").toString() == tip) continue;
-        QWidget* row = mark->parentWidget();
-        QLabel* fresh = add_running_mark(row, {});
-        delete row->layout()->replaceWidget(mark, fresh);
+        QWidget* holder = mark->parentWidget();
+        QLabel* fresh = add_running_mark(holder, {});
+        delete holder->layout()->replaceWidget(mark, fresh);
         mark->hide();
         mark->setObjectName({});
         mark->deleteLater();
@@ -214,117 +283,119 @@ void AccountListView::start_load_users_async() {
 }
 
 QWidget* AccountListView::add_box(const QString& title, int margin_top, int margin_bottom) {
-    auto* box = new QGroupBox(title, content_);
-    box->setFont(arial(13, true));
-    box->setStyleSheet(QStringLiteral("QGroupBox { background-color: %1; border: 1px groove #2b3a4e; "
-                                      "margin-top: 10px; padding-top: 4px; }"
-                                      "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top center;"
-                                      " color: %2; background-color: %1; padding: 0 4px; }")
-                           .arg(kBase, kAccent));
-    auto* inner = new QVBoxLayout(box);
-    inner->setContentsMargins(8, 6 + 10, 8, 6);
-    inner->setSpacing(0);
+    // Made inside its final parent, so that nothing is re-parented (and
+    // re-styled) when it goes into the layout.
     auto* wrap = new QWidget(content_);
     auto* wl = new QVBoxLayout(wrap);
     wl->setContentsMargins(12, margin_top, 12, margin_bottom);
+    auto* box = new QGroupBox(title, wrap);
+    box->setFont(arial(13, true));
+    auto* inner = new QVBoxLayout(box);
+    inner->setContentsMargins(8, 6 + 10, 8, 6);
+    inner->setSpacing(0);
     wl->addWidget(box);
     layout_->addWidget(wrap);
     return box;
 }
 
-void AccountListView::add_row(const UserEntry& user, AccountMode mode, QWidget* box) {
-    const std::string u = user.Username;
-    auto* row = new QFrame(box);
-    row->setObjectName("row");
-    auto* rl = new QHBoxLayout(row);
-    rl->setContentsMargins(8, 0, 0, 0);
-    rl->setSpacing(0);
+std::vector<AccountListView::ChipSpec> AccountListView::chip_specs(const std::string& u) {
+    // Created folder, Dink, rename; laid out right to left, so they read
+    // rename, Dink, folder.
+    return {
+        {"\U0001F4C1", "Open screenshots folder", [this, u] { if (actions_.open_screenshots) actions_.open_screenshots(u); }},
+        // A Dink import that cannot get a worker is dropped (run_bg's
+        // failure): a plain thread would be one more of the same kind.
+        {"\U0001F9E9", "Dink Imports (Plugin)", [this, u] { if (actions_.dink_imports) run_bg(actions_.dink_imports, u); }},
+        {"\U0001F589", "Rename this account", [this, u] { if (actions_.rename) actions_.rename(u); }},
+    };
+}
 
-    auto* holder = new QWidget(row);
+AccountListView::NameParts AccountListView::add_name(const UserEntry& user, AccountMode mode, QFrame* row) {
+    auto* holder = new NameHolder(row);
+    holder->setObjectName("holder");
+    holder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* hl = new QVBoxLayout(holder);
     hl->setContentsMargins(0, 0, 0, 0);
     hl->setSpacing(0);
     const QString prefix = mode == AccountMode::Jagex ? QStringLiteral("\u25B6  ") : QStringLiteral("\u2666  ");
     // The full name is shown as it is: an '&' in it is no mnemonic.
-    auto* name = new QPushButton(prefix + literal_text(QString::fromStdString(user.DisplayName)), holder);
+    auto* name = new NameButton(prefix, QString::fromStdString(user.DisplayName), holder);
     name->setObjectName("name");
     name->setFlat(true);
     name->setFocusPolicy(Qt::NoFocus);
     name->setFont(arial(12, true));
     auto* underline = new QWidget(holder);
+    underline->setObjectName("underline");
     underline->setFixedHeight(2);
     underline->setFixedWidth(0);
-    hl->addWidget(name, 0, Qt::AlignLeft);
+    // The name and, right after it, the running mark; the underline below.
+    auto* line = new QHBoxLayout;
+    line->setSpacing(0);
+    line->addWidget(name);
+    line->addWidget(add_running_mark(holder, user.Username), 0, Qt::AlignVCenter);
+    line->addStretch(1);
+    hl->addLayout(line);
     hl->addWidget(underline, 0, Qt::AlignLeft);
-    rl->addWidget(holder);
-    rl->addWidget(add_running_mark(row, u), 0, Qt::AlignVCenter);
-    rl->addSpacing(8);
-    rl->addStretch(1);
-
-    auto* ctl = new RowController(row, name, holder, underline, row);
-    QObject::connect(name, &QPushButton::clicked, row, [this, u, mode] {
+    static_cast<QHBoxLayout*>(row->layout())->addWidget(holder, 1);
+    QObject::connect(name, &QPushButton::clicked, row, [this, u = user.Username, mode] {
         const auto& act = mode == AccountMode::Jagex ? actions_.jagex_click : actions_.runelite_click;
         if (act) act(u);
     });
+    auto* ctl = new RowController(row, name, holder, underline, row);
+    return {name, ctl};
+}
 
-    struct ChipSpec {
-        const char* glyph;
-        const char* tip;
-        std::function<void()> press;
-    };
-    // Created folder, Dink, rename; laid out right to left, so they read
-    // rename, Dink, folder.
-    std::vector<ChipSpec> specs = {
-        {"\U0001F4C1", "Open screenshots folder", [this, u] { if (actions_.open_screenshots) actions_.open_screenshots(u); }},
-        {"\U0001F9E9", "Dink Imports (Plugin)", [this, u] {
-             if (!actions_.dink_imports) return;
-             auto fn = actions_.dink_imports;
-             if (!run_bg(fn, u)) {
-                 try {
-                     std::thread(fn, u).detach();
-                 } catch (...) {
-                 }
-             }
-         }},
-        {"\U0001F589", "Rename this account", [this, u] { if (actions_.rename) actions_.rename(u); }},
-    };
-    std::vector<QLabel*> glyphs;
-    std::vector<QFrame*> chips;
-    for (auto& s : specs) {
-        auto* chip = new QFrame(row);
-        chip->setObjectName("chip");
-        auto* cl = new QHBoxLayout(chip);
-        cl->setContentsMargins(1, 1, 1, 1);
-        auto* glyph = new MonoGlyphLabel(QString::fromUtf8(s.glyph), chip);
-        glyph->setFont(with_symbol_fonts(arial(11, true)));
-        glyph->setContentsMargins(6, 3, 6, 3);
-        glyph->setCursor(Qt::PointingHandCursor);
-        chip->setCursor(Qt::PointingHandCursor);
-        cl->addWidget(glyph);
-        ctl->add_chip(chip, glyph, s.press);
-        if (actions_.attach_tooltip) actions_.attach_tooltip(chip, QString::fromUtf8(s.tip));
-        glyphs.push_back(glyph);
-        chips.push_back(chip);
-    }
-    for (int i = static_cast<int>(chips.size()) - 1; i >= 0; --i) {
-        rl->addSpacing(10);
-        rl->addWidget(chips[i]);
-    }
-    ctl->watch_row();
-    ctl->apply();
+QLabel* AccountListView::add_chip(const ChipSpec& spec, QFrame* row, QObject* controller) {
+    auto* chip = new QFrame(row);
+    chip->setObjectName("chip");
+    auto* cl = new QHBoxLayout(chip);
+    cl->setContentsMargins(1, 1, 1, 1);
+    auto* glyph = new MonoGlyphLabel(QString::fromUtf8(spec.glyph), chip);
+    glyph->setObjectName("glyph");
+    glyph->setFont(with_symbol_fonts(arial(11, true)));
+    glyph->setContentsMargins(6, 3, 6, 3);
+    glyph->setCursor(Qt::PointingHandCursor);
+    chip->setCursor(Qt::PointingHandCursor);
+    cl->addWidget(glyph);
+    static_cast<RowController*>(controller)->add_chip(chip, glyph, spec.press);
+    if (actions_.attach_tooltip) actions_.attach_tooltip(chip, QString::fromUtf8(spec.tip));
+    return glyph;
+}
 
-    auto* bl = static_cast<QVBoxLayout*>(box->layout());
+void AccountListView::add_row(const UserEntry& user, AccountMode mode, QWidget* box) {
+    // Every widget is made inside its final parent and styled by the list's
+    // one style sheet.
     auto* wrap = new QWidget(box);
     auto* wl = new QVBoxLayout(wrap);
     wl->setContentsMargins(16, 6, 16, 6);
-    wl->addWidget(row);
-    bl->addWidget(wrap);
+    auto* row = new QFrame(wrap);
+    row->setObjectName("row");
+    auto* rl = new QHBoxLayout(row);
+    rl->setContentsMargins(8, 0, 0, 0);
+    rl->setSpacing(0);
 
-    buttons_.push_back(name);
+    NameParts name = add_name(user, mode, row);
+    rl->addSpacing(8);
+    std::vector<QLabel*> glyphs;
+    for (const ChipSpec& spec : chip_specs(user.Username)) glyphs.push_back(add_chip(spec, row, name.controller));
+    // The chips go in right to left: each at the right end, 10 pixels of
+    // space to its left.
+    for (auto it = glyphs.rbegin(); it != glyphs.rend(); ++it) {
+        rl->addSpacing(10);
+        rl->addWidget((*it)->parentWidget());
+    }
+    static_cast<RowController*>(name.controller)->watch_row();
+    static_cast<RowController*>(name.controller)->apply();
+
+    wl->addWidget(row);
+    static_cast<QVBoxLayout*>(box->layout())->addWidget(wrap);
+    buttons_.push_back(name.button);
     for (QLabel* g : glyphs) buttons_.push_back(g);
 }
 
 void AccountListView::load_users(const std::vector<UserEntry>& users_info, const AdminSet& admin_users) {
+    // One batch: nothing is drawn or laid out row by row.
+    content_->setUpdatesEnabled(false);
     clear();
     groups_ = {};
     if (std::optional<std::string> line = set_aside_damaged_store(store_)) ui_.log(*line);
@@ -348,10 +419,10 @@ void AccountListView::load_users(const std::vector<UserEntry>& users_info, const
     auto* strip = new QWidget(content_);
     strip->setObjectName("bottom_strip");
     strip->setFixedHeight(24);
-    strip->setStyleSheet(QStringLiteral("background-color: %1;").arg(kBase));
     layout_->addWidget(strip);
     layout_->addStretch(1);
     show_running_marks();
+    content_->setUpdatesEnabled(true);
     if (on_rows_built_) on_rows_built_();
 }
 

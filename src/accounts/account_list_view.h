@@ -16,7 +16,9 @@
 #include "platform/command_runner.h"
 #include "core/ui_port.h"
 
+class QFrame;
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 namespace zorv {
@@ -64,8 +66,22 @@ public:
 private:
     void clear();
     QWidget* add_box(const QString& title, int margin_top, int margin_bottom);
+    // A row in parts: the name button and its underline at the left, the
+    // three icon chips at the right.
+    struct ChipSpec {
+        const char* glyph;
+        const char* tip;
+        std::function<void()> press;
+    };
+    struct NameParts {
+        QPushButton* button;
+        QObject* controller;  // the row's hover and click handling
+    };
+    std::vector<ChipSpec> chip_specs(const std::string& u);
+    NameParts add_name(const UserEntry& user, AccountMode mode, QFrame* row);
+    QLabel* add_chip(const ChipSpec& spec, QFrame* row, QObject* controller);
     void add_row(const UserEntry& user, AccountMode mode, QWidget* box);
-    QLabel* add_running_mark(QWidget* row, const std::string& user);
+    QLabel* add_running_mark(QWidget* holder, const std::string& user);
     void show_running_marks();
 
     QPointer<QWidget> content_;
