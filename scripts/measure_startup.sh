@@ -56,7 +56,7 @@ for n in $COUNTS; do
   SANDBOXES+=("$ZORV_SANDBOX")
   APPDATA="$("$ZORV_WINSIM" appdata)"   # seeds the machine: 4 demo accounts
   export APPDATA
-  [ "$n" -gt 4 ] && ./seed_accounts $((n - 4)) "$APPDATA/ZorvLauncher"
+  [ "$n" -gt 4 ] && ./seed_accounts "$APPDATA/ZorvLauncher" $((n - 4))
   run_once zorv_launcher "rows built" >/dev/null   # warm caches once
   bare="$(mktemp)"; app="$(mktemp)"
   for _ in $(seq "$PAIRS"); do

@@ -69,7 +69,10 @@ void set_style_flag(QWidget* w, const char* name, bool on) {
 class NameButton : public QPushButton {
 public:
     NameButton(const QString& prefix, const QString& name, QWidget* parent)
-        : QPushButton(prefix + literal_text(name), parent), prefix_(prefix), name_(name) {}
+        : QPushButton(prefix + literal_text(name), parent), prefix_(prefix), name_(name) {
+        // May be narrower than its text (a push button's own policy forbids it).
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
 
     QSize minimumSizeHint() const override {
         QSize s = QPushButton::minimumSizeHint();

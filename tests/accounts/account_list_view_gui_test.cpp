@@ -1,6 +1,7 @@
 #include "accounts/account_list_view.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -123,6 +124,74 @@ TEST(AccountListView, ActionsReceiveTheUserNameNotTheFullName) {
                                                  "rename:main_iron", "rename:main_iron"}));
     QTest::mouseClick(f.content.findChildren<QPushButton*>("name")[3], Qt::LeftButton);
     EXPECT_EQ(f.calls.back(), "runelite:skiller");
+}
+
+// Colours of a row at rest, with the pointer on the row, and on one chip
+// inside it; leaving restores the rest colours.
+TEST(AccountListView, HoverColoursRowAndChip) {
+    Fixture f("[]");
+    f.content.resize(420, 400);
+    f.content.show();
+    f.view->load_users(parse_user_listing(R"([{"Username": "a", "DisplayName": "Ann"}])"), {});
+    QApplication::processEvents();
+    auto* name = f.content.findChild<QPushButton*>("name");
+    auto* row = f.content.findChild<QFrame*>("row");
+    auto* underline = f.content.findChild<QWidget*>("underline");
+    auto chips = f.content.findChildren<QFrame*>("chip");
+    auto glyphs = f.content.findChildren<QLabel*>("glyph");
+    ASSERT_TRUE(name && row && underline && chips.size() == 3 && glyphs.size() == 3);
+    auto fg = [](QWidget* w) { return w->palette().color(w->foregroundRole()).name(); };
+    auto look = [&] {
+        return std::vector<QString>{fg(name), fg(glyphs[0]), fg(glyphs[1]), QString::number(underline->width() > 0)};
+    };
+    const std::vector<QString> rest{"#00c3ff", "#4fa3c8", "#4fa3c8", "0"};
+    EXPECT_EQ(look(), rest);
+    QEvent enter(QEvent::Enter), leave(QEvent::Leave);
+    QApplication::sendEvent(row, &enter);
+    EXPECT_EQ(look(), (std::vector<QString>{"#21ffd0", "#21ffd0", "#21ffd0", "1"}));
+    EXPECT_EQ(underline->width(), name->width() - 4);
+    QApplication::sendEvent(chips[0], &enter);
+    EXPECT_EQ(look(), (std::vector<QString>{"#21ffd0", "#21ffd0", "#21ffd0", "1"}));
+    QApplication::sendEvent(chips[0], &leave);
+    QApplication::sendEvent(row, &leave);
+    EXPECT_EQ(look(), rest);
+    // A chip entered without the row (the pointer came straight from the
+    // chip's edge) lights only its own glyph.
+    QApplication::sendEvent(chips[1], &enter);
+    EXPECT_EQ(look(), (std::vector<QString>{"#00c3ff", "#4fa3c8", "#21ffd0", "0"}));
+}
+
+// A name too long for the row is drawn shortened with the full name as its
+// tooltip; the list never grows wider than its area, so every row's icons
+// stay inside it. text() stays the full text.
+TEST(AccountListView, LongNamesAreShortenedAndTheIconsStayInside) {
+    Fixture f("[]");
+    f.content.resize(400, 600);
+    f.content.show();
+    f.view->load_users(parse_user_listing(R"([{"Username": "WWWWWWWWWWWWWWWWWWWW", "DisplayName": "WWWWWWWWWWWWWWWWWWWW"},
+                                              {"Username": "skiller", "DisplayName": "skiller"},
+                                              {"Username": "a", "DisplayName": "Ann"}])"),
+                       {});
+    f.content.resize(400, 600);
+    QApplication::processEvents();
+    EXPECT_LE(f.content.sizeHint().width(), 400);
+    auto names = f.content.findChildren<QPushButton*>("name");
+    ASSERT_EQ(names.size(), 3);
+    for (QLabel* g : f.content.findChildren<QLabel*>("glyph")) {
+        const QRect r(g->mapTo(&f.content, QPoint(0, 0)), g->size());
+        EXPECT_TRUE(f.content.rect().contains(r)) << "a glyph outside the list";
+    }
+    for (QPushButton* n : names) {
+        EXPECT_LE(n->mapTo(&f.content, QPoint(n->width(), 0)).x(), 400);
+        const bool long_name = n->text().contains("WWWW");
+        EXPECT_EQ(n->toolTip(), long_name ? QString("WWWWWWWWWWWWWWWWWWWW") : QString()) << n->text().toStdString();
+        EXPECT_EQ(n->width() < n->sizeHint().width(), long_name);
+    }
+    EXPECT_EQ(names[0]->text(), QString::fromUtf8("\u25B6  WWWWWWWWWWWWWWWWWWWW"));
+    // Made wide again, the name is whole and loses its tooltip.
+    f.content.resize(900, 600);
+    QApplication::processEvents();
+    EXPECT_TRUE(names[0]->toolTip().isEmpty());
 }
 
 // A full name is shown as typed: an '&' is no mnemonic, so it neither
