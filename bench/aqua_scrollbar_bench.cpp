@@ -15,7 +15,7 @@ namespace {
 void BM_AquaScrollbarRedraw(benchmark::State& state) {
     const int thickness = static_cast<int>(state.range(0));
     const double last = state.range(1) / 100.0;
-    zorv::AquaScrollbar bar(nullptr, "vertical", {}, 320, thickness);
+    zorv::AquaScrollbar bar(nullptr, Qt::Vertical, {}, 320, thickness);
     bar.resize(bar.thickness, 320);
     QImage target(bar.size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {

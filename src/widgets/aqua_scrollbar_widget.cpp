@@ -13,17 +13,11 @@ namespace zorv {
 
 namespace {
 Rgba rgba_of(const QString& hex) { return hex_to_rgba(hex.toStdString()); }
-
-QWidget* checked_master(const std::string& orient, QWidget* master) {
-    if (orient != "vertical" && orient != "horizontal")
-        throw std::invalid_argument("orient must be 'vertical' or 'horizontal'");
-    return master;
-}
 }  // namespace
 
-AquaScrollbar::AquaScrollbar(QWidget* master, const std::string& orient_, Command command_, int length_,
+AquaScrollbar::AquaScrollbar(QWidget* master, Qt::Orientation orient_, Command command_, int length_,
                              int thickness_, const QString& bg)
-    : QWidget(checked_master(orient_, master)),
+    : QWidget(master),
       orient(orient_),
       command(std::move(command_)),
       bg_color(bg),
@@ -53,12 +47,6 @@ void AquaScrollbar::set(double low, double high) {
     redraw();
 }
 
-void AquaScrollbar::set(const std::string& low, const std::string& high) {
-    const auto l = parse_fraction(low);
-    const auto h = parse_fraction(high);
-    if (!l || !h) return;
-    set(*l, *h);
-}
 
 void AquaScrollbar::on_resize() {
     length = vertical() ? height() : width();
@@ -146,7 +134,7 @@ void AquaScrollbar::resizeEvent(QResizeEvent*) { on_resize(); }
 
 void AquaScrollbar::page(double direction) {
     if (!command) return;
-    command({"scroll", direction < 0 ? "-1" : "1", "pages"});
+    command(ViewCommand::scroll(direction < 0 ? -1 : 1, ScrollWhat::Pages));
 }
 
 double AquaScrollbar::pos_to_fraction(double pos) const {
@@ -166,7 +154,7 @@ void AquaScrollbar::on_click(double pos) {
 void AquaScrollbar::on_drag(double pos) {
     if (!drag_active || !command) return;
     // No redraw here: the view answers with set().
-    command({"moveto", format_fraction(pos_to_fraction(pos))});
+    command(ViewCommand::move_to(pos_to_fraction(pos)));
 }
 
 void AquaScrollbar::on_release() {

@@ -1,8 +1,8 @@
 // A themed scrollbar drawn by hand: a dark capsule trough and a glossy blue
-// capsule thumb with grip bars. It speaks the canvas scrollbar protocol: the
-// view reports its visible fractions through set(), and the bar asks the view
-// to move by calling command with ("moveto", fraction) while the thumb is
-// dragged, or ("scroll", "-1"|"1", "pages") when the trough is clicked.
+// capsule thumb with grip bars. The view reports its visible fractions
+// through set(), and the bar asks the view to move by calling command with a
+// move to a fraction while the thumb is dragged, or a scroll by one page back
+// or forward when the trough is clicked.
 #pragma once
 
 #include <QColor>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "widgets/scroll_math.h"
+#include "widgets/view_axis.h"
 #include "widgets/palette.h"
 
 class QPainter;
@@ -24,18 +25,15 @@ namespace zorv {
 class AquaScrollbar : public QWidget {
     Q_OBJECT
 public:
-    using Command = std::function<void(const std::vector<std::string>&)>;
+    using Command = std::function<void(const ViewCommand&)>;
 
-    // Throws std::invalid_argument("orient must be 'vertical' or 'horizontal'")
-    // for any other orient. thickness is at least 12.
-    explicit AquaScrollbar(QWidget* master, const std::string& orient = "vertical", Command command = {},
+    // thickness is at least 12.
+    explicit AquaScrollbar(QWidget* master, Qt::Orientation orient = Qt::Vertical, Command command = {},
                            int length = 200, int thickness = 14, const QString& bg = "#0a0f1a");
 
     // The view's first and last visible fraction, clamped to 0..1; redraws.
+    // Ignored (no redraw) when either is not a number.
     void set(double low, double high);
-    // The same as the view sends them, as text; ignored (no redraw) when
-    // either is not a number.
-    void set(const std::string& low, const std::string& high);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -44,7 +42,7 @@ public:
     void paint_bar(QPainter& p) const;
 
     // Fields.
-    std::string orient;
+    Qt::Orientation orient;
     Command command;
     QColor bg_color;
     int thickness;
@@ -64,7 +62,7 @@ public:
     QImage img_thumb;       // the thumb on display
     QPoint img_thumb_pos;   // where it sits
 
-    bool vertical() const { return orient == "vertical"; }
+    bool vertical() const { return orient == Qt::Vertical; }
     ThumbSpan thumb_span() const { return zorv::thumb_span(f.first, f.second); }
     ThumbPixels thumb_pixels() const { return zorv::thumb_pixels(thumb_span(), length); }
 

@@ -65,18 +65,14 @@ void ScrollCanvas::set_scroll_region(int w, int h) {
     changed();
 }
 
-void ScrollCanvas::xview(const std::vector<std::string>& args) {
-    if (auto c = parse_view_command(args)) {
-        x_.apply(*c);
-        changed();
-    }
+void ScrollCanvas::xview(const ViewCommand& c) {
+    x_.apply(c);
+    changed();
 }
 
-void ScrollCanvas::yview(const std::vector<std::string>& args) {
-    if (auto c = parse_view_command(args)) {
-        y_.apply(*c);
-        changed();
-    }
+void ScrollCanvas::yview(const ViewCommand& c) {
+    y_.apply(c);
+    changed();
 }
 
 void ScrollCanvas::xview_moveto(double fraction) {
@@ -141,10 +137,10 @@ ScrollableFrame::ScrollableFrame(QWidget* container, int width, int height) : QF
     canvas->set_window_item(scrollable_frame);
 
     ScrollCanvas* c = canvas;
-    vsb = new AquaScrollbar(this, "vertical", [c](const std::vector<std::string>& a) { c->yview(a); }, height,
-                            kBarThickness, kBackground);
-    hsb = new AquaScrollbar(this, "horizontal", [c](const std::vector<std::string>& a) { c->xview(a); }, width,
-                            kBarThickness, kBackground);
+    vsb = new AquaScrollbar(this, Qt::Vertical, [c](const ViewCommand& v) { c->yview(v); }, height, kBarThickness,
+                            kBackground);
+    hsb = new AquaScrollbar(this, Qt::Horizontal, [c](const ViewCommand& v) { c->xview(v); }, width, kBarThickness,
+                            kBackground);
     canvas->yscrollcommand = [b = vsb](double lo, double hi) { b->set(lo, hi); };
     canvas->xscrollcommand = [b = hsb](double lo, double hi) { b->set(lo, hi); };
 

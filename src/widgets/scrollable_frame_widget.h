@@ -40,8 +40,8 @@ public:
     QSize item_requested_size() const;
 
     void set_scroll_region(int w, int h);
-    void xview(const std::vector<std::string>& args);
-    void yview(const std::vector<std::string>& args);
+    void xview(const ViewCommand& c);
+    void yview(const ViewCommand& c);
     void xview_moveto(double fraction);
     void yview_moveto(double fraction);
     void xview_scroll(int count, ScrollWhat what);

@@ -7,37 +7,6 @@
 
 namespace zorv {
 
-namespace {
-std::optional<int> parse_count(const std::string& s) {
-    auto f = parse_fraction(s);
-    if (!f || !std::isfinite(*f) || std::fabs(*f) > 1e6) return std::nullopt;
-    return static_cast<int>(std::trunc(*f));
-}
-}  // namespace
-
-std::optional<ViewCommand> parse_view_command(const std::vector<std::string>& args) {
-    if (args.size() == 2 && args[0] == "moveto") {
-        auto f = parse_fraction(args[1]);
-        if (!f) return std::nullopt;
-        ViewCommand c;
-        c.kind = ViewCommand::MoveTo;
-        c.fraction = *f;
-        return c;
-    }
-    if (args.size() == 3 && args[0] == "scroll") {
-        auto n = parse_count(args[1]);
-        if (!n) return std::nullopt;
-        ViewCommand c;
-        c.kind = ViewCommand::Scroll;
-        c.count = *n;
-        if (args[2] == "units") c.what = ScrollWhat::Units;
-        else if (args[2] == "pages") c.what = ScrollWhat::Pages;
-        else return std::nullopt;
-        return c;
-    }
-    return std::nullopt;
-}
-
 void ViewAxis::set_region(int region) {
     region_ = std::max(0, region);
     clamp();

@@ -1,5 +1,5 @@
-// The view of a scrolling canvas along one axis, and the scrollbar protocol
-// it answers: "moveto FRACTION" and "scroll N units|pages".
+// The view of a scrolling canvas along one axis, and what a scrollbar asks
+// of it: move to a fraction, or scroll by units or pages.
 #pragma once
 
 #include <optional>
@@ -16,10 +16,11 @@ struct ViewCommand {
     double fraction = 0.0;  // MoveTo
     int count = 0;          // Scroll
     ScrollWhat what = ScrollWhat::Units;
+
+    static ViewCommand move_to(double fraction) { return {MoveTo, fraction, 0, ScrollWhat::Units}; }
+    static ViewCommand scroll(int count, ScrollWhat what) { return {Scroll, 0.0, count, what}; }
+    bool operator==(const ViewCommand&) const = default;
 };
-// Reads {"moveto", "0.5"} or {"scroll", "-1", "units"|"pages"}; anything
-// else is no command.
-std::optional<ViewCommand> parse_view_command(const std::vector<std::string>& args);
 
 // One axis of a canvas: a scroll region of `region` pixels seen through a
 // window of `view` pixels starting at `origin`. The origin is kept inside the

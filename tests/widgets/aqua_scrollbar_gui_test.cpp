@@ -6,12 +6,15 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
 
 namespace zorv {
 namespace {
 
-using Args = std::vector<std::string>;
+using Args = ViewCommand;
+ViewCommand moveto(double f) { return ViewCommand::move_to(f); }
+ViewCommand pages(int n) { return ViewCommand::scroll(n, ScrollWhat::Pages); }
 
 QRgb lerp_rgb(QRgb a, QRgb b, int i, int n) {
     const double t = double(i) / std::max(1, n - 1);
@@ -21,7 +24,7 @@ QRgb lerp_rgb(QRgb a, QRgb b, int i, int n) {
 
 class AquaScrollbarTest : public ::testing::Test {
 protected:
-    AquaScrollbar* make(const std::string& orient = "vertical", int length = 200, int thickness = 14) {
+    AquaScrollbar* make(Qt::Orientation orient = Qt::Vertical, int length = 200, int thickness = 14) {
         bar = std::make_unique<AquaScrollbar>(nullptr, orient, [this](const Args& a) { calls.push_back(a); }, length,
                                               thickness);
         bar->show();
@@ -45,24 +48,13 @@ protected:
     std::vector<Args> calls;
 };
 
-TEST(AquaScrollbarConstruction, BadOrientFailsWithTheMessage) {
-    for (const char* orient : {"diagonal", "Vertical", "", "horizontal "}) {
-        try {
-            AquaScrollbar bar(nullptr, orient);
-            ADD_FAILURE() << "accepted '" << orient << "'";
-        } catch (const std::invalid_argument& e) {
-            EXPECT_STREQ(e.what(), "orient must be 'vertical' or 'horizontal'");
-        }
-    }
-}
-
 TEST(AquaScrollbarConstruction, ThicknessIsAtLeastTwelve) {
-    AquaScrollbar v(nullptr, "vertical", {}, 200, 8);
+    AquaScrollbar v(nullptr, Qt::Vertical, {}, 200, 8);
     EXPECT_EQ(v.thickness, 12);
     EXPECT_EQ(v.sizeHint(), QSize(12, 200));
-    AquaScrollbar h(nullptr, "horizontal", {}, 150, 8);
+    AquaScrollbar h(nullptr, Qt::Horizontal, {}, 150, 8);
     EXPECT_EQ(h.sizeHint(), QSize(150, 12));
-    AquaScrollbar thick(nullptr, "vertical", {}, 200, 40);
+    AquaScrollbar thick(nullptr, Qt::Vertical, {}, 200, 40);
     EXPECT_EQ(thick.sizeHint(), QSize(40, 200));
 }
 
@@ -76,22 +68,20 @@ TEST_F(AquaScrollbarTest, WholeViewFillsTheTrack) {
     EXPECT_EQ(bar->img_thumb.size(), QSize(6, 292));
 }
 
-TEST_F(AquaScrollbarTest, SetTakesNumbersOrTheirTextAndIgnoresTheRest) {
+TEST_F(AquaScrollbarTest, SetTakesFractionsAndIgnoresWhatIsNoNumber) {
     make();
-    bar->set("0.25", "0.5");
-    EXPECT_EQ(bar->f, (std::pair<double, double>{0.25, 0.5}));
-    const QImage as_text = bar->img_thumb;
     bar->set(0.25, 0.5);
-    EXPECT_EQ(bar->img_thumb, as_text);
+    EXPECT_EQ(bar->f, (std::pair<double, double>{0.25, 0.5}));
     EXPECT_EQ(bar->img_thumb_pos, QPoint(4, 52));
 
     const qint64 key = bar->img_thumb.cacheKey();
-    for (auto [lo, hi] : {std::pair{"abc", "0.5"}, std::pair{"0.1", ""}, std::pair{"nan", "1"}}) {
-        bar->set(std::string(lo), std::string(hi));
+    const double nan = std::nan("");
+    for (auto [lo, hi] : {std::pair{nan, 0.5}, std::pair{0.1, nan}, std::pair{nan, nan}}) {
+        bar->set(lo, hi);
         EXPECT_EQ(bar->f, (std::pair<double, double>{0.25, 0.5})) << lo << " " << hi;
         EXPECT_EQ(bar->img_thumb.cacheKey(), key) << "redrawn for " << lo << " " << hi;
     }
-    bar->set("-1", "7");  // numbers out of range are clamped
+    bar->set(-1, 7);  // numbers out of range are clamped
     EXPECT_EQ(bar->f, (std::pair<double, double>{0.0, 1.0}));
 }
 
@@ -102,9 +92,9 @@ TEST_F(AquaScrollbarTest, PressOnTheThumbDragsAndBesideItPages) {
         int at;
         bool drags;
         double offset;
-        const char* page;
-    } cases[] = {{51, false, 0, "-1"}, {52, true, 0, nullptr}, {99, true, 47, nullptr},
-                 {100, true, 48, nullptr}, {101, false, 0, "1"}, {3, false, 0, "-1"}, {199, false, 0, "1"}};
+        int page;
+    } cases[] = {{51, false, 0, -1}, {52, true, 0, 0}, {99, true, 47, 0},
+                 {100, true, 48, 0}, {101, false, 0, 1}, {3, false, 0, -1}, {199, false, 0, 1}};
     for (const Case& c : cases) {
         calls.clear();
         press(c.at);
@@ -113,7 +103,7 @@ TEST_F(AquaScrollbarTest, PressOnTheThumbDragsAndBesideItPages) {
             EXPECT_DOUBLE_EQ(bar->drag_offset, c.offset) << c.at;
             EXPECT_TRUE(calls.empty()) << c.at;
         } else {
-            EXPECT_EQ(calls, (std::vector<Args>{{"scroll", c.page, "pages"}})) << c.at;
+            EXPECT_EQ(calls, (std::vector<Args>{pages(c.page)})) << c.at;
         }
         QTest::mouseRelease(bar.get(), Qt::LeftButton, {}, QPoint(7, c.at));
         EXPECT_FALSE(bar->drag_active);
@@ -128,7 +118,7 @@ TEST_F(AquaScrollbarTest, DragMovesTheViewWithinItsRange) {
     drag_to(4 + 8 + 96);
     drag_to(5000);
     drag_to(-300);
-    EXPECT_EQ(calls, (std::vector<Args>{{"moveto", "0.5"}, {"moveto", "0.75"}, {"moveto", "0"}}));
+    EXPECT_EQ(calls, (std::vector<Args>{moveto(0.5), moveto(0.75), moveto(0)}));
     EXPECT_EQ(bar->f, (std::pair<double, double>{0.25, 0.5}));  // the view answers through set()
     QTest::mouseRelease(bar.get(), Qt::LeftButton, {}, QPoint(7, 10));
     calls.clear();
@@ -137,12 +127,12 @@ TEST_F(AquaScrollbarTest, DragMovesTheViewWithinItsRange) {
 }
 
 TEST_F(AquaScrollbarTest, HorizontalBarWorksAlongX) {
-    make("horizontal");
+    make(Qt::Horizontal);
     bar->set(0.5, 0.75);
     EXPECT_EQ(bar->img_thumb_pos, QPoint(100, 4));
     EXPECT_EQ(bar->img_thumb.size(), QSize(48, 6));
     press(99);
-    EXPECT_EQ(calls, (std::vector<Args>{{"scroll", "-1", "pages"}}));
+    EXPECT_EQ(calls, (std::vector<Args>{pages(-1)}));
     QTest::mouseRelease(bar.get(), Qt::LeftButton, {}, QPoint(99, 7));
     press(110);
     EXPECT_TRUE(bar->drag_active);
@@ -184,7 +174,7 @@ TEST_F(AquaScrollbarTest, HoverSwitchesTheThumbColours) {
 }
 
 TEST_F(AquaScrollbarTest, FourteenThickBarHasAThinGlossFreeThumbWithGripsFromFourteenPixels) {
-    make("vertical", 208);  // track of 200 pixels
+    make(Qt::Vertical, 208);  // track of 200 pixels
     const QRgb grip = qRgba(0x21, 0xff, 0xd0, 255);
     const QRgb a = qRgb(0x6a, 0xa8, 0xff), b = qRgb(0x24, 0x4f, 0xe0);
     struct Case {
@@ -211,7 +201,7 @@ TEST_F(AquaScrollbarTest, FourteenThickBarHasAThinGlossFreeThumbWithGripsFromFou
 }
 
 TEST(AquaScrollbarGloss, FortyThickBarGetsTheGloss) {
-    AquaScrollbar bar(nullptr, "vertical", {}, 208, 40);
+    AquaScrollbar bar(nullptr, Qt::Vertical, {}, 208, 40);
     bar.set(0.0, 0.5);
     const QImage& img = bar.img_thumb;
     ASSERT_EQ(img.size(), QSize(32, 100));

@@ -49,8 +49,8 @@ TEST_F(ToggleHsbTest, StartsWithTheDefaultGridAndRegisters) {
     EXPECT_EQ(frame->canvas->sizeHint(), QSize(260, 320));
     EXPECT_EQ(ScrollableFrame::all_frames.back(), frame.get());
     EXPECT_EQ(frame->vsb->thickness, 14);
-    EXPECT_EQ(frame->vsb->orient, "vertical");
-    EXPECT_EQ(frame->hsb->orient, "horizontal");
+    EXPECT_EQ(frame->vsb->orient, Qt::Vertical);
+    EXPECT_EQ(frame->hsb->orient, Qt::Horizontal);
     EXPECT_TRUE(frame->hsb->isHidden());  // the first size event found it not needed
     EXPECT_TRUE(frame->corner->isHidden());
     EXPECT_EQ(frame->canvas->width(), 260 - 14);
@@ -80,7 +80,7 @@ TEST_F(ToggleHsbTest, BarAndCornerOnlyForContentWiderThanTheView) {
     // Scrolled right, then the content narrows again: bar gone, view at the left.
     row->setFixedWidth(view + 200);
     settle();
-    frame->hsb->command({"moveto", "1"});
+    frame->hsb->command(ViewCommand::move_to(1));
     EXPECT_EQ(frame->canvas->x_axis().origin(), 200);
     EXPECT_EQ(frame->scrollable_frame->x(), -200);  // all of the wide row can be reached
     row->setFixedWidth(view - 50);
@@ -97,11 +97,11 @@ TEST_F(ToggleHsbTest, RowsDriveTheScrollRegionAndTheBar) {
     EXPECT_EQ(frame->canvas->y_axis().region(), 800);
     EXPECT_EQ(frame->scrollable_frame->height(), 800);
     EXPECT_NEAR(frame->vsb->f.second, 320.0 / 800.0, 1e-9);
-    frame->vsb->command({"scroll", "1", "pages"});  // nine tenths of the view
+    frame->vsb->command(ViewCommand::scroll(1, ScrollWhat::Pages));  // nine tenths of the view
     EXPECT_EQ(frame->canvas->y_axis().origin(), 288);
     EXPECT_EQ(frame->scrollable_frame->y(), -288);
     EXPECT_NEAR(frame->vsb->f.first, 288.0 / 800.0, 1e-9);
-    frame->vsb->command({"moveto", "0.9"});  // clamped: the view ends with the content
+    frame->vsb->command(ViewCommand::move_to(0.9));  // clamped: the view ends with the content
     EXPECT_EQ(frame->canvas->y_axis().origin(), 480);
     EXPECT_NEAR(frame->vsb->f.second, 1.0, 1e-9);
 }

@@ -5,30 +5,6 @@
 namespace zorv {
 namespace {
 
-TEST(ParseViewCommand, TheScrollbarProtocol) {
-    auto m = parse_view_command({"moveto", "0.25"});
-    ASSERT_TRUE(m);
-    EXPECT_EQ(m->kind, ViewCommand::MoveTo);
-    EXPECT_DOUBLE_EQ(m->fraction, 0.25);
-
-    auto p = parse_view_command({"scroll", "-1", "pages"});
-    ASSERT_TRUE(p);
-    EXPECT_EQ(p->kind, ViewCommand::Scroll);
-    EXPECT_EQ(p->count, -1);
-    EXPECT_EQ(p->what, ScrollWhat::Pages);
-
-    auto u = parse_view_command({"scroll", "3", "units"});
-    ASSERT_TRUE(u);
-    EXPECT_EQ(u->count, 3);
-    EXPECT_EQ(u->what, ScrollWhat::Units);
-
-    const std::vector<std::vector<std::string>> bad = {
-        {},  {"moveto"}, {"moveto", "x"}, {"scroll", "1"}, {"scroll", "1", "lines"}, {"scroll", "a", "units"},
-        {"jump", "1"}, {"moveto", "0.5", "extra"},
-    };
-    for (const auto& args : bad) EXPECT_FALSE(parse_view_command(args)) << args.size();
-}
-
 class ViewAxisTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -76,6 +52,21 @@ TEST_F(ViewAxisTest, FractionsAsTheScrollbarIsTold) {
     EXPECT_EQ(axis.fractions(), (std::pair<double, double>{0.0, 1.0}));
     axis.set_region(0);
     EXPECT_EQ(axis.fractions(), (std::pair<double, double>{0.0, 1.0}));
+}
+
+// What a scrollbar asks: a move to a fraction of the region, a scroll by
+// units or pages; both kept inside the region.
+TEST_F(ViewAxisTest, CommandsOfTheScrollbar) {
+    axis.apply(ViewCommand::move_to(0.25));
+    EXPECT_EQ(axis.origin(), 250);
+    axis.apply(ViewCommand::scroll(-1, ScrollWhat::Pages));
+    EXPECT_EQ(axis.origin(), 250 - axis.page());
+    axis.apply(ViewCommand::scroll(3, ScrollWhat::Units));
+    EXPECT_EQ(axis.origin(), 250 - axis.page() + 3 * axis.unit());
+    axis.apply(ViewCommand::move_to(2.0));
+    EXPECT_EQ(axis.origin(), 800);
+    axis.apply(ViewCommand::scroll(-100, ScrollWhat::Pages));
+    EXPECT_EQ(axis.origin(), 0);
 }
 
 TEST(ViewAxis, SmallViewStillScrollsOnePixelPerUnit) {
