@@ -38,6 +38,7 @@ QImage read_required_image(const std::string& path, const char* name) {
 
 QPushButton* rounded_button(const QString& text, const char* fill, const char* hover, const char* fg, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
+    mark_rain_cover(b, 12);  // its corner radius
     b->setFont(with_symbol_fonts(arial(15, true)));
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %3; border: none; border-radius: 12px;"
@@ -76,6 +77,7 @@ MainWindow::MainWindow(MainWindowDeps deps, const WindowImages& images) : deps_(
     col->addSpacing(4);
 
     log_box_ = build_log_box();
+    mark_rain_cover(log_box_);  // an opaque pane
     col->addSpacing(6);
     col->addWidget(log_box_, 0, Qt::AlignHCenter);
     col->addSpacing(12);
@@ -182,6 +184,7 @@ QWidget* MainWindow::build_link_row() {
     rl->setSpacing(0);
     auto add = [&](const QString& text, void (MainWindow::*slot)()) {
         auto* b = new QPushButton(text, row);
+        mark_rain_cover(b, 6);  // its corner radius
         b->setFont(with_symbol_fonts(arial(14)));
         b->setMinimumWidth(130);  // grows to fit its text
         // The themed toolkit's default button colours.

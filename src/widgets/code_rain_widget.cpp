@@ -11,7 +11,17 @@ namespace zorv {
 
 namespace {
 const QColor kBackground("#0a0f1a");
+const char* const kCoverProperty = "zorv_rain_cover";  // corner radius of a marked widget
+
+// A marked widget's rectangle in root's coordinates, less its corners.
+QRegion cover_of(QWidget* root, QWidget* w, int radius) {
+    const QRect r(w->mapTo(root, QPoint(0, 0)), w->size());
+    if (radius <= 0) return QRegion(r);
+    return QRegion(r.adjusted(radius, 0, -radius, 0)) | QRegion(r.adjusted(0, radius, 0, -radius));
 }
+}  // namespace
+
+void mark_rain_cover(QWidget* widget, int corner_radius) { widget->setProperty(kCoverProperty, corner_radius); }
 
 CodeRainCanvas::CodeRainCanvas(QWidget* root, int w, int h, std::unique_ptr<RainRandom> rng)
     : QWidget(root), requested_(w, h), rain_(w, h, std::move(rng)), font_("Consolas", 11), root_(root) {
@@ -43,26 +53,35 @@ QRect CodeRainCanvas::glyph_rect(int x, int y) const {
     return QRect(x - cell_.width() / 2, y - cell_.height() / 2, cell_.width(), cell_.height());
 }
 
-QRegion CodeRainCanvas::uncovered_region() const {
-    QRegion region(rect());
-    if (!parentWidget()) return region;
-    for (QObject* o : parentWidget()->children()) {
+const QRegion& CodeRainCanvas::uncovered_region() {
+    if (uncovered_known_) return uncovered_;
+    uncovered_known_ = true;
+    uncovered_ = QRegion(rect());
+    QWidget* root = parentWidget();
+    if (!root) return uncovered_;
+    for (QObject* o : root->children()) {
         auto* w = qobject_cast<QWidget*>(o);
         if (!w || w == this || !w->isVisible() || w->isWindow()) continue;
-        if (w->autoFillBackground() || w->testAttribute(Qt::WA_OpaquePaintEvent)) region -= w->geometry();
+        if (w->autoFillBackground() || w->testAttribute(Qt::WA_OpaquePaintEvent)) uncovered_ -= w->geometry();
     }
-    return region;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        const QVariant radius = w->property(kCoverProperty);
+        if (radius.isValid() && w->isVisibleTo(root) && !w->isWindow()) uncovered_ -= cover_of(root, w, radius.toInt());
+    }
+    return uncovered_;
 }
 
 void CodeRainCanvas::repaint_glyphs(const QRegion& uncovered) {
+    // Only the visible part of a glyph is repainted, so the widgets over the
+    // rest are not repainted with it.
     for (const Glyph& g : rain_.glimmers()) {
         const QRect r = glyph_rect(g.x, g.y);
-        if (uncovered.intersects(r)) update(r);
+        if (uncovered.intersects(r)) update(uncovered.intersected(r));
     }
 }
 
 void CodeRainCanvas::tick() {
-    const QRegion uncovered = uncovered_region();
+    const QRegion& uncovered = uncovered_region();
     repaint_glyphs(uncovered);  // where glyphs are now, some of which go this tick
     rain_.tick();
     repaint_glyphs(uncovered);  // and where they are after it, the newborn included
@@ -89,7 +108,21 @@ void CodeRainCanvas::paintEvent(QPaintEvent* e) {
 }
 
 bool CodeRainCanvas::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == root_ && event->type() == QEvent::Resize) setGeometry(0, 0, root_->width(), root_->height());
+    if (watched != root_) return false;
+    switch (event->type()) {
+    case QEvent::Resize:
+        setGeometry(0, 0, root_->width(), root_->height());
+        uncovered_known_ = false;
+        break;
+    case QEvent::LayoutRequest:
+    case QEvent::ChildAdded:
+    case QEvent::ChildRemoved:
+    case QEvent::Show:
+        uncovered_known_ = false;  // the widgets over the canvas may have moved
+        break;
+    default:
+        break;
+    }
     return false;
 }
 

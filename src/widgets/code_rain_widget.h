@@ -39,9 +39,9 @@ protected:
 
 private:
     void repaint_glyphs(const QRegion& uncovered);
-    // The part of the canvas that no opaque sibling covers; glyphs elsewhere
-    // are hidden and need no repaint.
-    QRegion uncovered_region() const;
+    // The part of the canvas that no opaque widget covers; glyphs elsewhere
+    // are hidden and need no repaint. Kept until the window's layout changes.
+    const QRegion& uncovered_region();
 
     QSize requested_;
     CodeRain rain_;
@@ -51,7 +51,15 @@ private:
     std::vector<std::pair<char, QStaticText>> symbols_;
     QTimer timer_;
     QPointer<QWidget> root_;
+    QRegion uncovered_;
+    bool uncovered_known_ = false;
 };
+
+// Declares that widget (anywhere in the window) paints its whole rectangle
+// but for rounded corners of corner_radius pixels, so the code rain neither
+// repaints what it hides nor makes it repaint: a glyph under it stays hidden
+// exactly as before.
+void mark_rain_cover(QWidget* widget, int corner_radius = 0);
 
 // Creates the background canvas on root, runs the first tick at once and
 // returns the canvas.

@@ -86,5 +86,42 @@ TEST(CodeRainCanvas, DrawsTheModelsGlyphsCentredOnTheirPlace) {
     EXPECT_EQ(img.pixel(300, 600), QColor("#0a0f1a").rgb());  // background elsewhere
 }
 
+// Counts the paints a widget gets.
+class PaintCount : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// A glyph under a widget marked as covering it (an opaque pane, a rounded
+// button's body) is hidden: its ticks repaint neither the canvas there nor
+// the widget. A glyph in an uncovered place repaints as before.
+TEST(CodeRainCanvas, GlyphsUnderMarkedWidgetsRepaintNothing) {
+    for (bool covered : {true, false}) {
+        QWidget root;
+        root.resize(440, 800);
+        auto* canvas = new CodeRainCanvas(&root, 440, 800, std::make_unique<BirthAt>());  // a glyph at (120, 200)
+        auto* pane = new QWidget(&root);
+        pane->setGeometry(covered ? QRect(60, 150, 200, 100) : QRect(300, 500, 100, 100));
+        mark_rain_cover(pane, 12);
+        PaintCount canvas_paints, pane_paints;
+        root.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+        QApplication::processEvents();
+        canvas->installEventFilter(&canvas_paints);
+        pane->installEventFilter(&pane_paints);
+        for (int i = 0; i < 5; ++i) {
+            canvas->tick();
+            QApplication::processEvents();
+        }
+        ASSERT_EQ(canvas->model().glimmers().size(), 1u);
+        EXPECT_EQ(canvas_paints.paints == 0, covered);
+        EXPECT_EQ(pane_paints.paints, 0);
+    }
+}
+
 }  // namespace
 }  // namespace zorv
