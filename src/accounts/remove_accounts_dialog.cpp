@@ -53,7 +53,12 @@ QListWidget* make_name_list(QWidget* parent, const std::vector<std::string>& nam
         "QListWidget:focus { border: 3px solid #fff; }"
         "QListWidget::item { color: #fff; background-color: #10141c; }"
         + QStringLiteral("QListWidget::item:selected { color: #222; background-color: %1; }").arg(palette::accent));
-    for (const std::string& n : names) list->addItem(q(n));
+    // A name wider than the list is shortened in its middle, whole in its tooltip.
+    list->setTextElideMode(Qt::ElideMiddle);
+    for (const std::string& n : names) {
+        list->addItem(q(n));
+        list->item(list->count() - 1)->setToolTip(q(n));
+    }
     const QFontMetrics fm(list->font());
     const int row_h = fm.height() + 2;
     list->setFixedHeight(row_h * kListRows + 2 * 3 + 4);
