@@ -301,7 +301,7 @@ QWidget* AccountListView::add_box(const QString& title, int margin_top, int marg
     return box;
 }
 
-std::vector<AccountListView::ChipSpec> AccountListView::chip_specs(const std::string& u) {
+std::vector<AccountListView::ChipDef> AccountListView::chip_defs(const std::string& u) {
     // Created folder, Dink, rename; laid out right to left, so they read
     // rename, Dink, folder.
     return {
@@ -348,20 +348,20 @@ AccountListView::NameParts AccountListView::add_name(const UserEntry& user, Acco
     return {name, ctl};
 }
 
-QLabel* AccountListView::add_chip(const ChipSpec& spec, QFrame* row, QObject* controller) {
+QLabel* AccountListView::add_chip(const ChipDef& def, QFrame* row, QObject* controller) {
     auto* chip = new QFrame(row);
     chip->setObjectName("chip");
     auto* cl = new QHBoxLayout(chip);
     cl->setContentsMargins(1, 1, 1, 1);
-    auto* glyph = new MonoGlyphLabel(QString::fromUtf8(spec.glyph), chip);
+    auto* glyph = new MonoGlyphLabel(QString::fromUtf8(def.glyph), chip);
     glyph->setObjectName("glyph");
     glyph->setFont(with_symbol_fonts(arial(11, true)));
     glyph->setContentsMargins(6, 3, 6, 3);
     glyph->setCursor(Qt::PointingHandCursor);
     chip->setCursor(Qt::PointingHandCursor);
     cl->addWidget(glyph);
-    static_cast<RowController*>(controller)->add_chip(chip, glyph, spec.press);
-    if (actions_.attach_tooltip) actions_.attach_tooltip(chip, QString::fromUtf8(spec.tip));
+    static_cast<RowController*>(controller)->add_chip(chip, glyph, def.press);
+    if (actions_.attach_tooltip) actions_.attach_tooltip(chip, QString::fromUtf8(def.tip));
     return glyph;
 }
 
@@ -380,7 +380,7 @@ void AccountListView::add_row(const UserEntry& user, AccountMode mode, QWidget* 
     NameParts name = add_name(user, mode, row);
     rl->addSpacing(8);
     std::vector<QLabel*> glyphs;
-    for (const ChipSpec& spec : chip_specs(user.Username)) glyphs.push_back(add_chip(spec, row, name.controller));
+    for (const ChipDef& def : chip_defs(user.Username)) glyphs.push_back(add_chip(def, row, name.controller));
     // The chips go in right to left: each at the right end, 10 pixels of
     // space to its left.
     for (auto it = glyphs.rbegin(); it != glyphs.rend(); ++it) {

@@ -68,7 +68,7 @@ private:
     QWidget* add_box(const QString& title, int margin_top, int margin_bottom);
     // A row in parts: the name button and its underline at the left, the
     // three icon chips at the right.
-    struct ChipSpec {
+    struct ChipDef {
         const char* glyph;
         const char* tip;
         std::function<void()> press;
@@ -77,9 +77,9 @@ private:
         QPushButton* button;
         QObject* controller;  // the row's hover and click handling
     };
-    std::vector<ChipSpec> chip_specs(const std::string& u);
+    std::vector<ChipDef> chip_defs(const std::string& u);
     NameParts add_name(const UserEntry& user, AccountMode mode, QFrame* row);
-    QLabel* add_chip(const ChipSpec& spec, QFrame* row, QObject* controller);
+    QLabel* add_chip(const ChipDef& def, QFrame* row, QObject* controller);
     void add_row(const UserEntry& user, AccountMode mode, QWidget* box);
     QLabel* add_running_mark(QWidget* holder, const std::string& user);
     void show_running_marks();
