@@ -253,7 +253,9 @@ TEST(PrivateFolder, OnlyARealFolderOfOursOpenToNobodyElseCounts) {
     for (const auto& c : cases) EXPECT_EQ(is_private_folder(QString::fromStdString(c.path.string())), c.is_private) << c.path;
     EXPECT_FALSE(is_private_folder(QString()));
     ::chmod(theirs.c_str(), 0700);
-    if (::chown(theirs.c_str(), 65534, 65534) == 0) EXPECT_FALSE(is_private_folder(QString::fromStdString(theirs.string())));
+    if (::chown(theirs.c_str(), 65534, 65534) == 0) {
+        EXPECT_FALSE(is_private_folder(QString::fromStdString(theirs.string())));
+    }
 }
 
 TEST(InstanceRuntimeDir, TheUsersRuntimeFolderElseAPrivateFolderOfOursElseNone) {
