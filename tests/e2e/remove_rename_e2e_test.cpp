@@ -110,8 +110,10 @@ TEST_F(AccountChangesE2E, NoRemovalDialogWhileTheAdministratorsCannotBeListed) {
     QDialog* box = window->findChild<QDialog*>("error_box");
     ASSERT_TRUE(box);
     std::string msg = box->findChild<QLabel*>("message")->text().toStdString();
-    EXPECT_EQ(msg.rfind("Failed to load users: the administrator listing failed (exit status 1): Get-LocalGroupMember", 0), 0u)
-        << msg;
+    // PowerShell's first error line: Get-LocalGroupMember's, or (real
+    // PowerShell, whose script then asks the WinNT provider) the provider's.
+    EXPECT_EQ(msg.rfind("Failed to load users: the administrator listing failed (exit status 1): ", 0), 0u) << msg;
+    EXPECT_NE(msg.find("Failed to compare two elements in the array."), std::string::npos) << msg;
     EXPECT_EQ(window->findChild<QListWidget*>("remove_list"), nullptr);
     winsim({"fault", "clear"});
 }

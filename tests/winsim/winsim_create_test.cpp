@@ -16,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using winsim_test::WinsimTest;
+using winsim_test::ps_lines;
 using json = nlohmann::ordered_json;
 
 const std::string kUserList = zorv::kSignInHidingKey;
@@ -79,7 +80,7 @@ TEST_F(WinsimCreate, CreatesTheUserInUsersWithItsPasswordUsable) {
     // A wrong password does not log on; the right one makes the profile.
     zorv::Command warm = zorv::ps_form1(zorv::warm_profile_script(name));
     warm.stdin_data = zorv::ps_secret_stdin("wrong");
-    ASSERT_EQ(run(warm).exit_code, 0);
+    EXPECT_EQ(run(warm).exit_code, 1) << "the last command, Start-Process, failed";
     EXPECT_EQ(profile_of(state(), (*u)["sid"]), "");
     warm.stdin_data = zorv::ps_secret_stdin(password);
     ASSERT_EQ(run(warm).exit_code, 0);
@@ -106,7 +107,7 @@ TEST_F(WinsimCreate, AnExistingNameFailsAsNewLocalUserDoes) {
     std::string before = state().dump();
     zorv::CommandResult r = run(zorv::create_user_command("SKILLER01", "pw"));
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "New-LocalUser: User SKILLER01 already exists.\r\n");
+    EXPECT_EQ(r.err, ps_lines("New-LocalUser: User SKILLER01 already exists.\r\n"));
     EXPECT_EQ(state().dump(), before);
 }
 

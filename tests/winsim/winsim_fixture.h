@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/command_runner.h"
+#include "winsim/real_powershell.h"
 
 namespace winsim_test {
 
@@ -59,6 +60,17 @@ public:
 private:
     std::string dir_;
 };
+
+// Whether winsim runs the scripts in real PowerShell, as winsim decides it.
+inline bool real_powershell() { return winsim::real_powershell_path().has_value(); }
+
+// Text that Windows PowerShell writes with CRLF line ends, as the PowerShell
+// that answers here writes it: PowerShell on Linux ends its lines with LF.
+inline std::string ps_lines(std::string text) {
+    if (!real_powershell()) return text;
+    for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) text.erase(at, 1);
+    return text;
+}
 
 class WinsimTest : public ::testing::Test {
 protected:
@@ -109,6 +121,13 @@ private:
     ScopedEnv user_env_{"USER", kTestAdmin};
     ScopedEnv winsim_env_{"ZORV_WINSIM", winsim_path()};
     std::unique_ptr<zorv::CommandRunner> system_runner_ = zorv::make_system_runner();
+};
+
+// Tests of the recognition of script shapes: they run as on a machine
+// without PowerShell.
+class WinsimRecognitionTest : public WinsimTest {
+private:
+    ScopedEnv no_powershell_{"ZORV_PWSH", ""};
 };
 
 }  // namespace winsim_test

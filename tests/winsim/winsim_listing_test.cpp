@@ -1,11 +1,13 @@
-// The account listings winsim answers, byte for byte as Windows PowerShell 5.1
-// writes them, and read back by the program's own parsers.
+// The account listings winsim answers, read back by the program's own
+// parsers; recognised, they are byte for byte as Windows PowerShell 5.1
+// writes them.
 #include "accounts/account_list.h"
 #include "core/ps_command.h"
 #include "winsim_fixture.h"
 
 namespace {
 
+using winsim_test::WinsimRecognitionTest;
 using winsim_test::WinsimTest;
 using json = nlohmann::ordered_json;
 
@@ -22,35 +24,48 @@ void keep_only(json& machine, const std::string& name, const std::string& full_n
     }
 }
 
-TEST_F(WinsimTest, UserListingOfSeveralUsersIsAnArrayInNameOrder) {
+const char* const kEnabledNames[] = {"Bank Mule", "main_iron", "pker_alt", "skiller01", "tester"};
+const std::string kArabic = "\xD8\xB9\xD9\x85\xD8\xB1";
+const std::string kOddFullName = "O'Brien <" + kArabic + " & \"Bo\"> \\ x";
+
+TEST_F(WinsimTest, UserListingOfSeveralUsersIsReadInNameOrder) {
     zorv::CommandResult r = run(zorv::ps_form4(zorv::list_users_script()));
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    std::string expected = "[\r\n";
-    const char* names[] = {"Bank Mule", "main_iron", "pker_alt", "skiller01", "tester"};
-    for (const char* n : names) expected += user_object(n, n, "    ") + (std::string(n) == "tester" ? "\r\n" : ",\r\n");
-    expected += "]\r\n";
-    EXPECT_EQ(r.out, expected);
-
     std::vector<zorv::UserEntry> users = zorv::parse_user_listing(r.out);
-    ASSERT_EQ(users.size(), std::size(names));
+    ASSERT_EQ(users.size(), std::size(kEnabledNames));
     for (size_t i = 0; i < users.size(); ++i) {
-        EXPECT_EQ(users[i].Username, names[i]);
-        EXPECT_EQ(users[i].DisplayName, names[i]);
+        EXPECT_EQ(users[i].Username, kEnabledNames[i]);
+        EXPECT_EQ(users[i].DisplayName, kEnabledNames[i]);
     }
 }
 
-TEST_F(WinsimTest, UserListingOfOneUserIsTheBareObjectWithEscapes) {
-    const std::string arabic = "\xD8\xB9\xD9\x85\xD8\xB1";
-    edit_state([&](json& m) { keep_only(m, "skiller01", "O'Brien <" + arabic + " & \"Bo\"> \\ x"); });
+TEST_F(WinsimTest, UserListingOfOneUserKeepsItsFullNameAsIs) {
+    edit_state([&](json& m) { keep_only(m, "skiller01", kOddFullName); });
     zorv::CommandResult r = run(zorv::ps_form4(zorv::list_users_script()));
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out, user_object("O\\u0027Brien \\u003c" + arabic + " \\u0026 \\\"Bo\\\"\\u003e \\\\ x", "skiller01", "") +
-                         "\r\n");
-
     std::vector<zorv::UserEntry> users = zorv::parse_user_listing(r.out);
     ASSERT_EQ(users.size(), 1u);
     EXPECT_EQ(users[0].Username, "skiller01");
-    EXPECT_EQ(users[0].DisplayName, "O'Brien <" + arabic + " & \"Bo\"> \\ x");
+    EXPECT_EQ(users[0].DisplayName, kOddFullName);
+}
+
+TEST_F(WinsimRecognitionTest, ListingsAreWrittenAsWindowsPowerShell51WritesThem) {
+    zorv::CommandResult r = run(zorv::ps_form4(zorv::list_users_script()));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string expected = "[\r\n";
+    for (const char* n : kEnabledNames) expected += user_object(n, n, "    ") + (std::string(n) == "tester" ? "\r\n" : ",\r\n");
+    expected += "]\r\n";
+    EXPECT_EQ(r.out, expected);
+
+    r = run(zorv::ps_form4(zorv::admin_members_script()));
+    EXPECT_EQ(r.out, "\"ZORV-PC\\\\tester\"\r\n");
+
+    // One user: the bare object, with ' < > & escaped.
+    edit_state([&](json& m) { keep_only(m, "skiller01", kOddFullName); });
+    r = run(zorv::ps_form4(zorv::list_users_script()));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, user_object("O\\u0027Brien \\u003c" + kArabic + " \\u0026 \\\"Bo\\\"\\u003e \\\\ x", "skiller01", "") +
+                         "\r\n");
 }
 
 TEST_F(WinsimTest, UserListingOfNoUserIsEmpty) {
@@ -66,7 +81,6 @@ TEST_F(WinsimTest, UserListingOfNoUserIsEmpty) {
 TEST_F(WinsimTest, AdministratorListingNamesTheSeededAdministrator) {
     zorv::CommandResult r = run(zorv::ps_form4(zorv::admin_members_script()));
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out, "\"ZORV-PC\\\\tester\"\r\n");
     EXPECT_EQ(zorv::parse_admin_listing(r.out), zorv::AdminSet{"tester"});
 }
 
@@ -81,12 +95,14 @@ TEST_F(WinsimTest, AdministratorListingShowsDomainMembersAndUnknownSids) {
     });
     zorv::CommandResult r = run(zorv::ps_form4(zorv::admin_members_script()));
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "[\r\n    \"ZORV-PC\\\\tester\",\r\n    \"CORP\\\\Bank Mule\",\r\n    \"S-1-5-21-9-9-9-1234\"\r\n]\r\n");
+    if (!winsim_test::real_powershell())
+        EXPECT_EQ(r.out,
+                  "[\r\n    \"ZORV-PC\\\\tester\",\r\n    \"CORP\\\\Bank Mule\",\r\n    \"S-1-5-21-9-9-9-1234\"\r\n]\r\n");
+    // An unknown SID fails Get-LocalGroupMember; the WinNT provider lists it.
     EXPECT_EQ(zorv::parse_admin_listing(r.out), (zorv::AdminSet{"tester", "bank mule", "s-1-5-21-9-9-9-1234"}));
 }
 
-TEST_F(WinsimTest, UnrecognisedScriptsFailLoudly) {
+TEST_F(WinsimRecognitionTest, UnrecognisedScriptsFailLoudly) {
     std::string listing = zorv::list_users_script();
     std::string admins = zorv::admin_members_script();
     size_t sid = admins.find("S-1-5-32-544");

@@ -205,6 +205,7 @@ TEST_F(WinsimProcessTest, ExitCleanupKeepsTheStickyClient) {
 }
 
 TEST_F(WinsimProcessTest, ACleanupScriptWithAnyOtherTextIsNotRecognised) {
+    winsim_test::ScopedEnv no_powershell("ZORV_PWSH", "");  // recognition, as without PowerShell
     std::string script = zorv::exit_cleanup_script(1, 100);
     script.replace(script.find("rl_sticky"), 9, "elsewhere");
     CommandResult r = winsim({"powershell", "-NoProfile", "-WindowStyle", "Hidden", "-Command", script});

@@ -11,6 +11,7 @@
 namespace {
 
 using winsim_test::WinsimTest;
+using winsim_test::ps_lines;
 using json = nlohmann::ordered_json;
 
 const json* user_named(const json& machine, const std::string& name) {
@@ -26,8 +27,9 @@ bool hidden(const json& machine, const std::string& name) {
 TEST_F(WinsimTest, NameListingIsReadByTheRemovalParse) {
     zorv::CommandResult r = run(zorv::ps_form4(zorv::list_user_names_script()));
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out, "[\r\n    \"Bank Mule\",\r\n    \"main_iron\",\r\n    \"pker_alt\",\r\n    \"skiller01\",\r\n"
-                     "    \"tester\"\r\n]\r\n");
+    if (!winsim_test::real_powershell())  // recognised: as Windows PowerShell 5.1 writes it
+        EXPECT_EQ(r.out, "[\r\n    \"Bank Mule\",\r\n    \"main_iron\",\r\n    \"pker_alt\",\r\n    \"skiller01\",\r\n"
+                         "    \"tester\"\r\n]\r\n");
     EXPECT_EQ(zorv::parse_user_name_listing(r.out),
               (std::vector<std::string>{"Bank Mule", "main_iron", "pker_alt", "skiller01", "tester"}));
 }
@@ -79,7 +81,7 @@ TEST_F(WinsimTest, ExistenceCheckSeesDisabledUsersAndAnyLetterCase) {
              {"OLDACCOUNT", "EXISTS"}, {"bank mule", "EXISTS"}, {"nobody", "NOPE"}, {"main*", "NOPE"}}) {
         zorv::CommandResult r = run(zorv::ps_form1(zorv::user_exists_script(name)));
         EXPECT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_EQ(r.out, answer + "\r\n") << name;
+        EXPECT_EQ(r.out, ps_lines(answer + "\r\n")) << name;
     }
 }
 
@@ -88,7 +90,7 @@ TEST_F(WinsimTest, RenameKeepsTheSidAndTheOldProfileFolder) {
     const std::string sid = (*user_named(before, "skiller01"))["sid"];
     zorv::CommandResult r = run(zorv::with_utf8_output(zorv::ps_form1(zorv::rename_user_script("skiller01", "skiller02"))));
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out, "OK\r\n");
+    EXPECT_EQ(r.out, ps_lines("OK\r\n"));
     json after = state();
     EXPECT_EQ(user_named(after, "skiller01"), nullptr);
     const json* u = user_named(after, "skiller02");
@@ -104,7 +106,7 @@ TEST_F(WinsimTest, ProfileLookupOfARenamedUserFindsTheOldFolder) {
     ASSERT_EQ(run(zorv::ps_form1(zorv::rename_user_script("skiller01", "skiller02"))).exit_code, 0);
     zorv::CommandResult r = run(zorv::with_utf8_output(zorv::ps_form2(zorv::user_home_dir_script("skiller02"))));
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out, "C:\\Users\\skiller01\r\n");
+    EXPECT_EQ(r.out, ps_lines("C:\\Users\\skiller01\r\n"));
     // The old name is nobody's now.
     r = run(zorv::with_utf8_output(zorv::ps_form2(zorv::user_home_dir_script("skiller01"))));
     EXPECT_EQ(r.out, "");
@@ -135,7 +137,7 @@ TEST_F(WinsimTest, FaultSwitchesFailTheirScriptsUntilCleared) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     r = run(admins);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err.rfind("Get-LocalGroupMember : ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("Failed to compare two elements in the array."), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
     // Other scripts are not touched.
     EXPECT_EQ(run(zorv::ps_form4(zorv::list_user_names_script())).exit_code, 0);

@@ -2,21 +2,13 @@
 #include <algorithm>
 
 #include "accounts/account_list.h"
+#include "winsim/local_accounts.h"
 #include "winsim/ps_json.h"
 #include "winsim/ps_scripts.h"
 
 namespace winsim {
 
 namespace {
-
-// Get-LocalUser lists users by name, letter case aside.
-std::vector<const User*> users_by_name(const Machine& m) {
-    std::vector<const User*> out;
-    for (const User& u : m.users) out.push_back(&u);
-    std::stable_sort(out.begin(), out.end(),
-                     [](const User* a, const User* b) { return fold_name(a->name) < fold_name(b->name); });
-    return out;
-}
 
 ToolResult list_enabled_users(const PsCall&, Machine& m) {
     ojson items = ojson::array();

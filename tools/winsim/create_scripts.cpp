@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <sstream>
 
-#include "accounts/account_names.h"
 #include "accounts/create_account.h"
 #include "launch/provisioning.h"
 #include "launch/runelite_install.h"
 #include "platform/file_io.h"
 #include "platform/win_paths.h"
-#include "winsim/installer_standin.h"
+#include "winsim/launch_programs.h"
+#include "winsim/local_accounts.h"
 #include "winsim/logon.h"
 #include "winsim/program_marker.h"
 #include "winsim/ps_scripts.h"
@@ -36,52 +36,27 @@ ToolResult create_user(const PsCall& call, Machine& m) {
     if (password.empty())
         return step_failure("ConvertTo-SecureString",
                             "Cannot bind argument to parameter 'String' because it is an empty string.");
-    if (zorv::windows_name_problem(name)) return step_failure("New-LocalUser", "The name " + name + " is not valid.");
-    if (m.find_user(name)) return step_failure("New-LocalUser", "User " + name + " already exists.");
-    for (const Group& g : m.groups)
-        if (fold_name(g.name) == fold_name(name))
-            return step_failure("New-LocalUser", "The name " + name + " is already in use as a group name.");
-    User u;
-    u.name = name;
-    u.full_name = call.values.at(1);
-    u.enabled = true;
-    u.sid = m.sid + "-" + std::to_string(m.next_rid++);
-    u.salt = random_hex(16);
-    u.password_hash = password_hash(password, u.salt);
-    m.users.push_back(u);
-    Group* users = m.group(kUsersSid);
-    if (!users) return step_failure("Add-LocalGroupMember", "Group " + std::string(kUsersSid) + " was not found.");
-    users->members.push_back(u.sid);
+    std::string sid;
+    if (auto e = create_local_user(m, NewUser{name, password, call.values.at(1), {}, true}, &sid))
+        return step_failure("New-LocalUser", e->message);
+    if (auto e = add_group_member(m, GroupRef{{}, kUsersSid}, sid)) return step_failure("Add-LocalGroupMember", e->message);
     return {};
 }
 
+// The script skips errors silently, but PowerShell's exit status is that of
+// its last command: a refused logon fails Start-Process, so the script.
 ToolResult warm_profile(const PsCall& call, Machine& m) {
     std::string why;
-    // Errors are silently skipped by the script: whatever happens, it ends well.
-    if (User* u = logon_user(m, call.values.at(0), password_of(call), why)) load_user_profile(m, *u);
+    User* u = logon_user(m, call.values.at(0), password_of(call), why);
+    if (!u) return {1, {}, {}};
+    load_user_profile(m, *u);
     return {};
 }
 
 ToolResult silent_install(const PsCall& call, Machine& m) {
-    const std::string& user = call.values.at(0);
-    const std::string& installer = call.values.at(1);
-    const std::string& argline = call.values.at(2);
     std::string why;
-    User* u = logon_user(m, user, password_of(call), why);
-    if (!u) return ToolResult::failure(start_process_error(why));
-    const std::string profile = load_user_profile(m, *u);
-    const std::string host = zorv::host_path(installer);
-    std::error_code ec;
-    if (!fs::is_regular_file(host, ec))
-        return ToolResult::failure(start_process_error("The system cannot find the file specified."));
-    std::optional<InstallerStandIn> standin = read_installer_standin(host);
-    if (!standin)
-        return ToolResult::failure(
-            start_process_error("The specified executable is not a valid application for this OS platform."));
-    // An installer that does not know the switch shows its wizard, which a
-    // hidden window never finishes; the stand-in just ends without installing.
-    if (standin->accepts_any_of(argline))
-        write_program_marker(zorv::host_path(profile + "\\" + standin->installs), standin->image);
+    const StartRequest r{call.values.at(1), call.values.at(2), {}, call.values.at(0), password_of(call)};
+    if (!start_process(m, r, &why)) return ToolResult::failure(start_process_error(why));
     return {};
 }
 

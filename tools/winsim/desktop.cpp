@@ -20,12 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The caller holds the sandbox lock.
-void record(const ojson& event) {
-    std::ofstream out(desktop_events_file(), std::ios::app | std::ios::binary);
-    out << event.dump(-1, ' ', false, ojson::error_handler_t::replace) << "\n";
-}
-
 bool has_display() {
     const char* d = std::getenv("DISPLAY");
     return d && *d;
@@ -74,13 +68,18 @@ bool spawn_detached(const std::string& program, const std::string& arg) {
 }
 
 ToolResult set_clipboard(const PsCall& call, Machine&) {
-    record({{"event", "clipboard"}, {"text", call.stdin_text}});
+    record_desktop_event({{"event", "clipboard"}, {"text", call.stdin_text}});
     return {};
 }
 
 }  // namespace
 
 std::string desktop_events_file() { return (fs::path(sandbox_dir()) / "desktop_events.jsonl").string(); }
+
+void record_desktop_event(const ojson& event) {
+    std::ofstream out(desktop_events_file(), std::ios::app | std::ios::binary);
+    out << event.dump(-1, ' ', false, ojson::error_handler_t::replace) << "\n";
+}
 
 std::vector<PsScriptKind> desktop_scripts() {
     PsScriptKind clip{"set clipboard", 0, [](const auto&) { return zorv::dink_clipboard_script(); }, set_clipboard};
@@ -97,7 +96,7 @@ ToolResult run_explorer(const std::vector<std::string>& args) {
         if (!xdg_open.empty() && spawn_detached(xdg_open, host)) opener = "xdg-open";
     }
     SandboxLock lock;
-    record({{"event", "explorer"}, {"path", path}, {"host_path", host}, {"opener", opener}});
+    record_desktop_event({{"event", "explorer"}, {"path", path}, {"host_path", host}, {"opener", opener}});
     return {};
 }
 

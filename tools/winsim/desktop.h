@@ -13,12 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "winsim/machine.h"
 #include "winsim/ps_scripts.h"
 #include "winsim/tool_result.h"
 
 namespace winsim {
 
 std::string desktop_events_file();
+// Appends one event to the file; the caller holds the sandbox lock.
+void record_desktop_event(const ojson& event);
 
 // `winsim explorer [folder]`: records the request and, with a display and an
 // xdg-open on PATH, opens the mapped folder with it, not waiting for it.

@@ -59,30 +59,39 @@ const std::vector<FaultKind>& fault_kinds() {
          "+ Get-LocalGroupMember -SID 'S-1-5-32-544' | ForEach-Object { $_.Name } ...\r\n"
          "    + CategoryInfo          : NotSpecified: (:) [Get-LocalGroupMember], InvalidOperationException\r\n"
          "    + FullyQualifiedErrorId : An unspecified error occurred.,"
-         "Microsoft.PowerShell.Commands.GetLocalGroupMemberCommand\r\n"},
+         "Microsoft.PowerShell.Commands.GetLocalGroupMemberCommand\r\n",
+         "Failed to compare two elements in the array.", "InvalidOperationException", "NotSpecified"},
         {"user-listing", "the local user listings fail",
          "Get-LocalUser : The RPC server is unavailable.\r\n"
          "    + CategoryInfo          : NotSpecified: (:) [Get-LocalUser], RpcException\r\n"
          "    + FullyQualifiedErrorId : An unspecified error occurred.,"
-         "Microsoft.PowerShell.Commands.GetLocalUserCommand\r\n"},
+         "Microsoft.PowerShell.Commands.GetLocalUserCommand\r\n",
+         "The RPC server is unavailable.", "RpcException", "NotSpecified"},
         {"remove-user", "removing a local user fails",
          "Remove-LocalUser : Access denied.\r\n"
          "    + CategoryInfo          : PermissionDenied: (:) [Remove-LocalUser], AccessDeniedException\r\n"
-         "    + FullyQualifiedErrorId : AccessDenied,Microsoft.PowerShell.Commands.RemoveLocalUserCommand\r\n"},
+         "    + FullyQualifiedErrorId : AccessDenied,Microsoft.PowerShell.Commands.RemoveLocalUserCommand\r\n",
+         "Access denied.", "AccessDeniedException", "PermissionDenied"},
         {"rename-user", "renaming a local user fails",
          "Rename-LocalUser : Access denied.\r\n"
          "    + CategoryInfo          : PermissionDenied: (:) [Rename-LocalUser], AccessDeniedException\r\n"
-         "    + FullyQualifiedErrorId : AccessDenied,Microsoft.PowerShell.Commands.RenameLocalUserCommand\r\n"},
+         "    + FullyQualifiedErrorId : AccessDenied,Microsoft.PowerShell.Commands.RenameLocalUserCommand\r\n",
+         "Access denied.", "AccessDeniedException", "PermissionDenied"},
     };
     return kinds;
 }
 
-std::optional<ToolResult> active_fault(const std::string& fault) {
+const FaultKind* fault_on(const std::string& fault) {
     const FaultKind* k = kind_named(fault);
-    if (!k) return std::nullopt;
+    if (!k) return nullptr;
     std::vector<std::string> on = read_switches();
-    if (std::find(on.begin(), on.end(), fault) == on.end()) return std::nullopt;
-    return ToolResult::failure(k->error);
+    if (std::find(on.begin(), on.end(), fault) == on.end()) return nullptr;
+    return k;
+}
+
+std::optional<ToolResult> active_fault(const std::string& fault) {
+    if (const FaultKind* k = fault_on(fault)) return ToolResult::failure(k->error);
+    return std::nullopt;
 }
 
 ToolResult fault_command(const std::vector<std::string>& args) {

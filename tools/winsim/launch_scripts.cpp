@@ -66,12 +66,11 @@ ToolResult jagex_launch(const PsCall& call, Machine& m) {
 std::vector<PsScriptKind> launch_scripts() {
     return {
         {"password check", 1, [](const auto& a) { return zorv::password_check_script(a[0]); }, password_check, "launch-password-check"},
-        {"RuneLite launch", 4,
-         [](const auto& a) { return zorv::runelite_launch_script(a[0], {a[1], a[2], a[3]}); }, runelite_launch, "launch-runelite"},
-        // A renamed account: its recorded profile folder is a fourth candidate.
-        {"RuneLite launch (renamed account)", 5,
-         [](const auto& a) { return zorv::runelite_launch_script(a[0], {a[1], a[2], a[3], a[4]}); }, runelite_launch,
-         "launch-runelite"},
+        // The user and the candidate folders, as many as the launch forms
+        // (a renamed account has its recorded profile folder as one more).
+        {"RuneLite launch", 1,
+         [](const auto& a) { return zorv::runelite_launch_script(a[0], {a.begin() + 1, a.end()}); }, runelite_launch,
+         "launch-runelite", false, 1},
         {"Jagex Launcher launch", 2, [](const auto& a) { return zorv::jagex_launch_script(a[0], a[1]); },
          jagex_launch, "launch-jagex"},
     };

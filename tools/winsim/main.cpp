@@ -17,8 +17,10 @@
 #include "winsim/machine_store.h"
 #include "winsim/powershell.h"
 #include "winsim/process_tools.h"
+#include "winsim/real_powershell.h"
 #include "winsim/reg_tool.h"
 #include "winsim/sandbox_commands.h"
+#include "winsim/standin_ops.h"
 
 namespace {
 
@@ -35,6 +37,8 @@ constexpr const char* kUsage =
     "       winsim client list              one line per live stand-in client\n"
     "       winsim run PATH [ARGS...]       start an installed program of the simulated drive as the administrator\n"
     "       winsim shellexecute VERB FILE PARAMS SHOW   a desktop-shell request (recorded; taskkill is carried out)\n"
+    "       winsim ps-engine                 say whether PowerShell scripts run in real PowerShell or are recognised\n"
+    "       winsim ps-standin                a PowerShell stand-in's request (JSON on standard input)\n"
     "The sandbox folder is $ZORV_SANDBOX (default ~/.local/share/zorv-sandbox).\n";
 
 // Windows tools the launcher uses that are not simulated yet.
@@ -70,6 +74,8 @@ ToolResult dispatch(const std::string& tool, const std::vector<std::string>& arg
     if (tool == "client") return winsim::run_client_command(args);
     if (tool == "run") return winsim::run_program(args);
     if (tool == "shellexecute") return winsim::shell_execute(args, dispatch);
+    if (tool == "ps-standin") return winsim::run_standin_op(std::cin);
+    if (tool == "ps-engine") return winsim::print_powershell_engine();
     if (tool == "reset") return winsim::reset_sandbox();
     if (tool == "appdata") return winsim::print_appdata();
     if (tool == "admin") return winsim::print_admin_name();

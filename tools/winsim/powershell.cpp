@@ -2,6 +2,7 @@
 
 #include <array>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string_view>
 
@@ -13,6 +14,7 @@
 #include "winsim/machine_store.h"
 #include "winsim/ps_literals.h"
 #include "winsim/ps_scripts.h"
+#include "winsim/real_powershell.h"
 
 namespace winsim {
 
@@ -48,11 +50,12 @@ std::optional<Switch> switch_named(const std::string& arg) {
 }
 
 struct CommandLine {
-    std::string script;
+    PowerShellLine line;
     std::string error;
 };
 
 CommandLine parse_command_line(const std::vector<std::string>& args) {
+    CommandLine cl;
     for (size_t i = 0; i < args.size(); ++i) {
         std::optional<Switch> s = switch_named(args[i]);
         if (!s) return {{}, "winsim: powershell: unknown switch or argument '" + args[i] + "'\n"};
@@ -62,10 +65,13 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
             std::string script = args[i + 1];
             for (size_t k = i + 2; k < args.size(); ++k) script += " " + args[k];
             if (script == "-") return {{}, "winsim: powershell: a script on standard input is not simulated\n"};
-            return {script, {}};
+            cl.line.script = std::move(script);
+            return cl;
         }
+        if (s->name == "-noninteractive") cl.line.non_interactive = true;
         if (s->takes_value && ++i >= args.size())
             return {{}, "winsim: powershell: " + args[i - 1] + " without a value\n"};
+        if (s->name == "-executionpolicy") cl.line.execution_policy = args[i];
         if (s->name == "-windowstyle") {
             std::string v = zorv::to_lower(args[i]);
             if (v != "hidden" && v != "normal" && v != "minimized" && v != "maximized")
@@ -141,9 +147,9 @@ struct Pattern {
     std::vector<std::optional<std::string>> literals;
 };
 
-std::optional<Pattern> pattern_of(const PsScriptKind& kind) {
+std::optional<Pattern> pattern_of(const PsScriptKind& kind, int arity) {
     std::vector<std::string> a, b;
-    for (int i = 0; i < kind.arity; ++i) {
+    for (int i = 0; i < arity; ++i) {
         a.push_back("\x02winsim-a" + std::to_string(i));
         b.push_back("\x02winsim-b" + std::to_string(i));
     }
@@ -169,16 +175,31 @@ std::optional<std::vector<std::string>> fit(const Pattern& p, const PsScan& scan
     return values;
 }
 
+// A kind's pattern for a script of literal_count literals. A kind with a
+// list (a positive list_step) has one pattern per list length: each more
+// value of the list adds list_step literals to the script.
 struct KnownKind {
     const PsScriptKind* kind;
-    Pattern pattern;
+    std::optional<Pattern> pattern;  // at the kind's own arity
+    mutable std::map<int, std::optional<Pattern>> by_arity;
+
+    const Pattern* fitting(size_t literal_count) const {
+        if (!pattern) return nullptr;
+        if (kind->list_step <= 0) return &*pattern;
+        const long extra = static_cast<long>(literal_count) - static_cast<long>(pattern->literals.size());
+        if (extra % kind->list_step != 0) return nullptr;
+        const long arity = kind->arity + extra / kind->list_step;
+        if (arity < kind->arity) return nullptr;
+        auto [it, fresh] = by_arity.try_emplace(static_cast<int>(arity));
+        if (fresh) it->second = pattern_of(*kind, static_cast<int>(arity));
+        return it->second ? &*it->second : nullptr;
+    }
 };
 
 const std::vector<KnownKind>& known_kinds() {
     static const std::vector<KnownKind> known = [] {
         std::vector<KnownKind> out;
-        for (const PsScriptKind& k : all_ps_script_kinds())
-            if (auto p = pattern_of(k)) out.push_back({&k, std::move(*p)});
+        for (const PsScriptKind& k : all_ps_script_kinds()) out.push_back({&k, pattern_of(k, k.arity), {}});
         return out;
     }();
     return known;
@@ -199,12 +220,19 @@ std::string first_chars(const std::string& s, size_t n) {
 ToolResult run_powershell(const std::vector<std::string>& args, std::istream& stdin_stream) {
     CommandLine cl = parse_command_line(args);
     if (!cl.error.empty()) return ToolResult::failure(cl.error);
-    Stripped stripped = strip_prologues(cl.script);
+    if (std::optional<std::string> pwsh = real_powershell_path()) return exec_real_powershell(*pwsh, cl.line);
+    return recognise_and_answer(cl.line.script, stdin_stream);
+}
+
+ToolResult recognise_and_answer(const std::string& script, std::istream& stdin_stream) {
+    Stripped stripped = strip_prologues(script);
     if (auto r = run_exit_cleanup(stripped.body)) return *r;
     auto scan = scan_ps_literals(stripped.body);
     if (scan) {
         for (const KnownKind& k : known_kinds()) {
-            auto values = fit(k.pattern, *scan);
+            const Pattern* pattern = k.fitting(scan->literals.size());
+            if (!pattern) continue;
+            auto values = fit(*pattern, *scan);
             if (!values) continue;
             PsCall call{stripped.body, std::move(*values), {}, {}};
             for (bool secret : stripped.stdin_readers) {

@@ -35,6 +35,9 @@ struct PsScriptKind {
     std::string fault = {};
     // The script reads the whole of its standard input itself (no prologue).
     bool reads_stdin = false;
+    // The last of the arguments is a list of any length (arity - 1 values
+    // and more): each more value adds list_step literals. 0: no list.
+    int list_step = 0;
 };
 
 // Each area's scripts.

@@ -159,6 +159,20 @@ ToolResult reg_query(const RegArgs& a, Machine& m) {
 
 }  // namespace
 
+std::optional<ojson> registry_key_values(const Machine& m, const std::string& key) {
+    const std::string k = short_key(key);
+    if (k.empty()) return std::nullopt;
+    static const std::string kProfileList = "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\";
+    if (fold_name(k).starts_with(fold_name(kProfileList))) {
+        const std::string sid = k.substr(kProfileList.size());
+        for (const Profile& p : m.profiles)
+            if (fold_name(p.sid) == fold_name(sid))
+                return ojson{{"ProfileImagePath", {{"type", "REG_EXPAND_SZ"}, {"data", p.path}}}};
+    }
+    if (const ojson* values = find_key(const_cast<Machine&>(m), k)) return *values;
+    return std::nullopt;
+}
+
 ToolResult run_reg(const std::vector<std::string>& args) {
     if (args.empty()) return ToolResult::failure("ERROR: Invalid syntax.\r\nType \"REG /?\" for usage.\r\n");
     std::string op = upper_ascii(args[0]);

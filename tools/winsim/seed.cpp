@@ -128,6 +128,7 @@ Machine seed_machine() {
         make_folder("C:\\Users\\" + u.name);
     }
     make_folder(roaming_appdata_of(admin));
+    make_folder(zorv::windows_folder() + "\\System32");
     zorv::AccountTypeStore store(zorv::host_path(roaming_appdata_of(admin) + "\\ZorvLauncher"));
     for (const DemoAccount& d : kDemoAccounts) store.save_account_type(d.name, d.type);
 
