@@ -40,6 +40,36 @@ TEST(UserListingParse, ShapesOfTheOutput) {
     for (const Case& c : cases) EXPECT_EQ(names(parse_user_listing(c.bytes)), c.expected) << c.what;
 }
 
+// Windows PowerShell 5.1 writes ConvertTo-Json with CRLF, four-space
+// indents, two spaces after a colon and ' < > & as \u escapes; PowerShell 7
+// with LF, two-space indents and those characters as they are. One result
+// is an object (or a bare string), several an array, in both.
+TEST(ListingParse, ReadsWindowsPowerShell51AndPowerShell7Alike) {
+    struct Case {
+        const char* what;
+        std::string ps51, ps7;
+        std::vector<std::string> expected;
+    } users[] = {
+        {"one user",
+         "{\r\n    \"DisplayName\":  \"O\\u0027Brien \\u003cB\\u003e \\u0026 \\\"Bo\\\"\",\r\n    \"Username\":  \"ob\"\r\n}\r\n",
+         "{\n  \"DisplayName\": \"O'Brien <B> & \\\"Bo\\\"\",\n  \"Username\": \"ob\"\n}\n", {"ob|O'Brien <B> & \"Bo\""}},
+        {"two users",
+         "[\r\n    {\r\n        \"DisplayName\":  \"a\\u0026b\",\r\n        \"Username\":  \"a\"\r\n    },\r\n    {\r\n"
+         "        \"DisplayName\":  \"\xD8\xB9\",\r\n        \"Username\":  \"\xD8\xB9\"\r\n    }\r\n]\r\n",
+         "[\n  {\n    \"Username\": \"a\",\n    \"DisplayName\": \"a&b\"\n  },\n  {\n    \"Username\": \"\xD8\xB9\",\n"
+         "    \"DisplayName\": \"\xD8\xB9\"\n  }\n]\n",
+         {"a|a&b", "\xD8\xB9|\xD8\xB9"}},
+    };
+    for (const Case& c : users) {
+        EXPECT_EQ(names(parse_user_listing(c.ps51)), c.expected) << c.what << ", 5.1";
+        EXPECT_EQ(names(parse_user_listing(c.ps7)), c.expected) << c.what << ", 7";
+    }
+    EXPECT_EQ(parse_admin_listing("\"ZORV-PC\\\\O\\u0027Neil\"\r\n"), parse_admin_listing("\"ZORV-PC\\\\O'Neil\"\n"));
+    EXPECT_EQ(parse_admin_listing("\"ZORV-PC\\\\O'Neil\"\n"), (AdminSet{"o'neil"}));
+    EXPECT_EQ(parse_admin_listing("[\r\n    \"PC\\\\a\",\r\n    \"S-1-5-21-1\"\r\n]\r\n"),
+              parse_admin_listing("[\n  \"PC\\\\a\",\n  \"S-1-5-21-1\"\n]\n"));
+}
+
 TEST(UserListingParse, RejectsWhatIsNotAUserList) {
     for (const char* bad : {"{oops", "42", "\"Bob\"", "[1, 2]"}) EXPECT_THROW(parse_user_listing(bad), std::runtime_error) << bad;
 }

@@ -32,6 +32,10 @@ TEST(RemovalListingParse, ShapesAndBadInput) {
     EXPECT_EQ(parse_user_name_listing("[\r\n    \"a\",\r\n    \"B c\"\r\n]\r\n"), (std::vector<std::string>{"a", "B c"}));
     EXPECT_EQ(parse_user_name_listing("\"solo\"\r\n"), (std::vector<std::string>{"solo"}));
     EXPECT_EQ(parse_user_name_listing("[]"), (std::vector<std::string>{}));
+    // PowerShell 7's form (LF, two-space indents, ' & as they are) reads as 5.1's.
+    EXPECT_EQ(parse_user_name_listing("[\n  \"O'B\",\n  \"a&b\"\n]\n"),
+              parse_user_name_listing("[\r\n    \"O\\u0027B\",\r\n    \"a\\u0026b\"\r\n]\r\n"));
+    EXPECT_EQ(parse_user_name_listing("\"O'B\"\n"), (std::vector<std::string>{"O'B"}));
     EXPECT_EQ(parse_user_name_listing("\"\xD8\xB9\xD9\x84\xD9\x8A\""), (std::vector<std::string>{"\xD8\xB9\xD9\x84\xD9\x8A"}));
     for (const char* bad : {"", "not json", "\"ab\xFF\"", "{\"Name\": \"a\"}", "[\"a\", 3]", "[[\"a\"]]", "42"})
         EXPECT_THROW(parse_user_name_listing(bad), std::runtime_error) << bad;
