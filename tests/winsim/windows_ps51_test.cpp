@@ -54,8 +54,8 @@ TEST_F(WindowsPs51Check, FindsWhatWindowsPowerShell51WouldRefuse) {
     const std::vector<std::pair<std::string, std::string>> bad = {
         {"parse error", "if ($a) { 'x'"},
         {"ternary ?:", "$a = $true ? 1 : 2"},
-        {"??", "$a = $null ?? 1"},
-        {"??=", "$a ??= 1"},
+        {"?\?", "$a = $null ?\? 1"},
+        {"?\?=", "$a ?\?= 1"},
         {"?.", "${a}?.Length"},
         {"&& ||", "Get-Date && Get-Date"},
         {"clean block", "function f { process { } clean { } }"},

@@ -17,10 +17,13 @@ TEST_F(WinsimTest, PowerShellIsTheOneTheSetUpChose) {
     if (!expected && !on_ci) GTEST_SKIP() << "not run by scripts/test: no PowerShell was chosen";
     zorv::CommandResult r = winsim({"ps-engine"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    if (expected) EXPECT_EQ(r.out, "PowerShell: " + std::string(expected) + "\n");
-    if (on_ci)
+    if (expected) {
+        EXPECT_EQ(r.out, "PowerShell: " + std::string(expected) + "\n");
+    }
+    if (on_ci) {
         EXPECT_EQ(r.out, "PowerShell: " + winsim::pinned_powershell_version() + ", real\n")
             << "CI's machine has the .NET SDK: the scripts must run in real PowerShell";
+    }
 }
 
 }  // namespace

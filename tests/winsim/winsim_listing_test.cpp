@@ -95,9 +95,10 @@ TEST_F(WinsimTest, AdministratorListingShowsDomainMembersAndUnknownSids) {
     });
     zorv::CommandResult r = run(zorv::ps_form4(zorv::admin_members_script()));
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    if (!winsim_test::real_powershell())
+    if (!winsim_test::real_powershell()) {
         EXPECT_EQ(r.out,
                   "[\r\n    \"ZORV-PC\\\\tester\",\r\n    \"CORP\\\\Bank Mule\",\r\n    \"S-1-5-21-9-9-9-1234\"\r\n]\r\n");
+    }
     // An unknown SID fails Get-LocalGroupMember; the WinNT provider lists it.
     EXPECT_EQ(zorv::parse_admin_listing(r.out), (zorv::AdminSet{"tester", "bank mule", "s-1-5-21-9-9-9-1234"}));
 }

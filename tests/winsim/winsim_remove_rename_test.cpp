@@ -27,9 +27,10 @@ bool hidden(const json& machine, const std::string& name) {
 TEST_F(WinsimTest, NameListingIsReadByTheRemovalParse) {
     zorv::CommandResult r = run(zorv::ps_form4(zorv::list_user_names_script()));
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    if (!winsim_test::real_powershell())  // recognised: as Windows PowerShell 5.1 writes it
+    if (!winsim_test::real_powershell()) {  // recognised: as Windows PowerShell 5.1 writes it
         EXPECT_EQ(r.out, "[\r\n    \"Bank Mule\",\r\n    \"main_iron\",\r\n    \"pker_alt\",\r\n    \"skiller01\",\r\n"
                          "    \"tester\"\r\n]\r\n");
+    }
     EXPECT_EQ(zorv::parse_user_name_listing(r.out),
               (std::vector<std::string>{"Bank Mule", "main_iron", "pker_alt", "skiller01", "tester"}));
 }
