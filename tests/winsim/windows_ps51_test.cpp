@@ -79,7 +79,7 @@ TEST_F(WindowsPs51Check, FindsWhatWindowsPowerShell51WouldRefuse) {
         {"5.1 pipeline", "1..2 | ForEach-Object -Process { $_ } | Where-Object { $_ -gt 1 }"},
         {"5.1 encoding and JSON", "'{}' | ConvertFrom-Json; Set-Content -Path x -Value y -Encoding UTF8"},
         {"parameter prefixes and aliases", "Get-LocalUser -N 'a'; Start-Process -FilePath x -Args 'y' -RunAs $c"},
-        {"stand-in types", "[System.Windows.Forms.SendKeys]::SendWait('a'); [ADSI]'WinNT://x/y,group'"},
+        {"stand-in types", "[ADSI]'WinNT://x/y,group'; [System.Security.Principal.NTAccount]'x'"},
     };
     std::vector<std::pair<std::string, std::string>> all = bad;
     all.insert(all.end(), good.begin(), good.end());

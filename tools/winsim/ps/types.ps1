@@ -196,18 +196,6 @@ class ZorvDirectoryEntry {
     }
 }
 
-# ---- System.Windows.Forms ----------------------------------------------------
-
-class ZorvSendKeys {
-    static [void] SendWait([string]$keys) { [ZorvSendKeys]::Type('SendWait', $keys) }
-    static [void] Send([string]$keys) { [ZorvSendKeys]::Type('Send', $keys) }
-    hidden static [void] Type([string]$how, [string]$keys) {
-        $record = [ordered]@{ command = "[System.Windows.Forms.SendKeys]::$how"; parameters = [ordered]@{ keys = $keys } }
-        $a = [ZorvWinsim]::Call('sendkeys', @{ keys = $keys }, $record)
-        if (-not $a.ok) { [ZorvWinsim]::Fail($how, 1, [System.InvalidOperationException]::new($a.error.message)) }
-    }
-}
-
 & {
     $accelerators = [psobject].Assembly.GetType('System.Management.Automation.TypeAccelerators')
     $types = [ordered]@{
@@ -221,7 +209,6 @@ class ZorvSendKeys {
         'Microsoft.PowerShell.Commands.UserNotFoundException'  = [UserNotFoundException]
         'System.DirectoryServices.DirectoryEntry'              = [ZorvDirectoryEntry]
         'ADSI'                                                 = [ZorvDirectoryEntry]
-        'System.Windows.Forms.SendKeys'                        = [ZorvSendKeys]
         # The classes by their own names, for the stand-ins in the other files.
         'LocalPrincipal' = [LocalPrincipal]; 'LocalUser' = [LocalUser]; 'LocalGroup' = [LocalGroup]
         'ZorvWinsim' = [ZorvWinsim]; 'ZorvSecurityIdentifier' = [ZorvSecurityIdentifier]
