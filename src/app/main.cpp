@@ -3,14 +3,21 @@
 // never waited for.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QMessageBox>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "app/application.h"
 #include "app/command_line.h"
 #include "core/app_paths.h"
+#include "platform/process_args.h"
 #include "ui/theme_qt.h"
 
 using namespace zorv;
@@ -26,16 +33,34 @@ bool has_display() {
 #endif
 }
 
+// A GUI program on Windows has no standard streams unless it was started
+// with them (redirected, or under Wine); without them the text goes to a box.
+bool has_standard_streams() {
+#ifdef _WIN32
+    const HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+    return h != nullptr && h != INVALID_HANDLE_VALUE;
+#else
+    return true;
+#endif
+}
+
+// --help, or options that cannot be read: the text, and the exit status.
+int show_usage(int argc, char** argv, const CommandLineOptions& options) {
+    const bool bad = !options.error.empty();
+    const std::string text = bad ? "zorv_launcher: " + options.error + "\n\n" + command_line_help() : command_line_help();
+    std::fputs(text.c_str(), bad ? stderr : stdout);
+    if (!has_standard_streams()) {
+        QApplication qt(argc, argv);
+        QMessageBox box(bad ? QMessageBox::Warning : QMessageBox::Information, "Zorv Launcher",
+                        QString::fromStdString(text));
+        box.exec();
+    }
+    return bad ? 2 : 0;
+}
+
 // The exit code when the command line is answered without a window.
-std::optional<int> answer_without_window(const CommandLineOptions& options) {
-    if (!options.error.empty()) {
-        std::fprintf(stderr, "zorv_launcher: %s\n\n%s", options.error.c_str(), command_line_help().c_str());
-        return 2;
-    }
-    if (options.help) {
-        std::fputs(command_line_help().c_str(), stdout);
-        return 0;
-    }
+std::optional<int> answer_without_window(int argc, char** argv, const CommandLineOptions& options) {
+    if (!options.error.empty() || options.help) return show_usage(argc, argv, options);
     if (!has_display()) {
         std::fprintf(stderr, "zorv_launcher: no display found (DISPLAY and WAYLAND_DISPLAY are unset); "
                              "it is a desktop program and needs a graphical session.\n");
@@ -47,8 +72,8 @@ std::optional<int> answer_without_window(const CommandLineOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const CommandLineOptions options = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
-    if (std::optional<int> rc = answer_without_window(options)) return *rc;
+    const CommandLineOptions options = parse_command_line(process_arguments(argc, argv));
+    if (std::optional<int> rc = answer_without_window(argc, argv, options)) return *rc;
     QApplication qt(argc, argv);
     register_font_substitutes();
     // Never destroyed: workers and guard threads may still use it when the

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <thread>
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -11,6 +14,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QSysInfo>
 #include <QTimer>
 #include <QWidget>
 
@@ -46,6 +50,25 @@ QString session_part() {
 }
 
 using Clock = std::chrono::steady_clock;
+
+// The machine name QLockFile writes into its lock files.
+QString this_machine() {
+#ifdef _WIN32
+    return qEnvironmentVariable("COMPUTERNAME");
+#else
+    return QSysInfo::machineHostName();
+#endif
+}
+
+// The instance locks held by this process.
+std::mutex& held_mutex() {
+    static std::mutex m;
+    return m;
+}
+std::set<QString>& held_locks() {
+    static std::set<QString> held;
+    return held;
+}
 
 int ms_left(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -135,13 +158,17 @@ bool decode_forwarded_args(QByteArray& buf, QStringList& args, bool& bad) {
     return true;
 }
 
-SingleInstance::~SingleInstance() {
-    if (server_) server_->close();
-    if (lock_) lock_->unlock();
-}
-
 SingleInstance::SingleInstance(const QString& key, QObject* parent, const QString& runtime_dir)
     : QObject(parent), key_(key), dir_(runtime_dir) {}
+
+SingleInstance::~SingleInstance() {
+    if (server_) server_->close();
+    if (lock_ && lock_->isLocked()) {
+        lock_->unlock();
+        std::lock_guard<std::mutex> g(held_mutex());
+        held_locks().erase(lock_path());
+    }
+}
 
 QString SingleInstance::lock_path() const {
     return dir_.isEmpty() ? QString() : QDir(dir_).filePath(QStringLiteral("zorv-launcher-%1.lock").arg(key_));
@@ -168,22 +195,54 @@ SingleInstance::Claim SingleInstance::claim(const QStringList& args, int timeout
     // a running launcher holds it however long it runs.
     lock_->setStaleLockTime(0);
     for (;;) {
-        if (lock_->tryLock(0)) {
-            listen();
-            return Claim::First;
-        }
+        if (lock_->tryLock(0)) return become_first();
         if (lock_->error() != QLockFile::LockFailedError) {
             lock_.reset();
             return Claim::Unguarded;
         }
+        // A lock naming this very process was left by an earlier one with the
+        // same id (process ids restart, e.g. under Wine): nobody will answer.
+        if (names_this_process() && take_over()) return become_first();
         // Another instance holds the lock; it listens soon after taking it.
         if (forward(args, std::min(ms_left(deadline), 1000))) return Claim::Forwarded;
         if (ms_left(deadline) == 0) {
+            // No answer in all that time: a lock whose owner has gone (its id
+            // now another process's) is taken over; the system keeps the lock
+            // of a live owner, which then stays the running instance.
+            if (take_over()) return become_first();
             lock_.reset();
             return Claim::NoAnswer;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+}
+
+SingleInstance::Claim SingleInstance::become_first() {
+    {
+        std::lock_guard<std::mutex> g(held_mutex());
+        held_locks().insert(lock_path());
+    }
+    listen();
+    return Claim::First;
+}
+
+bool SingleInstance::names_this_process() const {
+    {
+        std::lock_guard<std::mutex> g(held_mutex());
+        if (held_locks().count(lock_path())) return false;  // an instance of this process holds it
+    }
+    qint64 pid = 0;
+    QString host;
+    return lock_->getLockInfo(&pid, &host, nullptr) && pid == QCoreApplication::applicationPid() &&
+           (host.isEmpty() || host == this_machine());
+}
+
+bool SingleInstance::take_over() {
+    // One taker at a time; it keeps this until it holds the lock itself, so
+    // a second taker finds the new lock held and leaves it.
+    QLockFile taking(lock_path() + QStringLiteral(".take"));
+    if (!taking.tryLock(1000)) return false;
+    return lock_->removeStaleLockFile() && lock_->tryLock(0);
 }
 
 bool SingleInstance::listen() {

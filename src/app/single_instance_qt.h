@@ -10,6 +10,8 @@
 // (and so separate sandboxes) never meet. Off Windows both live in a folder
 // only this user can create things in (instance_runtime_dir), so another
 // local user cannot plant a lock and a socket that would take the arguments.
+// A lock left behind that names this process, or whose owner does not
+// answer, is taken over.
 //
 // Receiving a later start's arguments: connect to
 // SingleInstance::arguments_received, e.g.
@@ -67,7 +69,7 @@ public:
     enum class Claim {
         First,      // this process is the running instance and listens for later starts
         Forwarded,  // another instance runs and has taken the arguments: exit
-        NoAnswer,   // another instance holds the lock but did not answer in time: exit
+        NoAnswer,   // a live instance holds the lock but did not answer in time: exit
         Unguarded,  // no lock could be made at all (no private folder for it): run anyway
     };
 
@@ -93,6 +95,9 @@ signals:
     void arguments_received(const QStringList& args);
 
 private:
+    Claim become_first();
+    bool names_this_process() const;
+    bool take_over();
     bool listen();
     bool forward(const QStringList& args, int timeout_ms);
     void on_new_connection();

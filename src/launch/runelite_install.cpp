@@ -24,6 +24,12 @@ bool is_file(const std::string& path) {
     return fs::is_regular_file(path_from_utf8(path), ec);
 }
 
+// Where the installer belongs when none is found: beside the program.
+std::string expected_installer_path(const PackageDirs& dirs) {
+    if (dirs.exe_dir.empty()) return kRuneLiteInstallerNames[0];
+    return path_to_utf8(path_from_utf8(dirs.exe_dir) / kRuneLiteInstallerNames[0]);
+}
+
 }  // namespace
 
 std::vector<std::string> runelite_exe_candidates_for_user(const std::string& username) {
@@ -104,8 +110,9 @@ bool ensure_runelite_installed(const InstallEnv& env, const std::string& usernam
         std::fflush(stdout);
         return false;
     }
-    InstallResult res =
-        install_runelite_silent_as_user(env.runner, username, password, runelite_installer_path(env.dirs));
+    std::string installer = runelite_installer_path(env.dirs);
+    if (installer.empty()) installer = expected_installer_path(env.dirs);
+    InstallResult res = install_runelite_silent_as_user(env.runner, username, password, installer);
     if (!res.ok) {
         try {
             env.ui.native_box(NativeBox::Error, "RuneLite install failed",

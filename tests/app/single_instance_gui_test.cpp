@@ -2,7 +2,11 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
+#include <QLockFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
@@ -190,6 +194,52 @@ TEST(SingleInstance, ALockHolderThatDoesNotAnswerEndsTheWaitAfterTheTimeOut) {
     // The event loop does not run while the second waits: nobody answers.
     SingleInstance second(key);
     EXPECT_EQ(second.claim({"x"}, 300), SingleInstance::Claim::NoAnswer);
+}
+
+// Writes a lock file as QLockFile writes it, naming pid and its program,
+// but held by nobody: what a launcher leaves behind when it is killed.
+void leave_lock_file(const QString& path, qint64 pid, const QString& program) {
+    QLockFile real(path + ".probe");
+    ASSERT_TRUE(real.tryLock(0));
+    QFile probe(path + ".probe");
+    ASSERT_TRUE(probe.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = probe.readAll().split('\n');
+    probe.close();
+    real.unlock();
+    ASSERT_GE(lines.size(), 3);
+    lines[0] = QByteArray::number(pid);
+    lines[1] = program.toUtf8();
+    QFile left(path);
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    left.write(lines.join('\n'));
+}
+
+TEST(SingleInstance, ALockLeftBehindIsTakenOver) {
+    // The lock names this very process (process ids restart, e.g. after the
+    // Wine server restarts), or a live program that is not a launcher.
+    QProcess other;
+    other.start("sleep", {"30"});
+    ASSERT_TRUE(other.waitForStarted());
+    const struct {
+        const char* what;
+        qint64 pid;
+        QString program;
+    } cases[] = {
+        {"this process", QCoreApplication::applicationPid(), QFileInfo(QCoreApplication::applicationFilePath()).fileName()},
+        {"a live process that does not answer", other.processId(), "sleep"},
+    };
+    for (const auto& c : cases) {
+        const QString key = fresh_key();
+        SingleInstance next(key);
+        leave_lock_file(next.lock_path(), c.pid, c.program);
+        EXPECT_EQ(next.claim({"--launch", "x"}, 300), SingleInstance::Claim::First) << c.what;
+        EXPECT_TRUE(next.listening()) << c.what;
+        // ... and the one who took it over is now the one a later start meets.
+        SingleInstance later(key);
+        EXPECT_EQ(later.claim({}, 300), SingleInstance::Claim::NoAnswer) << c.what;
+    }
+    other.kill();
+    other.waitForFinished();
 }
 
 TEST(SingleInstance, ForeignWritersAreDroppedWithoutEffect) {

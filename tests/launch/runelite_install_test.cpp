@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "platform/utf8_path.h"
 #include "platform/win_paths.h"
 #include "core/ps_command.h"
 #include "support/fake_runner.h"
@@ -130,7 +131,9 @@ TEST_F(Install, MissingInstallerGivesTheBox) {
     EXPECT_FALSE(ensure_runelite_installed({r, ui, dirs}, "Zed", "pw"));
     EXPECT_TRUE(r.commands.empty());
     ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_NE(ui.boxes[0].msg.find("\nDebug: Installer not found: "), std::string::npos);
+    // The box names where the installer was looked for (beside the program).
+    const std::string expected = path_to_utf8(path_from_utf8(dirs.exe_dir) / "RuneLiteSetup.exe");
+    EXPECT_NE(ui.boxes[0].msg.find("\nDebug: Installer not found: " + expected), std::string::npos) << ui.boxes[0].msg;
 }
 
 TEST_F(Install, NoNameOrNoPasswordRunsNothing) {
