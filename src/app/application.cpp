@@ -143,6 +143,7 @@ void Application::wire_launch_requests(const CommandLineOptions& options) {
     const PendingLaunch::Run run = [this](const std::string& name) {
         // Never over an open dialog: the launch waits until it has closed.
         when_no_modal_dialog(window_, [this, name] {
+            trace_startup(("looking up the account '" + name + "'").c_str());
             if (window_) launch_by_name(launch_, window_->account_list().groups(), name);
         });
     };
