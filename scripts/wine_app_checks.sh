@@ -1,0 +1,286 @@
+#!/usr/bin/env bash
+# Runs the Windows build of the launcher (dist/zorv-launcher-windows-x64.zip,
+# from scripts/build_windows.sh) under Wine: unpacked into a throw-away
+# folder, in a throw-away Wine prefix with nothing else installed, on an Xvfb
+# server of its own. Checks that the executable is a GUI program; that the
+# main window appears with its title; that its header, logo, buttons and
+# footer look as the Linux build's (build/bin/zorv_launcher, on the sandbox);
+# that the Menu, the Shortkeys window and the Create Account dialog open
+# without a crash; that Shortkeys expands "//" typed into Notepad; that
+# --launch with a non-ASCII name reaches the account lookup unchanged, on the
+# first start and handed over by a second one, which then exits.
+# Fails when a check fails.
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+ZIP="${1:-$ROOT/dist/zorv-launcher-windows-x64.zip}"
+LINUX_BIN="${ZORV_BUILD_DIR:-$ROOT/build}/bin"
+SHOTS="${ZORV_WINDOWS_BUILD_DIR:-$ROOT/build-windows}/wine-app-checks"
+TITLE="Zorv Services - Jagex Launcher"
+# Names with a quote, blanks, accents, Arabic and a symbol outside the
+# ANSI code pages.
+FIRST_NAME="Renée O'Brien عربي"
+SECOND_NAME="Zoë ✓ Ñandú"
+
+[ -f "$ZIP" ] || { echo "wine app checks: $ZIP is missing (run scripts/build_windows.sh)" >&2; exit 1; }
+[ -x "$LINUX_BIN/zorv_launcher" ] || { echo "wine app checks: $LINUX_BIN/zorv_launcher is missing" >&2; exit 1; }
+WINE=""
+for w in /usr/lib/wine/wine64 "$(command -v wine64 || true)"; do
+  if [ -n "$w" ] && [ -x "$w" ]; then WINE="$w"; break; fi
+done
+[ -n "$WINE" ] || { echo "wine app checks: no wine64 found" >&2; exit 1; }
+WINESERVER="$(dirname "$WINE")/wineserver"
+[ -x "$WINESERVER" ] || WINESERVER="$(command -v wineserver || echo wineserver)"
+
+TMP="$(mktemp -d /tmp/zorv-wine-app.XXXXXX)"
+XVFB_PID=""
+LINUX_PID=""
+cleanup() {
+  [ -n "$LINUX_PID" ] && kill "$LINUX_PID" 2>/dev/null
+  WINEPREFIX="$TMP/prefix" "$WINESERVER" -k >/dev/null 2>&1 || true
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+  rm -rf "$TMP"
+}
+trap cleanup EXIT
+
+failed=0
+pass() { echo "wine app check: $1: ok"; }
+fail() {
+  echo "wine app check: $1: FAILED${2:+ ($2)}"
+  failed=1
+}
+# wait_for_text FILE TEXT SECONDS
+wait_for_text() {
+  local i
+  for i in $(seq $(($3 * 10))); do
+    grep -qF -- "$2" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# wait_for_window TITLE SECONDS: prints the X window of that exact title.
+wait_for_window() {
+  local i w name
+  for i in $(seq 0 $(($2 * 10))); do
+    for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+      name="$(xdotool getwindowname "$w" 2>/dev/null || true)"
+      [ "$name" = "$1" ] && { echo "$w"; return 0; }
+    done
+    sleep 0.1
+  done
+  return 1
+}
+running() { kill -0 "$1" 2>/dev/null; }
+
+# The folder as a Windows user gets it.
+APP="$TMP/app"
+mkdir -p "$APP"
+(cd "$APP" && cmake -E tar xf "$ZIP")
+EXE="$(find "$APP" -name zorv_launcher.exe | head -n 1)"
+[ -n "$EXE" ] || { fail "unpack" "no zorv_launcher.exe in $ZIP"; exit 1; }
+subsystem="$(x86_64-w64-mingw32-objdump -p "$EXE" | awk '/^Subsystem/ { print $2 }')"
+[ "$subsystem" = "00000002" ] && pass "GUI subsystem" || fail "GUI subsystem" "subsystem $subsystem"
+
+# A small reader of Notepad's text, for the Shortkeys check.
+x86_64-w64-mingw32-g++-posix -O1 -municode -static -o "$TMP/window_text.exe" "$ROOT/tests/wine/window_text.cpp"
+
+exec 9>/tmp/zorv-x11-tests.lock
+flock 9
+Xvfb -displayfd 8 -nolisten tcp -screen 0 1280x1024x24 8>"$TMP/display" >/dev/null 2>&1 &
+XVFB_PID=$!
+for _ in $(seq 100); do [ -s "$TMP/display" ] && break; sleep 0.1; done
+flock -u 9
+[ -s "$TMP/display" ] || { fail "Xvfb" "it did not start"; exit 1; }
+export DISPLAY=":$(head -n 1 "$TMP/display")"
+# The pointer away from every window: nothing is drawn hovered.
+xdotool mousemove 1270 1010
+
+# Both programs on this display, with their own plugins.
+unset QT_QPA_PLATFORM QT_PLUGIN_PATH QT_QPA_PLATFORM_PLUGIN_PATH WAYLAND_DISPLAY
+export WINEPREFIX="$TMP/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export LANG=C.UTF-8 LC_ALL=C.UTF-8 ZORV_TRACE_STARTUP=1
+timeout 180 "$WINE" wineboot -i >/dev/null 2>&1 || { fail "wineboot"; exit 1; }
+
+# shoot WINDOW FILE: the pixel-wise median of 7 screenshots 0.8 s apart. The
+# code rain's glyphs live 2 s at most, so none is in most of them: what is
+# left is the window's fixed drawing.
+shoot() {
+  local i
+  for i in 1 2 3 4 5 6 7; do
+    import -window "$1" "$TMP/shot-$i.png"
+    sleep 0.8
+  done
+  convert "$TMP"/shot-?.png -evaluate-sequence median "$2"
+  rm -f "$TMP"/shot-?.png
+}
+
+# cut_band NAME TOP HEIGHT: a band of the window's full width from both
+# screenshots, trimmed of the background: $TMP/{wine,linux}-NAME.png.
+cut_band() {
+  local s
+  for s in wine linux; do
+    convert "$TMP/$s.png" -crop "460x${3}+0+${2}" +repage -bordercolor '#0a0f1a' -border 2 \
+      -fuzz 12% -trim +repage "$TMP/$s-$1.png"
+  done
+}
+# split_header: the header's icon (its left 40 pixels) and its title.
+split_header() {
+  local s
+  for s in wine linux; do
+    convert "$TMP/$s-header.png" -crop 40x+0+0 +repage "$TMP/$s-header-icon.png"
+    convert "$TMP/$s-header.png" -crop +44+0 +repage -bordercolor '#0a0f1a' -border 1 \
+      -fuzz 12% -trim +repage "$TMP/$s-header-title.png"
+  done
+}
+# match_band NAME PERMILLE: the two contents have the same height (within 3
+# pixels) and nearly the same width (within 15%: Wine's GDI draws the bold
+# of a font that has none, Inconsolata standing in for Consolas, a pixel
+# wider a glyph). Scaled to the Linux size and slightly blurred (the text
+# rasterisers differ), at most PERMILLE/1000 of the pixels (and at least 20)
+# may differ by more than a quarter of the range: a lost icon, glyph or word,
+# another colour or size is well above that.
+match_band() {
+  local name="$1" permille="$2" ww wh lw lh differ limit
+  read -r ww wh <<<"$(identify -format '%w %h' "$TMP/wine-$name.png")"
+  read -r lw lh <<<"$(identify -format '%w %h' "$TMP/linux-$name.png")"
+  if [ $((wh - lh)) -gt 3 ] || [ $((lh - wh)) -gt 3 ] || [ $((ww * 100)) -gt $((lw * 115 + 400)) ] ||
+     [ $((ww * 115 + 400)) -lt $((lw * 100)) ]; then
+    fail "screenshot $name" "its content is ${ww}x${wh} under Wine, ${lw}x${lh} on Linux; see $SHOTS"
+    return
+  fi
+  convert "$TMP/wine-$name.png" -resize "${lw}x${lh}!" -blur 0x1.5 "$TMP/wine-$name-cmp.png"
+  convert "$TMP/linux-$name.png" -blur 0x1.5 "$TMP/linux-$name-cmp.png"
+  differ="$(compare -metric AE -fuzz 25% "$TMP/wine-$name-cmp.png" "$TMP/linux-$name-cmp.png" null: 2>&1 || true)"
+  limit=$((lw * lh * permille / 1000))
+  [ "$limit" -lt 20 ] && limit=20
+  if [[ "$differ" =~ ^[0-9]+$ ]] && [ "$differ" -le "$limit" ]; then
+    pass "screenshot $name ($differ of $((lw * lh)) pixels differ)"
+  else
+    fail "screenshot $name" "$differ of $((lw * lh)) pixels differ, more than $limit; see $SHOTS"
+  fi
+}
+
+# The Linux build's window on the sandbox, for the reference screenshot.
+(
+  export ZORV_SANDBOX="$TMP/sandbox" ZORV_WINSIM="$LINUX_BIN/winsim"
+  APPDATA="$("$ZORV_WINSIM" appdata)"
+  export APPDATA
+  cd "$LINUX_BIN"
+  exec ./zorv_launcher 2>"$TMP/linux.err"
+) &
+LINUX_PID=$!
+if wait_for_text "$TMP/linux.err" "rows built" 60 && linux_win="$(wait_for_window "$TITLE" 10)"; then
+  shoot "$linux_win" "$TMP/linux.png"
+else
+  fail "reference window of the Linux build" "$(cat "$TMP/linux.err")"
+fi
+kill "$LINUX_PID" 2>/dev/null
+wait "$LINUX_PID" 2>/dev/null || true
+LINUX_PID=""
+
+# The first start, with a name that is not in the ANSI code page.
+(cd "$TMP" && exec "$WINE" "$EXE" --launch "$FIRST_NAME" >"$TMP/first.out" 2>"$TMP/first.err") &
+FIRST=$!
+disown "$FIRST"  # ended with the Wine session, without a job notice
+win=""
+if wait_for_text "$TMP/first.err" "window shown" 120 && win="$(wait_for_window "$TITLE" 30)"; then
+  pass "main window with its title"
+else
+  fail "main window with its title" "$(tr -d '\r' <"$TMP/first.err" | tail -n 5)"
+  exit 1
+fi
+if wait_for_text "$TMP/first.err" "looking up the account '$FIRST_NAME'" 60; then
+  pass "--launch with a non-ASCII name on the first start"
+else
+  fail "--launch with a non-ASCII name on the first start" "$(grep -a 'looking up' "$TMP/first.err" || echo 'no lookup')"
+fi
+
+# The fixed parts of the window, as bands of its full width (top, height):
+# the header (icon and title), the logo, the two link buttons, Create and
+# Remove Account, the footer (Menu and the version).
+shoot "$win" "$TMP/wine.png"
+if [ -f "$TMP/linux.png" ]; then
+  size_w="$(identify -format '%wx%h' "$TMP/wine.png")"
+  size_l="$(identify -format '%wx%h' "$TMP/linux.png")"
+  [ "$size_w" = "$size_l" ] && pass "window size $size_w" || fail "window size" "$size_w under Wine, $size_l on Linux"
+  cut_band header 6 52
+  split_header
+  match_band header-icon 2
+  match_band header-title 30
+  for r in "logo 62 284" "link-buttons 460 44" "account-buttons 510 92" "footer 830 28"; do
+    read -r name y h <<<"$r"
+    cut_band "$name" "$y" "$h"
+    match_band "$name" 2
+  done
+  # Kept for a look: the two screenshots and the bands compared.
+  rm -rf "$SHOTS"
+  mkdir -p "$SHOTS"
+  cp "$TMP"/wine*.png "$TMP"/linux*.png "$SHOTS/"
+fi
+xdotool mousemove 1270 1010
+
+# Create Account (the green button); the close box's way out is Alt+F4 here
+# (no window manager draws one).
+xdotool mousemove --window "$win" 229 535 click 1
+if create="$(wait_for_window "Create New Account" 30)" && sleep 2 && running "$FIRST"; then
+  pass "Create Account opens"
+  xdotool mousemove --window "$create" 30 30 click 1
+  xdotool key alt+F4
+  for _ in $(seq 50); do wait_for_window "Create New Account" 0 >/dev/null || break; sleep 0.1; done
+else
+  fail "Create Account opens" "$(tr -d '\r' <"$TMP/first.err" | tail -n 3)"
+fi
+xdotool mousemove 1270 1010
+
+# The Menu (the "Menu" link at the footer's left), and from it Shortkeys
+# (the first button of the Menu: Tab, then Space).
+xdotool mousemove --window "$win" 24 842 click 1
+if wait_for_window "Zorv — Menu" 30 >/dev/null && sleep 2 && running "$FIRST"; then
+  pass "Menu opens"
+  xdotool key Tab
+  sleep 0.3
+  xdotool key space
+  if wait_for_window "Zorv Add-ons & Shortkeys" 30 >/dev/null && sleep 2 && running "$FIRST"; then
+    pass "Shortkeys window opens"
+  else
+    fail "Shortkeys window opens"
+  fi
+else
+  fail "Menu opens" "$(tr -d '\r' <"$TMP/first.err" | tail -n 3)"
+fi
+xdotool mousemove 1270 1010
+
+# Shortkeys in Notepad: the default profile's "//" becomes "rodero".
+"$WINE" notepad >/dev/null 2>&1 &
+disown $!
+if pad="$(wait_for_window "Untitled - Notepad" 60)"; then
+  xdotool mousemove --window "$pad" 200 200 click 1
+  sleep 1
+  xdotool type --delay 80 "go //"
+  text=""
+  for _ in $(seq 50); do
+    text="$("$WINE" "$TMP/window_text.exe" "Untitled - Notepad" 2>/dev/null || true)"
+    [ "$text" = "go rodero" ] && break
+    sleep 0.2
+  done
+  [ "$text" = "go rodero" ] && pass "Shortkeys expands // in Notepad" ||
+    fail "Shortkeys expands // in Notepad" "Notepad holds '$text'"
+else
+  fail "Shortkeys expands // in Notepad" "Notepad did not open"
+fi
+
+# A second start hands its arguments over and exits.
+rc=0
+(cd "$TMP" && timeout 60 "$WINE" "$EXE" --launch "$SECOND_NAME" >"$TMP/second.out" 2>"$TMP/second.err") || rc=$?
+if [ "$rc" -eq 0 ] && grep -q "handed over to the running launcher" "$TMP/second.err"; then
+  pass "a second start hands over and exits"
+else
+  fail "a second start hands over and exits" "exit status $rc; $(tr -d '\r' <"$TMP/second.err" | tail -n 3)"
+fi
+if wait_for_text "$TMP/first.err" "looking up the account '$SECOND_NAME'" 30; then
+  pass "--launch with a non-ASCII name handed over"
+else
+  fail "--launch with a non-ASCII name handed over" "$(grep -a 'looking up' "$TMP/first.err" || echo 'no lookup')"
+fi
+running "$FIRST" && pass "the first start still runs" || fail "the first start still runs"
+
+exit "$failed"
