@@ -10,6 +10,16 @@ namespace zorv {
 
 namespace {
 
+// A hook's failure never undoes or hides what Windows did.
+template <typename Fn, typename... Args>
+void tell(const Fn& hook, const Args&... args) {
+    if (!hook) return;
+    try {
+        hook(args...);
+    } catch (...) {
+    }
+}
+
 // Why the rename command failed, for the "Rename Failed" box.
 std::string rename_failure(const CommandResult& r) {
     if (!r.ok()) return "the rename command failed (" + r.failure_text() + ")";
@@ -37,7 +47,7 @@ std::string rename_user_script(const std::string& old_name, const std::string& n
 }
 
 bool do_rename(CommandRunner& runner, UiPort& ui, const AccountTypeStore& store, const std::string& old_name,
-               const std::string& typed, const RenamedFn& on_renamed) {
+               const std::string& typed, const RenameHooks& hooks) {
     const std::string new_name = trim(typed);
     if (new_name.empty()) {
         ui.show_error("Input Error", "New name cannot be empty.");
@@ -68,20 +78,17 @@ bool do_rename(CommandRunner& runner, UiPort& ui, const AccountTypeStore& store,
         return false;
     }
 
+    tell(hooks.starting, old_name, new_name);
     CommandResult renamed = runner.run(with_utf8_output(ps_form1(rename_user_script(old_name, new_name))));
     if (std::string why = rename_failure(renamed); !why.empty()) {
+        tell(hooks.not_renamed);
         ui.show_error("Rename Failed", "Could not rename account:\n" + why);
         return false;
     }
 
     // The rename has happened: moving the guard's records, the hiding value
     // and the type is best effort and reported as part of the success.
-    if (on_renamed) {
-        try {
-            on_renamed(old_name, new_name);
-        } catch (...) {
-        }
-    }
+    tell(hooks.renamed, old_name, new_name);
     if (runner.run(reg_delete_hiding_value(old_name)).started) runner.run(reg_add_hiding_value(new_name));
     try {
         // A damaged store reads as Jagex: the type is set aside with it first.

@@ -23,11 +23,18 @@ std::string rename_user_script(const std::string& old_name, const std::string& n
 // The "Rename" action. typed is the field's text as it stands. Each refusal
 // or failure shows its error box and returns false (the dialog stays open);
 // true when the account was renamed and the success box shown (the caller
-// closes the dialog and reloads the list). on_renamed, when set, is told the
-// two names as soon as Windows has renamed the user (the guard moves the
-// account's records to the new name).
+// closes the dialog and reloads the list). The hooks, where set, hear of the
+// rename: starting just before Windows is asked to rename the user, then
+// renamed as soon as it has (the guard moves the account's records to the new
+// name) or not_renamed when it did not. A refusal before any command runs
+// calls none of them.
 using RenamedFn = std::function<void(const std::string& old_name, const std::string& new_name)>;
+struct RenameHooks {
+    RenamedFn starting;
+    RenamedFn renamed;
+    std::function<void()> not_renamed;
+};
 bool do_rename(CommandRunner& runner, UiPort& ui, const AccountTypeStore& store, const std::string& old_name,
-               const std::string& typed, const RenamedFn& on_renamed = {});
+               const std::string& typed, const RenameHooks& hooks = {});
 
 }  // namespace zorv

@@ -13,7 +13,7 @@
 namespace zorv {
 
 QDialog* rename_user_inline(QWidget* main_window, CommandRunner& runner, UiPort& ui, AccountTypeStore store,
-                            const std::string& old_name, std::function<void()> load_users, RenamedFn renamed) {
+                            const std::string& old_name, std::function<void()> load_users, RenameHooks hooks) {
     QDialog* d = make_modal_dialog(main_window, QStringLiteral("Rename Account"), 360, 180, kDialogBgDark);
     auto* col = new QVBoxLayout(d);
     col->setContentsMargins(0, 18, 0, 0);
@@ -40,8 +40,8 @@ QDialog* rename_user_inline(QWidget* main_window, CommandRunner& runner, UiPort&
     auto dialog_ui = std::make_shared<BoxesOnDialog>(ui, d);
     QObject::connect(rename, &QPushButton::clicked, d,
                      [d, edit = field.edit, &runner, dialog_ui, store = std::move(store), old_name,
-                      load_users = std::move(load_users), renamed = std::move(renamed)] {
-                         if (!do_rename(runner, *dialog_ui, store, old_name, edit->text().toStdString(), renamed))
+                      load_users = std::move(load_users), hooks = std::move(hooks)] {
+                         if (!do_rename(runner, *dialog_ui, store, old_name, edit->text().toStdString(), hooks))
                              return;
                          d->close();
                          if (load_users) load_users();

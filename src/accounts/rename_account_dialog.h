@@ -16,6 +16,6 @@ namespace zorv {
 // closes and load_users reloads the account list; renamed is passed to
 // do_rename.
 QDialog* rename_user_inline(QWidget* main_window, CommandRunner& runner, UiPort& ui, AccountTypeStore store,
-                            const std::string& old_name, std::function<void()> load_users, RenamedFn renamed = {});
+                            const std::string& old_name, std::function<void()> load_users, RenameHooks hooks = {});
 
 }  // namespace zorv

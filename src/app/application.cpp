@@ -209,9 +209,7 @@ void Application::rename_account(const std::string& user) {
     if (window_)
         rename_user_inline(window_, *runner_, window_->ui(), AccountTypeStore(appdata_dir_), user,
                            [this] { reload_list(); },
-                           [this](const std::string& from, const std::string& to) {
-                               guards_->guard.rename_account(from, to);
-                           });
+                           guard_rename_hooks(guards_->guard));
 }
 
 // Runs on a background worker; everything it reads here is set before the

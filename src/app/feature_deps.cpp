@@ -92,6 +92,14 @@ RowActions row_actions(LaunchContext& launch, RowHandlers handlers) {
     return a;
 }
 
+RenameHooks guard_rename_hooks(RuneliteGuard& guard) {
+    RenameHooks h;
+    h.starting = [&guard](const std::string&, const std::string&) { guard.rename_starting(); };
+    h.renamed = [&guard](const std::string& from, const std::string& to) { guard.rename_account(from, to); };
+    h.not_renamed = [&guard] { guard.rename_abandoned(); };
+    return h;
+}
+
 // Ticks never overlap, so the last census sent needs no lock.
 std::function<void(const RuneliteCensus&)> running_clients_listener(std::function<AccountListView*()> list) {
     using Running = AccountListView::RunningClients;

@@ -9,6 +9,8 @@
 
 #include "accounts/account_list_view.h"
 #include "accounts/create_account_dialog.h"
+#include "accounts/rename_account.h"
+#include "guard/guard_loop.h"
 #include "launch/dink_import.h"
 #include "launch/provisioning.h"
 #include "launch/runelite_launch.h"
@@ -50,6 +52,12 @@ ScreenshotsDeps screenshots_deps(UiPort& ui, std::shared_ptr<CommandRunner> runn
 // Shows every census the guard takes on the rows of the list that list()
 // gives on the UI thread (none: nothing), sending only changes.
 std::function<void(const RuneliteCensus&)> running_clients_listener(std::function<AccountListView*()> list);
+
+// A rename as the guard hears of it: its decisions wait from just before
+// Windows renames the user until the account's records moved to the new name
+// (or the rename failed), so no tick sees the clients under a name that no
+// guard record has yet.
+RenameHooks guard_rename_hooks(RuneliteGuard& guard);
 
 // What a row's controls do besides launching.
 struct RowHandlers {

@@ -132,7 +132,9 @@ double RuneliteGuard::tick_all() {
         if (!census.taken) return now;
         {
             std::lock_guard<std::mutex> lock(decide_mu_);
-            if (renames != renames_.load()) return now;  // its rows may show an old name: the next tick
+            // Its rows may show an old name, or a new one no record has yet:
+            // the next tick decides.
+            if (renames != renames_.load() || renames_pending_ > 0) return now;
             adopt(census, now);
             for (const std::string& key : guarded_keys()) tick_account(key, census.pids_of(key), now);
         }
@@ -155,6 +157,7 @@ void RuneliteGuard::enforce_single_runelite(std::string_view user) {
         const RuneliteCensus census = census_.take_census(false);
         if (!census.taken) return;
         std::lock_guard<std::mutex> lock(decide_mu_);
+        if (renames_pending_ > 0) return;
         tick_account(key, census.pids_of(key), now);
     } catch (...) {
     }
@@ -187,11 +190,24 @@ void RuneliteGuard::adopt(const RuneliteCensus& census, double now) {
     }
 }
 
+void RuneliteGuard::rename_starting() {
+    std::lock_guard<std::mutex> lock(decide_mu_);
+    ++renames_;
+    ++renames_pending_;
+}
+
+void RuneliteGuard::rename_abandoned() {
+    std::lock_guard<std::mutex> lock(decide_mu_);
+    ++renames_;
+    if (renames_pending_ > 0) --renames_pending_;
+}
+
 void RuneliteGuard::rename_account(std::string_view old_name, std::string_view new_name) {
     const std::string from = norm_user(old_name), to = norm_user(new_name);
+    std::lock_guard<std::mutex> lock(decide_mu_);
+    if (renames_pending_ > 0) --renames_pending_;
     if (from == to || to.empty()) return;
     try {
-        std::lock_guard<std::mutex> lock(decide_mu_);
         ++renames_;
         {
             std::lock_guard<std::mutex> registry(registry_mu_);

@@ -76,6 +76,11 @@ public:
     // account's tick, then the census goes to the listener. A failed listing
     // changes nothing. Never fails.
     void run_tick();
+    // Just before a user is renamed: ticks decide nothing until the rename
+    // is done (rename_account) or abandoned, since a listing may show the
+    // clients under the new name before the records carry it.
+    void rename_starting();
+    void rename_abandoned();
     // After a rename: the account's guard, settle and hold-off times, alert
     // spacing, grace window and sticky lock move to the new name.
     void rename_account(std::string_view old_name, std::string_view new_name);
@@ -123,6 +128,7 @@ private:
     // A tick's decisions against a rename; held only while no listing runs.
     std::mutex decide_mu_;
     std::atomic<long long> renames_{0};
+    int renames_pending_ = 0;  // under decide_mu_: started, neither done nor abandoned
 
     // The registry: the guarded accounts and the loop.
     mutable std::mutex registry_mu_;

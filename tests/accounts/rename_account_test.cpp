@@ -108,7 +108,7 @@ TEST_F(Rename, RenamesMovesTheHidingValueAndCarriesTheType) {
     store.save_account_type("skiller01", "RuneLite");
     std::vector<std::pair<std::string, std::string>> told;
     EXPECT_TRUE(do_rename(m.runner, ui, store, "skiller01", "  skiller02 ",
-                          [&](const std::string& from, const std::string& to) { told.emplace_back(from, to); }));
+                          {.renamed = [&](const std::string& from, const std::string& to) { told.emplace_back(from, to); }}));
     // The guard hears of it once, with the trimmed new name.
     EXPECT_EQ(told, (std::vector<std::pair<std::string, std::string>>{{"skiller01", "skiller02"}}));
     EXPECT_EQ(m.steps(), (std::vector<std::string>{"admins", "exists?", "rename", "reg delete skiller01",
@@ -147,10 +147,13 @@ TEST_F(Rename, FailureDetails) {
         FakeUi box_ui;
         store.save_account_type("Bob", "RuneLite");
         bool told = false;
+        bool abandoned = false;
         EXPECT_FALSE(do_rename(fresh.runner, box_ui, store, "Bob", "new one",
-                               [&](const std::string&, const std::string&) { told = true; }))
+                               {.renamed = [&](const std::string&, const std::string&) { told = true; },
+                                .not_renamed = [&] { abandoned = true; }}))
             << c.what;
         EXPECT_FALSE(told) << c.what;  // the guard stays with the old name
+        EXPECT_TRUE(abandoned) << c.what;  // and decides again
         EXPECT_EQ(box_ui.boxes, (std::vector<ShownBox>{{"error", "Rename Failed", "Could not rename account:\n" + c.detail}}))
             << c.what;
         // Neither the hiding value nor the type moved.

@@ -10,6 +10,7 @@
 #include "guard/exit_cleanup.h"
 #include "guard/guard_loop.h"
 #include "platform/http_post.h"
+#include "app/feature_deps.h"
 #include "app/main_window.h"
 #include "support/fake_ui.h"
 #include "support/scaled_clock.h"
@@ -121,7 +122,7 @@ TEST_F(GuardE2E, ARenamedAccountsDuplicateIsEndedAndItsClientKept) {
     QTest::qWait(1200);  // past the adoption's grace window and the settle period
     test::FakeUi ui;
     ASSERT_TRUE(do_rename(*runner, ui, AccountTypeStore(appdata + "/ZorvLauncher"), "skiller01", "sk2",
-                          [&](const std::string& from, const std::string& to) { guards.guard.rename_account(from, to); }));
+                          guard_rename_hooks(guards.guard)));
     EXPECT_EQ(guards.locks.read_sticky_pid("sk2"), a);
     const Pid b = start("sk2");
     ASSERT_EQ(clients("sk2").size(), 2u);

@@ -405,6 +405,47 @@ TEST_F(GuardTest, ARenameMovesTheGuardLockGraceAndTimes) {
     EXPECT_EQ(lock_of("sk2"), 100);
 }
 
+// From just before Windows renames the user until the records moved, a
+// listing shows the clients under a name no record has: those ticks decide
+// nothing (they would adopt the new name and drop the old one's lock).
+TEST_F(GuardTest, TicksWhileARenameIsUnderWayDecideNothing) {
+    machine->add(100, "PC\\alice");
+    machine->add(200, "PC\\alice");
+    system->locks.write_sticky_lock("alice", 100);
+    system->guard.run_tick();
+    system->guard.rename_starting();
+    machine->rename_owner("PC\\alice", "PC\\sk2");
+    for (int i = 0; i < 3; ++i) {
+        clock.advance(5);
+        system->guard.run_tick();
+    }
+    EXPECT_FALSE(system->guard.guard_started("sk2"));
+    EXPECT_EQ(lock_of("alice"), 100);
+    EXPECT_TRUE(machine->killed().empty());
+    system->guard.rename_account("alice", "sk2");
+    EXPECT_EQ(lock_of("sk2"), 100);
+    for (int i = 0; i < 3; ++i) {
+        clock.advance(5);
+        system->guard.run_tick();
+    }
+    EXPECT_EQ(machine->killed(), (std::vector<long long>{200}));  // decisions again, under the new name
+}
+
+// A rename that failed lets the ticks decide again under the old name.
+TEST_F(GuardTest, AnAbandonedRenameLetsTicksDecideAgain) {
+    machine->add(100, "PC\\alice");
+    system->locks.write_sticky_lock("alice", 100);
+    system->guard.run_tick();
+    system->guard.rename_starting();
+    system->guard.rename_abandoned();
+    machine->add(200, "PC\\alice");
+    for (int i = 0; i < 3; ++i) {
+        clock.advance(5);
+        system->guard.run_tick();
+    }
+    EXPECT_EQ(machine->killed(), (std::vector<long long>{200}));
+}
+
 // A listing taken while the account was renamed may show the old name: that
 // tick decides nothing (it would adopt the old name and forget the new).
 TEST_F(GuardTest, ATickWhoseListingSpansARenameDecidesNothing) {
