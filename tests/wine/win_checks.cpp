@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "http_checks.h"
+#include "routing_checks.h"
 #include "platform/clipboard.h"
 #include "platform/command_runner.h"
 #include "platform/file_io.h"
@@ -592,6 +593,9 @@ int wmain(int argc, wchar_t** argv) {
     for (int i = 0; i < argc; ++i) a.push_back(zorv::win32::to_utf8(argv[i]));
     if (a.size() > 1 && a[1] == "--child") return child_main(a);
 
+    // --keyboard: the keyboard facility, clipboard and focus (needs a
+    // display); --routing: the tools of a sandbox prefix made with
+    // tests/wine/tool_echo.sh as its winsim (routing_checks.h).
     const bool keyboard = a.size() > 1 && a[1] == "--keyboard";
     const bool arabic = zorv::getenv_utf8("ZORV_CHECK_LOCALE") == "ar";
     std::printf("Windows checks (ANSI code page %u, OEM code page %u)%s\n", GetACP(), GetOEMCP(),
@@ -603,7 +607,9 @@ int wmain(int argc, wchar_t** argv) {
     CreateDirectoryW(zorv::win32::to_utf16(scratch).c_str(), nullptr);
 
     auto runner = zorv::make_system_runner();
-    if (keyboard) {
+    if (a.size() > 1 && a[1] == "--routing") {
+        zorv::wine_checks::check_tool_routing(check, scratch);
+    } else if (keyboard) {
         check_keyboard(*runner);
         check_clipboard();
         check_window_focus();
