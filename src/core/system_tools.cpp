@@ -5,11 +5,13 @@
 
 namespace zorv {
 
-std::string system_tool_path(std::string_view exe) {
+std::string system_tool_path(std::string_view exe) { return system_tool_path_in(windows_folder(), exe); }
+
+std::string system_tool_path_in(const std::string& windows, std::string_view exe) {
     std::string name(exe);
     if (name.find('.') == std::string::npos) name += ".exe";
     const std::string key = to_lower(name);
-    const std::string root = windows_folder();
+    const std::string& root = windows;
     if (key == "powershell.exe") return root + "\\System32\\WindowsPowerShell\\v1.0\\" + name;
     if (key == "explorer.exe") return root + "\\" + name;
     return root + "\\System32\\" + name;

@@ -19,6 +19,8 @@ namespace zorv {
 // without regard to case; ".exe" is added to a name without an extension
 // ("chcp.com" stays as it is).
 std::string system_tool_path(std::string_view exe);
+// The same under a given Windows folder ("C:\\Windows", "C:\\windows", ...).
+std::string system_tool_path_in(const std::string& windows, std::string_view exe);
 
 // A console tool by its system path, with separate arguments, no console
 // window, and its output read in the console (OEM) code page.

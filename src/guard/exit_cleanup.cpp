@@ -2,6 +2,7 @@
 
 #include "core/ps_command.h"
 #include "core/system_tools.h"
+#include "platform/win_paths.h"
 
 namespace zorv {
 
@@ -12,8 +13,12 @@ namespace zorv {
 // and keeps per owner with a lock file the locked id when it is one of the
 // owner's, else the highest.
 std::string exit_cleanup_script(int seconds, int interval_ms) {
-    const std::string tasklist = ps_literal(system_tool_path("tasklist.exe"));
-    const std::string taskkill = ps_literal(system_tool_path("taskkill.exe"));
+    return exit_cleanup_script_in(windows_folder(), seconds, interval_ms);
+}
+
+std::string exit_cleanup_script_in(const std::string& windows, int seconds, int interval_ms) {
+    const std::string tasklist = ps_literal(system_tool_path_in(windows, "tasklist.exe"));
+    const std::string taskkill = ps_literal(system_tool_path_in(windows, "taskkill.exe"));
     std::string s;
     s += "$ErrorActionPreference='SilentlyContinue'\n";
     s += "$deadline=(Get-Date).AddSeconds(" + std::to_string(seconds) + ")\n";

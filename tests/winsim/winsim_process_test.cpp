@@ -204,6 +204,23 @@ TEST_F(WinsimProcessTest, ExitCleanupKeepsTheStickyClient) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2200));
 }
 
+// The clean-up script names the tools under the program's own Windows
+// folder (%SystemRoot%; "C:\\windows" under Wine): any sound one is the
+// same script; a path that is no Windows folder is not.
+TEST_F(WinsimProcessTest, ACleanupScriptIsRecognisedUnderAnyWindowsFolder) {
+    const struct {
+        const char* windows;
+        int exit_code;
+    } cases[] = {
+        {"C:\\Windows", 0}, {"C:\\windows", 0}, {"D:\\WINNT", 0}, {"C:", 1}, {"C:\\Windows\\..", 1},
+    };
+    for (const auto& c : cases) {
+        const std::string script = zorv::exit_cleanup_script_in(c.windows, 0, 100);
+        CommandResult r = winsim({"powershell", "-NoProfile", "-WindowStyle", "Hidden", "-Command", script});
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.windows << ": " << r.err;
+    }
+}
+
 TEST_F(WinsimProcessTest, ACleanupScriptWithAnyOtherTextIsNotRecognised) {
     winsim_test::ScopedEnv no_powershell("ZORV_PWSH", "");  // recognition, as without PowerShell
     std::string script = zorv::exit_cleanup_script(1, 100);

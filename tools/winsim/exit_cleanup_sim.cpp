@@ -10,6 +10,7 @@
 #include "guard/sticky_lock.h"
 #include "platform/file_io.h"
 #include "platform/utf8_path.h"
+#include "platform/win_paths.h"
 #include "core/app_paths.h"
 #include "winsim/machine_store.h"
 #include "winsim/process_tools.h"
@@ -44,7 +45,14 @@ std::optional<CleanupParams> recognise_exit_cleanup(const std::string& script) {
     auto seconds = number_after(script, "(Get-Date).AddSeconds(");
     auto interval = number_after(script, "Start-Sleep -Milliseconds ");
     if (!seconds || !interval) return std::nullopt;
-    if (zorv::exit_cleanup_script(*seconds, *interval) != script) return std::nullopt;
+    // The tools' paths are those of the program's Windows folder (its
+    // %SystemRoot%: "C:\\windows" under Wine), whatever this one's is.
+    static const std::string kBefore = "$out=@(& '", kAfter = "\\System32\\tasklist.exe'";
+    const size_t from = script.find(kBefore);
+    const size_t to = from == std::string::npos ? from : script.find(kAfter, from);
+    if (to == std::string::npos) return std::nullopt;
+    const std::string windows = zorv::sound_windows_folder(script.substr(from + kBefore.size(), to - from - kBefore.size()));
+    if (windows.empty() || zorv::exit_cleanup_script_in(windows, *seconds, *interval) != script) return std::nullopt;
     return CleanupParams{*seconds, *interval};
 }
 
