@@ -1,0 +1,222 @@
+#!/usr/bin/env bash
+# Runs the account flows on the Windows build of the launcher
+# (dist/zorv-launcher-windows-x64.zip) under Wine, against a sandbox of its
+# own: the program is unpacked onto the sandbox's drive C: and started in a
+# sandbox Wine prefix (scripts/wine_sandbox.sh), whose console tools lead to
+# winsim (build/bin/winsim), on an Xvfb server of its own. Checks that the
+# listing shows the accounts as the Linux build shows them; that a launch
+# with the demo password starts the stand-in client owned by the account and
+# writes its sticky lock; that a wrong password starts nothing; that the
+# guard ends a second client of the account with one alert to a local
+# webhook (WinHTTP); and that closing the window leaves the clean-up running.
+# Fails when a check fails.
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+ZIP="${1:-$ROOT/dist/zorv-launcher-windows-x64.zip}"
+LINUX_BIN="${ZORV_BUILD_DIR:-$ROOT/build}/bin"
+WINSIM="$LINUX_BIN/winsim"
+BRIDGE="${ZORV_WIN_BUILD_DIR:-$ROOT/build-win}/zorv_tool_bridge.exe"
+TITLE="Zorv Services - Jagex Launcher"
+
+[ -f "$ZIP" ] || { echo "wine flows: $ZIP is missing (run scripts/build_windows.sh)" >&2; exit 1; }
+[ -x "$WINSIM" ] || { echo "wine flows: $WINSIM is missing" >&2; exit 1; }
+[ -f "$BRIDGE" ] || { echo "wine flows: $BRIDGE is missing (run scripts/cross_win.sh)" >&2; exit 1; }
+
+TMP="$(mktemp -d /tmp/zorv-wine-flows.XXXXXX)"
+export ZORV_SANDBOX="$TMP/sandbox"
+PREFIX="$TMP/prefix"
+XVFB_PID=""
+HOOK_PID=""
+APP_PID=""
+# Every process that works for this sandbox (winsim, its stand-in clients,
+# the clean-up) has it in its environment.
+end_sandbox_processes() {
+  local p
+  for p in /proc/[0-9]*; do
+    grep -qsaF "ZORV_SANDBOX=$ZORV_SANDBOX" "$p/environ" 2>/dev/null && kill "${p#/proc/}" 2>/dev/null
+  done
+  return 0
+}
+cleanup() {
+  WINEPREFIX="$PREFIX" "$(dirname "$(command -v wine64 || echo /usr/lib/wine/wine64)")/wineserver" -k >/dev/null 2>&1 || true
+  WINEPREFIX="$PREFIX" /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
+  end_sandbox_processes
+  [ -n "$HOOK_PID" ] && kill "$HOOK_PID" 2>/dev/null
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+  rm -rf "$TMP"
+}
+trap cleanup EXIT
+
+failed=0
+pass() { echo "wine flow: $1: ok"; }
+fail() {
+  echo "wine flow: $1: FAILED${2:+ ($2)}"
+  failed=1
+}
+x() { timeout 20 xdotool "$@" 2>/dev/null; }
+# wait_for_window TITLE SECONDS: prints the X window of that exact title.
+wait_for_window() {
+  local i w
+  for i in $(seq $(($2 * 5))); do
+    for w in $(x search --onlyvisible --name "^$1\$"); do
+      echo "$w"
+      return 0
+    done
+    sleep 0.2
+  done
+  return 1
+}
+wait_for_text() {
+  local i
+  for i in $(seq $(($3 * 10))); do
+    tr -d '\r' <"$1" 2>/dev/null | grep -qF -- "$2" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+clients_of() { "$WINSIM" client list | awk -F'\t' -v u="$1" '$3 == u { print $1 }'; }
+count_clients() { clients_of "$1" | wc -l; }
+# has_clients NAME N: NAME has exactly N stand-in clients.
+has_clients() { [ "$(count_clients "$1")" -eq "$2" ]; }
+locks() { grep -qs "\"pid\": *$2\b" "$STICKY/$1.json"; }
+# until SECONDS COMMAND...: true as soon as the command is.
+until_true() {
+  local s="$1"; shift
+  local i
+  for i in $(seq $((s * 2))); do
+    "$@" && return 0
+    sleep 0.5
+  done
+  return 1
+}
+sandbox() { "$ROOT/scripts/wine_sandbox.sh" "$@"; }
+
+exec 9>/tmp/zorv-x11-tests.lock
+flock 9
+Xvfb -displayfd 8 -nolisten tcp -screen 0 1280x1024x24 8>"$TMP/display" >/dev/null 2>&1 &
+XVFB_PID=$!
+for _ in $(seq 100); do [ -s "$TMP/display" ] && break; sleep 0.1; done
+flock -u 9
+[ -s "$TMP/display" ] || { fail "Xvfb" "it did not start"; exit 1; }
+export DISPLAY=":$(head -n 1 "$TMP/display")"
+unset QT_QPA_PLATFORM QT_PLUGIN_PATH QT_QPA_PLATFORM_PLUGIN_PATH WAYLAND_DISPLAY
+export LANG=C.UTF-8 LC_ALL=C.UTF-8 ZORV_TRACE_STARTUP=1
+x mousemove 1270 1010 || true
+
+# The prefix (its wineboot without a display), then the program on drive C:
+# as an installation would put it, with the sandbox's stand-in installer and
+# a webhook on a local server.
+sandbox make --winsim "$WINSIM" --bridge "$BRIDGE" "$PREFIX" >/dev/null || { fail "the sandbox prefix"; exit 1; }
+APPDIR="$ZORV_SANDBOX/C/Program Files/Zorv Launcher"
+mkdir -p "$APPDIR"
+(cd "$TMP" && cmake -E tar xf "$ZIP")
+cp -r "$(dirname "$(find "$TMP" -name zorv_launcher.exe -not -path "$ZORV_SANDBOX/*" | head -n 1)")"/. "$APPDIR/"
+cp "$ROOT/assets/RuneLiteSetup.exe" "$APPDIR/"
+EXE='C:\Program Files\Zorv Launcher\zorv_launcher.exe'
+
+python3 - "$TMP/hook.port" "$TMP/hook.log" <<'EOF' &
+import http.server, sys
+port_file, log = sys.argv[1], sys.argv[2]
+class Hook(http.server.BaseHTTPRequestHandler):
+    def do_POST(self):
+        body = self.rfile.read(int(self.headers.get('Content-Length') or 0))
+        with open(log, 'ab') as f:
+            f.write(self.path.encode() + b' ' + body.replace(b'\n', b' ') + b'\n')
+        self.send_response(204)
+        self.end_headers()
+    def log_message(self, *a):
+        pass
+s = http.server.HTTPServer(('127.0.0.1', 0), Hook)
+open(port_file, 'w').write(str(s.server_port))
+s.serve_forever()
+EOF
+HOOK_PID=$!
+until_true 10 test -s "$TMP/hook.port" || { fail "webhook server"; exit 1; }
+printf '{"webhook_url": "http://127.0.0.1:%s/hook"}\n' "$(cat "$TMP/hook.port")" >"$APPDIR/zorv_settings.json"
+touch "$TMP/hook.log"
+APPDATA_HOST="$("$WINSIM" appdata)"
+STICKY="$APPDATA_HOST/ZorvLauncher/rl_sticky"
+
+# ---- the listing -------------------------------------------------------------
+(sandbox run "$PREFIX" "$EXE" >"$TMP/app.out" 2>"$TMP/app.err") &
+APP_PID=$!
+if wait_for_text "$TMP/app.err" "rows built" 120 && win="$(wait_for_window "$TITLE" 30)"; then
+  pass "the window lists the accounts"
+else
+  fail "the window lists the accounts" "$(tr -d '\r' <"$TMP/app.err" | tail -n 5)"
+  exit 1
+fi
+
+# type_password TEXT: into the password dialog of the running launcher.
+type_password() {
+  local dialog
+  dialog="$(wait_for_window "Password Required" 60)" || return 1
+  sleep 1
+  x mousemove --window "$dialog" 170 73 click 1
+  sleep 0.5
+  x type --delay 60 "$1"
+  sleep 0.5
+  x key Return
+}
+# launch NAME: as a desktop shortcut does, handed over to the running one.
+launch() { timeout 60 "$ROOT/scripts/wine_sandbox.sh" run "$PREFIX" "$EXE" --launch "$1" >/dev/null 2>&1; }
+
+# ---- a launch with the demo password -----------------------------------------
+launch skiller01 || true
+type_password demo123 || fail "the password dialog opens for skiller01"
+if until_true 60 has_clients skiller01 1; then
+  pid="$(clients_of skiller01)"
+  pass "the launch starts skiller01's client (pid $pid)"
+  if until_true 30 locks skiller01 "$pid"; then
+    pass "its sticky lock names it"
+  else
+    fail "its sticky lock names it" "$(cat "$STICKY/skiller01.json" 2>/dev/null || echo 'no lock')"
+  fi
+else
+  fail "the launch starts skiller01's client" "$("$WINSIM" client list)"
+fi
+
+# ---- a wrong password --------------------------------------------------------
+launch "Bank Mule" || true
+type_password "not-the-password" || fail "the password dialog opens for Bank Mule"
+sleep 8
+# Whatever box says so is closed.
+for t in "Launch failed" "Error" "RuneLite launch failed"; do
+  w="$(wait_for_window "$t" 1 || true)"
+  [ -n "$w" ] && x key --window "$w" Return
+done
+[ -z "$(clients_of "Bank Mule")" ] && pass "a wrong password starts nothing" ||
+  fail "a wrong password starts nothing" "$("$WINSIM" client list)"
+
+# ---- the guard: a second client of skiller01 ---------------------------------
+keep="$(clients_of skiller01 | head -n 1)"
+"$WINSIM" client start --user skiller01 --image RuneLite.exe >/dev/null
+until_true 10 has_clients skiller01 2 || true
+if until_true 90 has_clients skiller01 1; then
+  [ "$(clients_of skiller01)" = "$keep" ] && pass "the guard ends the second client and keeps the locked one" ||
+    fail "the guard keeps the locked client" "left: $(clients_of skiller01), locked: $keep"
+else
+  fail "the guard ends the second client" "$("$WINSIM" client list)"
+fi
+sleep 3
+alerts="$(grep -c 'RuneLite Duplicate Stopped' "$TMP/hook.log" || true)"
+[ "$alerts" -eq 1 ] && pass "one alert reaches the webhook" || fail "one alert reaches the webhook" "$alerts alerts"
+
+# ---- closing the window ------------------------------------------------------
+x mousemove --window "$win" 200 20 click 1 || true
+x key --window "$win" alt+F4 || true
+app_ended() { ! kill -0 "$APP_PID" 2>/dev/null; }
+if until_true 60 app_ended; then
+  pass "closing the window ends the program"
+  extra="$("$WINSIM" client start --user skiller01 --image RuneLite.exe)"
+  extra_gone() { ! clients_of skiller01 | grep -qx "$extra"; }
+  if until_true 30 extra_gone && has_clients skiller01 1; then
+    pass "the clean-up goes on ending duplicates after the window closed"
+  else
+    fail "the clean-up goes on ending duplicates" "$("$WINSIM" client list)"
+  fi
+else
+  fail "closing the window ends the program"
+fi
+
+exit "$failed"
