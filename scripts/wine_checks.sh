@@ -22,6 +22,7 @@ TMP="$(mktemp -d /tmp/zorv-wine.XXXXXX)"
 XVFB_PID=""
 cleanup() {
   WINEPREFIX="$TMP/prefix" "$WINESERVER" -k >/dev/null 2>&1 || true
+  WINEPREFIX="$TMP/routing-prefix" "$WINESERVER" -k >/dev/null 2>&1 || true
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
   rm -rf "$TMP"
 }
@@ -49,7 +50,7 @@ attempt() {
   while [ "$1" != "--" ]; do envs+=("$1"); shift; done
   shift
   local rc=0
-  env "${envs[@]}" timeout 120 "$WINE" "$EXE" "$@" >"$log.raw" 2>&1 || rc=$?
+  env "${envs[@]}" timeout 120 "${RUN_WINE[@]}" "$EXE" "$@" >"$log.raw" 2>&1 || rc=$?
   tr -d '\r' <"$log.raw" >"$log"
   echo "exit status $rc" >>"$log"
   [ "$rc" -eq 0 ] && grep -q ' checks, 0 failed$' "$log"
@@ -74,6 +75,7 @@ run() {
   fi
 }
 
+RUN_WINE=("$WINE")
 ENGLISH=(LANG=C.UTF-8 LC_ALL=C.UTF-8)
 ARABIC=(LOCPATH="$TMP/locale" LANG=ar_EG.UTF-8 LC_ALL=ar_EG.UTF-8 ZORV_CHECK_LOCALE=ar)
 run english "${ENGLISH[@]}" --
@@ -102,6 +104,20 @@ if command -v Xvfb >/dev/null; then
   fi
 else
   echo "wine checks (keyboard): FAILED (Xvfb is missing)"
+  failed=1
+fi
+
+# The console tools of a sandbox prefix (scripts/wine_sandbox.sh), with a
+# recorder (tests/wine/tool_echo.sh) in winsim's place: each reaches the
+# Linux side with its arguments, input, output and exit status unchanged.
+"$WINESERVER" -k >/dev/null 2>&1 || true
+if ZORV_SANDBOX="$TMP/routing-sandbox" "$ROOT/scripts/wine_sandbox.sh" make \
+  --winsim "${ZORV_BUILD_DIR:-$ROOT/build}/bin/winsim" --bridge "$OUT/zorv_tool_bridge.exe" \
+  --tool-target "$ROOT/tests/wine/tool_echo.sh" "$TMP/routing-prefix" >/dev/null; then
+  RUN_WINE=("$ROOT/scripts/wine_sandbox.sh" run "$TMP/routing-prefix")
+  run routing ZORV_SANDBOX="$TMP/routing-sandbox" "${ENGLISH[@]}" -- --routing
+else
+  echo "wine checks (routing): FAILED (the sandbox prefix could not be made)"
   failed=1
 fi
 

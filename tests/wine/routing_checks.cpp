@@ -99,7 +99,7 @@ void check_console_forms(CommandRunner& runner, RoutingCheckFn check) {
     check(r.ok() && r.out == want, "tasklist through the UTF-8 console form",
           r.ok() ? first_line_differing(r.out, want) : r.failure_text() + " " + r.err);
 
-    Command slow = system_tool_command("reg.exe", {"--sleep", "30"});
+    Command slow = system_tool_command("reg.exe", {"--sleep", "20"});
     slow.timeout_s = 3;
     const auto t0 = std::chrono::steady_clock::now();
     r = runner.run(slow);
