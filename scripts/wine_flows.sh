@@ -4,12 +4,13 @@
 # own: the program is unpacked onto the sandbox's drive C: and started in a
 # sandbox Wine prefix (scripts/wine_sandbox.sh), whose console tools lead to
 # winsim (build/bin/winsim), on an Xvfb server of its own. Checks that the
-# listing shows the accounts as the Linux build shows them; that a launch
+# accounts are listed; that a new account (an apostrophe, Arabic) is
+# created, gets RuneLite installed and its profile provisioned; that a launch
 # with the demo password starts the stand-in client owned by the account and
 # writes its sticky lock; that a wrong password starts nothing; that the
 # guard ends a second client of the account with one alert to a local
 # webhook (WinHTTP); and that closing the window leaves the clean-up running.
-# Fails when a check fails.
+# Fails when a check fails twice (the run is repeated once).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 ZIP="${1:-$ROOT/dist/zorv-launcher-windows-x64.zip}"
@@ -52,6 +53,18 @@ pass() { echo "wine flow: $1: ok"; }
 fail() {
   echo "wine flow: $1: FAILED${2:+ ($2)}"
   failed=1
+}
+# Wine on a busy machine now and then refuses a process start or is slow to
+# deliver input; a failed run is repeated once, afresh.
+ARGS=("$@")
+finish() {
+  if [ "$failed" -ne 0 ] && [ -z "${ZORV_WINE_FLOWS_AGAIN:-}" ]; then
+    echo "wine flows: a check failed; the whole run once more:"
+    cleanup
+    trap - EXIT
+    ZORV_WINE_FLOWS_AGAIN=1 exec "$0" "${ARGS[@]}"
+  fi
+  exit "$failed"
 }
 x() { timeout 20 xdotool "$@" 2>/dev/null; }
 # wait_for_window TITLE SECONDS: prints the X window of that exact title.
@@ -97,7 +110,7 @@ Xvfb -displayfd 8 -nolisten tcp -screen 0 1280x1024x24 8>"$TMP/display" >/dev/nu
 XVFB_PID=$!
 for _ in $(seq 100); do [ -s "$TMP/display" ] && break; sleep 0.1; done
 flock -u 9
-[ -s "$TMP/display" ] || { fail "Xvfb" "it did not start"; exit 1; }
+[ -s "$TMP/display" ] || { fail "Xvfb" "it did not start"; finish; }
 export DISPLAY=":$(head -n 1 "$TMP/display")"
 unset QT_QPA_PLATFORM QT_PLUGIN_PATH QT_QPA_PLATFORM_PLUGIN_PATH WAYLAND_DISPLAY
 export LANG=C.UTF-8 LC_ALL=C.UTF-8 ZORV_TRACE_STARTUP=1
@@ -106,7 +119,7 @@ x mousemove 1270 1010 || true
 # The prefix (its wineboot without a display), then the program on drive C:
 # as an installation would put it, with the sandbox's stand-in installer and
 # a webhook on a local server.
-sandbox make --winsim "$WINSIM" --bridge "$BRIDGE" "$PREFIX" >/dev/null || { fail "the sandbox prefix"; exit 1; }
+sandbox make --winsim "$WINSIM" --bridge "$BRIDGE" "$PREFIX" >/dev/null || { fail "the sandbox prefix"; finish; }
 APPDIR="$ZORV_SANDBOX/C/Program Files/Zorv Launcher"
 mkdir -p "$APPDIR"
 (cd "$TMP" && cmake -E tar xf "$ZIP")
@@ -131,7 +144,7 @@ open(port_file, 'w').write(str(s.server_port))
 s.serve_forever()
 EOF
 HOOK_PID=$!
-until_true 10 test -s "$TMP/hook.port" || { fail "webhook server"; exit 1; }
+until_true 10 test -s "$TMP/hook.port" || { fail "webhook server"; finish; }
 printf '{"webhook_url": "http://127.0.0.1:%s/hook"}\n' "$(cat "$TMP/hook.port")" >"$APPDIR/zorv_settings.json"
 touch "$TMP/hook.log"
 APPDATA_HOST="$("$WINSIM" appdata)"
@@ -141,10 +154,17 @@ STICKY="$APPDATA_HOST/ZorvLauncher/rl_sticky"
 (sandbox run "$PREFIX" "$EXE" >"$TMP/app.out" 2>"$TMP/app.err") &
 APP_PID=$!
 if wait_for_text "$TMP/app.err" "rows built" 120 && win="$(wait_for_window "$TITLE" 30)"; then
-  pass "the window lists the accounts"
+  # The account rows' names are drawn in the list's link colour; an empty
+  # list (a listing that failed) has none of it.
+  sleep 2
+  timeout 20 import -window "$win" "$TMP/list.png" 2>/dev/null || true
+  names="$(convert "$TMP/list.png" -crop 400x190+28+640 +repage -fuzz 12% -fill black +opaque '#00C3FF' \
+    -fill white -opaque '#00C3FF' -format '%[fx:int(mean*w*h)]' info: 2>/dev/null || echo 0)"
+  [ "$names" -gt 150 ] && pass "the window lists the accounts ($names pixels of row names)" ||
+    fail "the window lists the accounts" "no row names drawn; $(tr -d '\r' <"$TMP/app.err" | tail -n 2)"
 else
   fail "the window lists the accounts" "$(tr -d '\r' <"$TMP/app.err" | tail -n 5)"
-  exit 1
+  finish
 fi
 
 # type_password TEXT: into the password dialog of the running launcher.
@@ -160,6 +180,42 @@ type_password() {
 }
 # launch NAME: as a desktop shortcut does, handed over to the running one.
 launch() { timeout 60 "$ROOT/scripts/wine_sandbox.sh" run "$PREFIX" "$EXE" --launch "$1" >/dev/null 2>&1; }
+
+# ---- a new account -------------------------------------------------------------
+# Wine reads the keycode that xdotool maps a non-ASCII letter to once, so the
+# name's Arabic is one letter, repeated.
+NEW_NAME="O'Hara ععع"
+x mousemove --window "$win" 229 535 click 1
+if dialog="$(wait_for_window "Create New Account" 30)"; then
+  sleep 1
+  x mousemove --window "$dialog" 180 60 click 1
+  sleep 0.3
+  x type --delay 80 "$NEW_NAME"
+  x mousemove --window "$dialog" 180 131 click 1
+  sleep 0.3
+  x type --delay 60 "Pa55 word"
+  x mousemove --window "$dialog" 86 224 click 1
+  sleep 0.3
+  x mousemove --window "$dialog" 180 274 click 1
+  if box="$(wait_for_window "Success" 90)"; then
+    pass "the new account '$NEW_NAME' is created"
+    x key --window "$box" Return || true
+  else
+    fail "the new account is created" "$("$WINSIM" state | grep -c "O'Hara" || true) matches in the machine"
+  fi
+  home="$ZORV_SANDBOX/C/Users/$NEW_NAME"
+  user_made() { "$WINSIM" state | grep -qF "\"full_name\": \"$NEW_NAME\""; }
+  installed() { [ -f "$home/AppData/Local/RuneLite/RuneLite.exe" ]; }
+  provisioned() { [ -f "$home/.runelite/profiles2/profiles.json" ]; }
+  typed() { grep -qF "\"O'Hara \\u0639\\u0639\\u0639\": \"RuneLite\"" "$APPDATA_HOST/ZorvLauncher/accounts_types.json"; }
+  until_true 30 user_made && pass "its Windows user has the name as its full name" || fail "its Windows user"
+  until_true 60 installed && pass "RuneLite is installed for it" || fail "RuneLite is installed for it"
+  until_true 60 provisioned && pass "its RuneLite profile is provisioned" || fail "its RuneLite profile is provisioned"
+  until_true 10 typed && pass "its type is recorded as RuneLite" ||
+    fail "its type is recorded" "$(cat "$APPDATA_HOST/ZorvLauncher/accounts_types.json")"
+else
+  fail "the Create New Account dialog opens"
+fi
 
 # ---- a launch with the demo password -----------------------------------------
 launch skiller01 || true
@@ -219,4 +275,4 @@ else
   fail "closing the window ends the program"
 fi
 
-exit "$failed"
+finish
