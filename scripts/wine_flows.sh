@@ -39,12 +39,15 @@ end_sandbox_processes() {
   return 0
 }
 cleanup() {
+  set +e
   WINEPREFIX="$PREFIX" "$(dirname "$(command -v wine64 || echo /usr/lib/wine/wine64)")/wineserver" -k >/dev/null 2>&1 || true
   WINEPREFIX="$PREFIX" /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
   end_sandbox_processes
   [ -n "$HOOK_PID" ] && kill "$HOOK_PID" 2>/dev/null
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
-  rm -rf "$TMP"
+  # A process ended a moment ago may still be writing into the folder.
+  rm -rf "$TMP" 2>/dev/null || { sleep 1; end_sandbox_processes; sleep 1; rm -rf "$TMP"; }
+  set -e
 }
 trap cleanup EXIT
 
