@@ -208,6 +208,7 @@ TEST_F(WinsimProcessTest, ExitCleanupKeepsTheStickyClient) {
 // folder (%SystemRoot%; "C:\\windows" under Wine): any sound one is the
 // same script; a path that is no Windows folder is not.
 TEST_F(WinsimProcessTest, ACleanupScriptIsRecognisedUnderAnyWindowsFolder) {
+    winsim_test::ScopedEnv no_powershell("ZORV_PWSH", "");  // recognition, as without PowerShell
     const struct {
         const char* windows;
         int exit_code;
