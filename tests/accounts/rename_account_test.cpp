@@ -107,8 +107,9 @@ TEST_F(Rename, RefusalsInOrderLeaveEverythingAsItWas) {
 TEST_F(Rename, RenamesMovesTheHidingValueAndCarriesTheType) {
     store.save_account_type("skiller01", "RuneLite");
     std::vector<std::pair<std::string, std::string>> told;
-    EXPECT_TRUE(do_rename(m.runner, ui, store, "skiller01", "  skiller02 ",
-                          {.renamed = [&](const std::string& from, const std::string& to) { told.emplace_back(from, to); }}));
+    RenameHooks hooks;
+    hooks.renamed = [&](const std::string& from, const std::string& to) { told.emplace_back(from, to); };
+    EXPECT_TRUE(do_rename(m.runner, ui, store, "skiller01", "  skiller02 ", hooks));
     // The guard hears of it once, with the trimmed new name.
     EXPECT_EQ(told, (std::vector<std::pair<std::string, std::string>>{{"skiller01", "skiller02"}}));
     EXPECT_EQ(m.steps(), (std::vector<std::string>{"admins", "exists?", "rename", "reg delete skiller01",
@@ -148,9 +149,10 @@ TEST_F(Rename, FailureDetails) {
         store.save_account_type("Bob", "RuneLite");
         bool told = false;
         bool abandoned = false;
-        EXPECT_FALSE(do_rename(fresh.runner, box_ui, store, "Bob", "new one",
-                               {.renamed = [&](const std::string&, const std::string&) { told = true; },
-                                .not_renamed = [&] { abandoned = true; }}))
+        RenameHooks hooks;
+        hooks.renamed = [&](const std::string&, const std::string&) { told = true; };
+        hooks.not_renamed = [&] { abandoned = true; };
+        EXPECT_FALSE(do_rename(fresh.runner, box_ui, store, "Bob", "new one", hooks))
             << c.what;
         EXPECT_FALSE(told) << c.what;  // the guard stays with the old name
         EXPECT_TRUE(abandoned) << c.what;  // and decides again
