@@ -62,6 +62,7 @@ struct Exchange {
     char buffer[16 * 1024];  // the answer's body passes through here and is dropped
     std::mutex mu;
     DWORD completed = 0;  // the WINHTTP_CALLBACK_STATUS_* of the last step's end
+    DWORD bytes_available = 0;
     DWORD bytes_read = 0;
     DWORD error = 0;  // of a step that failed
 };
@@ -80,6 +81,9 @@ void CALLBACK on_status(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info,
         switch (status) {
         case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
         case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
+            break;
+        case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
+            ex.bytes_available = info ? *static_cast<DWORD*>(info) : 0;
             break;
         case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
             ex.bytes_read = length;
@@ -271,7 +275,10 @@ void exchange(HINTERNET request, Exchange& ex, DWORD_PTR context, const Deadline
     const DWORD size = static_cast<DWORD>(ex.body.size());
     auto step = [&](const char* name, const char* awaiting, DWORD expected, auto start) {
         DWORD code = 0;
-        const StepEnd end = run_step(ex, deadline, expected, start, code);
+        StepEnd end = run_step(ex, deadline, expected, start, code);
+        // Wine does some of the asynchronous work inside the call itself: a
+        // step that ended after the deadline is late all the same.
+        if (end == StepEnd::done && deadline.remaining_ms() == 0) end = StepEnd::timed_out;
         if (end == StepEnd::timed_out || (end == StepEnd::failed && code == ERROR_WINHTTP_TIMEOUT))
             r.error = deadline.expired_text(awaiting);
         else if (end == StepEnd::failed)
@@ -290,14 +297,23 @@ void exchange(HINTERNET request, Exchange& ex, DWORD_PTR context, const Deadline
     const bool has_status =
         WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &status_size, WINHTTP_NO_HEADER_INDEX);
-    // Drain and drop the answer's body, one buffer at a time.
+    // Drain and drop the answer's body: wait until some of it is there, then
+    // read no more than is there (a read of more waits inside the call under
+    // Wine, past any deadline, while a server trickles its body).
     while (true) {
-        if (!step("WinHttpReadData", "before the whole answer arrived", WINHTTP_CALLBACK_STATUS_READ_COMPLETE, [&] {
-                return WinHttpReadData(request, ex.buffer, sizeof ex.buffer, nullptr);
-            }))
+        if (!step("WinHttpQueryDataAvailable", "before the whole answer arrived", WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE,
+                  [&] { return WinHttpQueryDataAvailable(request, nullptr); }))
             return;
-        std::lock_guard<std::mutex> lock(ex.mu);
-        if (ex.bytes_read == 0) break;
+        DWORD available = 0;
+        {
+            std::lock_guard<std::mutex> lock(ex.mu);
+            available = ex.bytes_available;
+        }
+        if (available == 0) break;
+        const DWORD want = std::min<DWORD>(available, sizeof ex.buffer);
+        if (!step("WinHttpReadData", "before the whole answer arrived", WINHTTP_CALLBACK_STATUS_READ_COMPLETE,
+                  [&] { return WinHttpReadData(request, ex.buffer, want, nullptr); }))
+            return;
     }
     r.sent = true;
     r.status = has_status ? static_cast<long>(status) : 0;
