@@ -9,7 +9,7 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev libxtst-dev libcurl4-openssl-dev
   g++-mingw-w64-x86-64-posix
-  wine wine64 locales
+  wine wine64 fonts-wine locales
   xvfb xauth xdotool x11-utils imagemagick tk
   fonts-liberation fonts-inconsolata fonts-symbola fonts-noto-color-emoji fonts-droid-fallback
 )

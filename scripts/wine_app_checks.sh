@@ -6,7 +6,8 @@
 # main window appears with its title; that its header, logo, buttons and
 # footer look as the Linux build's (build/bin/zorv_launcher, on the sandbox);
 # that the Menu, the Shortkeys window and the Create Account dialog open
-# without a crash; that Shortkeys expands "//" typed into Notepad; that
+# without a crash; that the Shortkeys window's trigger field shows its text;
+# that Shortkeys expands "//" typed into Notepad; that
 # --launch with a non-ASCII name reaches the account lookup unchanged, on the
 # first start and handed over by a second one, which then exits.
 # Fails when a check fails.
@@ -99,6 +100,12 @@ unset QT_QPA_PLATFORM QT_PLUGIN_PATH QT_QPA_PLATFORM_PLUGIN_PATH WAYLAND_DISPLAY
 export WINEPREFIX="$TMP/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export LANG=C.UTF-8 LC_ALL=C.UTF-8 ZORV_TRACE_STARTUP=1
 timeout 180 "$WINE" wineboot -i >/dev/null 2>&1 || { fail "wineboot"; exit 1; }
+# Wine's own Tahoma, which "MS Shell Dlg" (the default font of Windows'
+# controls) names: Wine does not take it from fonts-wine by itself here, and
+# without it the default font falls back to DejaVu Math TeX Gyre, whose tall
+# glyph boxes make a line edit place its text above its frame (blank).
+cp /usr/share/wine/fonts/tahoma*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" ||
+  { fail "Wine's Tahoma" "not in /usr/share/wine/fonts (package fonts-wine)"; exit 1; }
 
 # shoot WINDOW FILE: the pixel-wise median of 7 screenshots 0.8 s apart. The
 # code rain's glyphs live 2 s at most, so none is in most of them: what is
@@ -156,6 +163,35 @@ match_band() {
     pass "screenshot $name ($differ of $((lw * lh)) pixels differ)"
   else
     fail "screenshot $name" "$differ of $((lw * lh)) pixels differ, more than $limit; see $SHOTS"
+  fi
+}
+
+# trigger_text_shows WINDOW: the first row's trigger field (the light box at
+# the left of the list's first card) shows its text ("//"): dark pixels inside
+# the box, not a blank box.
+trigger_text_shows() {
+  local x y box bw bh bx by dark
+  xdotool windowraise "$1"
+  sleep 0.5
+  read -r x y <<<"$(xdotool getwindowgeometry "$1" | awk '/Position:/ { sub(",", " ", $2); print $2 }')"
+  import -window root "$TMP/shortkeys.png"
+  # The list's first card lies below the strips, left of the replacement box.
+  convert "$TMP/shortkeys.png" -crop "120x60+$((x + 10))+$((y + 163))" +repage "$TMP/trigger-area.png"
+  box="$(convert "$TMP/trigger-area.png" -colorspace gray -threshold 85% -format '%@' info:)"
+  if ! [[ "$box" =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || [ "${BASH_REMATCH[1]}" -lt 40 ] ||
+     [ "${BASH_REMATCH[2]}" -lt 10 ]; then
+    fail "Shortkeys trigger field shows its text" "no field found ($box); see $SHOTS"
+    cp "$TMP/shortkeys.png" "$SHOTS/" 2>/dev/null || true
+    return
+  fi
+  bw=$((BASH_REMATCH[1] - 6)) bh=$((BASH_REMATCH[2] - 6)) bx=$((BASH_REMATCH[3] + 3)) by=$((BASH_REMATCH[4] + 3))
+  dark="$(convert "$TMP/trigger-area.png" -crop "${bw}x${bh}+${bx}+${by}" +repage -colorspace gray \
+    -threshold 50% -negate -format '%[fx:round(w*h*mean)]' info:)"
+  if [ "$dark" -ge 4 ]; then
+    pass "Shortkeys trigger field shows its text ($dark dark pixels in its ${bw}x${bh} box)"
+  else
+    fail "Shortkeys trigger field shows its text" "its ${bw}x${bh} box is blank; see $SHOTS"
+    cp "$TMP/shortkeys.png" "$SHOTS/" 2>/dev/null || true
   fi
 }
 
@@ -239,8 +275,9 @@ if wait_for_window "Zorv — Menu" 30 >/dev/null && sleep 2 && running "$FIRST";
   xdotool key Tab
   sleep 0.3
   xdotool key space
-  if wait_for_window "Zorv Add-ons & Shortkeys" 30 >/dev/null && sleep 2 && running "$FIRST"; then
+  if shortkeys="$(wait_for_window "Zorv Add-ons & Shortkeys" 30)" && sleep 2 && running "$FIRST"; then
     pass "Shortkeys window opens"
+    trigger_text_shows "$shortkeys"
   else
     fail "Shortkeys window opens"
   fi
