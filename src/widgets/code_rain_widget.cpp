@@ -6,6 +6,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 
 namespace zorv {
 
@@ -18,6 +20,15 @@ QRegion cover_of(QWidget* root, QWidget* w, int radius) {
     const QRect r(w->mapTo(root, QPoint(0, 0)), w->size());
     if (radius <= 0) return QRegion(r);
     return QRegion(r.adjusted(radius, 0, -radius, 0)) | QRegion(r.adjusted(0, radius, 0, -radius));
+}
+// "#rrggbb" as a colour, without the general parser's work.
+QColor pen_colour(const std::string& hex) {
+    if (hex.size() == 7 && hex[0] == '#') {
+        char* end = nullptr;
+        const unsigned long v = std::strtoul(hex.c_str() + 1, &end, 16);
+        if (end == hex.c_str() + 7) return QColor::fromRgb(static_cast<QRgb>(v));
+    }
+    return QColor(QString::fromStdString(hex));
 }
 }  // namespace
 
@@ -71,20 +82,38 @@ const QRegion& CodeRainCanvas::uncovered_region() {
     return uncovered_;
 }
 
-void CodeRainCanvas::repaint_glyphs(const QRegion& uncovered) {
-    // Only the visible part of a glyph is repainted, so the widgets over the
-    // rest are not repainted with it.
+// A glyph's rectangle, with the character and colour it is drawn in.
+CodeRainCanvas::Drawn CodeRainCanvas::drawn(const Glyph& g) const { return {glyph_rect(g.x, g.y), g.ch, g.color}; }
+
+// The glyphs whose look changed in a tick: gone, born, or drawn in another
+// colour or character. Glyphs never move, and ids only grow, so both lists
+// are in id order.
+QRegion CodeRainCanvas::changed_glyphs(const std::vector<std::pair<int, Drawn>>& before) const {
+    QRegion dirty;
+    auto old = before.begin();
     for (const Glyph& g : rain_.glimmers()) {
-        const QRect r = glyph_rect(g.x, g.y);
-        if (uncovered.intersects(r)) update(uncovered.intersected(r));
+        for (; old != before.end() && old->first < g.id; ++old) dirty += old->second.rect;  // gone
+        const Drawn now = drawn(g);
+        const bool known = old != before.end() && old->first == g.id;
+        if (!known || !(old->second == now)) dirty += now.rect;
+        if (known) ++old;
     }
+    for (; old != before.end(); ++old) dirty += old->second.rect;
+    return dirty;
 }
 
 void CodeRainCanvas::tick() {
-    const QRegion& uncovered = uncovered_region();
-    repaint_glyphs(uncovered);  // where glyphs are now, some of which go this tick
+    std::vector<std::pair<int, Drawn>> before;
+    before.reserve(rain_.glimmers().size());
+    for (const Glyph& g : rain_.glimmers()) before.emplace_back(g.id, drawn(g));
     rain_.tick();
-    repaint_glyphs(uncovered);  // and where they are after it, the newborn included
+    // One repaint of what changed, and of it only the visible part, so the
+    // widgets over the rest are not repainted with it.
+    const QRegion dirty = changed_glyphs(before);
+    if (!dirty.isEmpty()) {
+        const QRegion visible = dirty.intersected(uncovered_region());
+        if (!visible.isEmpty()) update(visible);
+    }
     timer_.start(kRainFpsDelay);
 }
 
@@ -95,7 +124,7 @@ void CodeRainCanvas::paintEvent(QPaintEvent* e) {
     for (const Glyph& g : rain_.glimmers()) {
         const QRect r = glyph_rect(g.x, g.y);
         if (!e->region().intersects(r)) continue;
-        p.setPen(QColor(QString::fromStdString(g.color)));
+        p.setPen(pen_colour(g.color));
         auto it = std::find_if(symbols_.begin(), symbols_.end(), [&](const auto& s) { return s.first == g.ch; });
         if (it == symbols_.end()) {
             p.drawText(r, Qt::AlignCenter, QString(QChar(g.ch)));

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -38,7 +39,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void repaint_glyphs(const QRegion& uncovered);
+    // How a glyph is drawn: where, which character, which colour.
+    struct Drawn {
+        QRect rect;
+        char ch = 0;
+        std::string color;
+        bool operator==(const Drawn&) const = default;
+    };
+    Drawn drawn(const Glyph& g) const;
+    QRegion changed_glyphs(const std::vector<std::pair<int, Drawn>>& before) const;
     // The part of the canvas that no opaque widget covers; glyphs elsewhere
     // are hidden and need no repaint. Kept until the window's layout changes.
     const QRegion& uncovered_region();

@@ -123,5 +123,36 @@ TEST(CodeRainCanvas, GlyphsUnderMarkedWidgetsRepaintNothing) {
     }
 }
 
+// A tick repaints a glyph only when its look changes: at its birth, when its
+// colour or character changes, and when it goes. In its first 70 ms of a
+// 2000 ms life its colour stays #003260, so that tick repaints nothing.
+TEST(CodeRainCanvas, RepaintsOnlyGlyphsWhoseLookChanged) {
+    QWidget root;
+    root.resize(440, 800);
+    auto* canvas = new CodeRainCanvas(&root, 440, 800, std::make_unique<BirthAt>());  // born at the first tick
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    QApplication::processEvents();
+    PaintCount paints;
+    canvas->installEventFilter(&paints);
+    auto paints_of_tick = [&] {
+        paints.paints = 0;
+        canvas->tick();
+        QApplication::processEvents();
+        return paints.paints;
+    };
+    struct Step {
+        const char* what;
+        bool repaints;
+    };
+    const Step steps[] = {{"born", true}, {"same colour", false}, {"brighter", true}};
+    for (const Step& s : steps) EXPECT_EQ(paints_of_tick() > 0, s.repaints) << s.what;
+    ASSERT_EQ(canvas->model().glimmers().size(), 1u);
+    while (!canvas->model().glimmers().empty()) canvas->tick();
+    QApplication::processEvents();  // the tick it went in repainted its place
+    EXPECT_GT(paints.paints, 0);
+    EXPECT_EQ(paints_of_tick(), 0);  // nothing left to repaint
+}
+
 }  // namespace
 }  // namespace zorv
