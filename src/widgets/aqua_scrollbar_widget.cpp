@@ -113,11 +113,14 @@ void AquaScrollbar::draw_thumb_image() {
     look.grip = rgba_of(grip_color);
     // Built with plain alpha; handed over premultiplied, which Qt draws
     // without converting it on every paint.
-    const ArgbImage img = premultiplied(render_thumb(vertical(), std::max(1, x2 - x1), std::max(1, y2 - y1), look));
+    img_thumb_pos = QPoint(x1, y1);
+    const ThumbKey key{vertical(), QSize(std::max(1, x2 - x1), std::max(1, y2 - y1)), look};
+    if (img_thumb_key == key) return;  // the same thumb, moved at most
+    const ArgbImage img = premultiplied(render_thumb(key.vertical, key.size.width(), key.size.height(), look));
     img_thumb = QImage(reinterpret_cast<const uchar*>(img.px.data()), img.w, img.h, img.w * 4,
                         QImage::Format_ARGB32_Premultiplied)
                      .copy();
-    img_thumb_pos = QPoint(x1, y1);
+    img_thumb_key = key;
 }
 
 void AquaScrollbar::paint_bar(QPainter& p) const {

@@ -11,10 +11,12 @@
 
 #include <functional>
 #include <string>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "widgets/scroll_math.h"
+#include "widgets/thumb_image.h"
 #include "widgets/view_axis.h"
 #include "widgets/palette.h"
 
@@ -61,6 +63,14 @@ public:
     double drag_offset = 0.0;
     QImage img_thumb;       // the thumb on display
     QPoint img_thumb_pos;   // where it sits
+    // What img_thumb was drawn for: a thumb that only moves is not drawn again.
+    struct ThumbKey {
+        bool vertical = false;
+        QSize size;
+        ThumbLook look;
+        bool operator==(const ThumbKey&) const = default;
+    };
+    std::optional<ThumbKey> img_thumb_key;
 
     bool vertical() const { return orient == Qt::Vertical; }
     ThumbSpan thumb_span() const { return zorv::thumb_span(f.first, f.second); }

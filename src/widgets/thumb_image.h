@@ -64,6 +64,7 @@ struct ThumbLook {
     Rgba bottom;                              // gradient at its end
     Rgba inner_stroke{255, 255, 255, 120};
     Rgba grip{0x21, 0xff, 0xd0, 255};
+    bool operator==(const ThumbLook&) const = default;
 };
 
 // The thumb of w x h pixels: gradient along the bar, capsule mask, gloss

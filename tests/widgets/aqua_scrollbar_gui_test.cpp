@@ -173,6 +173,24 @@ TEST_F(AquaScrollbarTest, HoverSwitchesTheThumbColours) {
     EXPECT_EQ(top(), qRgba(0x6a, 0xa8, 0xff, 255));
 }
 
+// A thumb that only moves keeps its drawn image; a longer one is drawn anew,
+// and its image is what a fresh bar draws for that span.
+TEST_F(AquaScrollbarTest, MovedThumbKeepsItsImageAndResizedOneIsRedrawn) {
+    make();
+    bar->set(0.0, 0.5);
+    const qint64 drawn = bar->img_thumb.cacheKey();
+    const QPoint at = bar->img_thumb_pos;
+    bar->set(0.25, 0.75);
+    EXPECT_EQ(bar->img_thumb.cacheKey(), drawn);
+    EXPECT_GT(bar->img_thumb_pos.y(), at.y());
+    bar->set(0.0, 0.8);
+    EXPECT_NE(bar->img_thumb.cacheKey(), drawn);
+    const QImage longer = bar->img_thumb;
+    AquaScrollbar fresh(nullptr, Qt::Vertical, nullptr, 200, 14);
+    fresh.set(0.0, 0.8);
+    EXPECT_EQ(fresh.img_thumb, longer);
+}
+
 TEST_F(AquaScrollbarTest, FourteenThickBarHasAThinGlossFreeThumbWithGripsFromFourteenPixels) {
     make(Qt::Vertical, 208);  // track of 200 pixels
     const QRgb grip = qRgba(0x21, 0xff, 0xd0, 255);
