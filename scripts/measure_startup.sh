@@ -7,6 +7,8 @@
 # window plus the 50 ms the listing waits; with 54 at most 1.2x the 4-account
 # time and a peak under 40 MB.
 # Usage: scripts/measure_startup.sh [pairs] [account counts]   (default 15, "4 54")
+# With ZORV_BASELINE_BIN set to the bin/ folder of another build (an earlier
+# commit, say), its launcher is measured in the same turns ("before").
 # Needs a build in build/ (ZORV_BUILD_DIR), best an optimised one
 # (BUILD_TYPE=RelWithDebInfo, the scripts' default).
 set -euo pipefail
@@ -17,6 +19,13 @@ BIN="$BUILD_DIR/bin"
 for p in zorv_launcher winsim bare_qt_window seed_accounts; do
   [ -x "$BIN/$p" ] || { echo "measure_startup: $BIN/$p is missing (build the project first)" >&2; exit 1; }
 done
+BASE="${ZORV_BASELINE_BIN:-}"
+if [ -n "$BASE" ]; then
+  BASE="$(cd "$BASE" && pwd)"
+  for p in zorv_launcher winsim; do
+    [ -x "$BASE/$p" ] || { echo "measure_startup: $BASE/$p is missing" >&2; exit 1; }
+  done
+fi
 export ZORV_WINSIM="$BIN/winsim"
 DISPLAY_NUM=":$((RANDOM % 400 + 100))"
 Xvfb "$DISPLAY_NUM" -screen 0 1280x1024x24 >/dev/null 2>&1 &
@@ -28,12 +37,14 @@ export DISPLAY="$DISPLAY_NUM" ZORV_TRACE_STARTUP=1
 cd "$BIN"
 
 # One run: "ms cpu_ms peak_kB" of the process, from before its start until
-# the trace line `what`.
+# the trace line `what`. A program given with a path runs with the winsim
+# of its own folder.
 run_once() {
-  local prog="$1" what="$2" log t0 pid line
+  local prog="$1" what="$2" log t0 pid line sim="$ZORV_WINSIM"
+  case "$prog" in */*) sim="$(dirname "$prog")/winsim" ;; *) prog="./$prog" ;; esac
   log="$(mktemp)"
   t0=$EPOCHREALTIME
-  "./$prog" 2>"$log" &
+  ZORV_WINSIM="$sim" "$prog" 2>"$log" &
   pid=$!
   for _ in $(seq 500); do grep -q "startup: $what" "$log" && break; sleep 0.02; done
   kill "$pid" 2>/dev/null || true
@@ -58,16 +69,18 @@ for n in $COUNTS; do
   export APPDATA
   [ "$n" -gt 4 ] && ./seed_accounts "$APPDATA/ZorvLauncher" $((n - 4))
   run_once zorv_launcher "rows built" >/dev/null   # warm caches once
-  bare="$(mktemp)"; app="$(mktemp)"
+  bare="$(mktemp)"; app="$(mktemp)"; before="$(mktemp)"; kinds="bare app"
+  [ -n "$BASE" ] && { run_once "$BASE/zorv_launcher" "rows built" >/dev/null; kinds="bare before app"; }
   for _ in $(seq "$PAIRS"); do
     run_once bare_qt_window "window shown" >>"$bare"
+    [ -n "$BASE" ] && run_once "$BASE/zorv_launcher" "rows built" >>"$before"
     run_once zorv_launcher "rows built" >>"$app"
   done
-  for kind in bare app; do
+  for kind in $kinds; do
     f="${!kind}"
     echo "$n $kind $(cut -d' ' -f1 "$f" | median) $(cut -d' ' -f2 "$f" | median) $(cut -d' ' -f3 "$f" | median)" >>"$RESULTS"
   done
-  rm -f "$bare" "$app"
+  rm -f "$bare" "$app" "$before"
 done
 
 awk -v pairs="$PAIRS" '
@@ -78,6 +91,9 @@ awk -v pairs="$PAIRS" '
     for (i = 1; i <= c; i++) {
       n = order[i]
       printf "%-9s %-15s %10.1f %8s %9.1f %8s %10.1f\n", n, "bare Qt window", ms[n, "bare"], "", cpu[n, "bare"], "", peak[n, "bare"] / 1024
+      if ((n, "before") in ms)
+        printf "%-9s %-15s %10.1f %7.2fx %9.1f %7.2fx %10.1f\n", n, "before", ms[n, "before"], ms[n, "before"] / ms[n, "bare"],
+               cpu[n, "before"], cpu[n, "before"] / cpu[n, "bare"], peak[n, "before"] / 1024
       printf "%-9s %-15s %10.1f %7.2fx %9.1f %7.2fx %10.1f\n", n, "zorv_launcher", ms[n, "app"], ms[n, "app"] / ms[n, "bare"],
              cpu[n, "app"], cpu[n, "app"] / cpu[n, "bare"], peak[n, "app"] / 1024
     }

@@ -267,7 +267,8 @@ void MainWindow::schedule_startup() {
     QTimer::singleShot(1500, this, [this] {
         if (deps_.bootstrap_runelite_guards) run_bg(deps_.bootstrap_runelite_guards);
     });
-    QTimer::singleShot(50, this, [this] { accounts_->load_users(); });
+    // To the millisecond: a coarse timer may fire a few milliseconds late.
+    QTimer::singleShot(50, Qt::PreciseTimer, this, [this] { accounts_->load_users(); });
 }
 
 // Only web addresses reach the browser hand-over, which would run a program
