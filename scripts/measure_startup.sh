@@ -27,6 +27,11 @@ if [ -n "$BASE" ]; then
   done
 fi
 export ZORV_WINSIM="$BIN/winsim"
+# The sandbox's listing takes winsim's own reading of the two scripts; with
+# ZORV_MEASURE_REAL_PWSH=1 it runs them in real PowerShell where that is
+# installed (about a second per script).
+if [ "${ZORV_MEASURE_REAL_PWSH:-0}" = 1 ]; then LISTING="real PowerShell where installed"; else
+  export ZORV_PWSH=""; LISTING="winsim's recognised scripts"; fi
 DISPLAY_NUM=":$((RANDOM % 400 + 100))"
 Xvfb "$DISPLAY_NUM" -screen 0 1280x1024x24 >/dev/null 2>&1 &
 XVFB=$!
@@ -83,10 +88,10 @@ for n in $COUNTS; do
   rm -f "$bare" "$app" "$before"
 done
 
-awk -v pairs="$PAIRS" '
+awk -v pairs="$PAIRS" -v listing="$LISTING" '
   { n = $1; k = $2; ms[n, k] = $3; cpu[n, k] = $4; peak[n, k] = $5; if (!(n in seen)) { seen[n] = 1; order[++c] = n } }
   END {
-    printf "medians of %d runs each, taken in turns (start until rows built; bare window: until shown)\n", pairs
+    printf "medians of %d runs each, taken in turns (start until rows built; bare window: until shown); listing: %s\n", pairs, listing
     printf "%-9s %-15s %10s %8s %9s %8s %10s\n", "accounts", "program", "time ms", "ratio", "cpu ms", "ratio", "peak MB"
     for (i = 1; i <= c; i++) {
       n = order[i]
