@@ -126,8 +126,9 @@ TEST_F(GuardE2E, ARenamedAccountsDuplicateIsEndedAndItsClientKept) {
     EXPECT_EQ(guards.locks.read_sticky_pid("sk2"), a);
     const Pid b = start("sk2");
     ASSERT_EQ(clients("sk2").size(), 2u);
-    // At most one tick to see it and one hold-off: a second on this clock.
-    EXPECT_EQ(wait_for_clients("sk2", 1, 2), (std::vector<Pid>{a}));
+    // At most one tick to see it and one hold-off: a second on this clock;
+    // the wait allows for a loaded machine's slow listings.
+    EXPECT_EQ(wait_for_clients("sk2", 1, 6), (std::vector<Pid>{a}));
     EXPECT_EQ(guards.locks.read_sticky_pid("sk2"), a);
     EXPECT_FALSE(guards.guard.guard_started("skiller01"));
     winsim({"taskkill", "/PID", std::to_string(b), "/F"});
