@@ -9,7 +9,9 @@
 # with the demo password starts the stand-in client owned by the account and
 # writes its sticky lock; that a wrong password starts nothing; that the
 # guard ends a second client of the account with one alert to a local
-# webhook (WinHTTP); and that closing the window leaves the clean-up running.
+# webhook (WinHTTP); that the removal dialog removes an account's user and
+# its sign-in hiding value and leaves the type store; and that closing the
+# window leaves the clean-up running.
 # Fails when a check fails twice (the run is repeated once).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -106,6 +108,19 @@ until_true() {
   return 1
 }
 sandbox() { "$ROOT/scripts/wine_sandbox.sh" "$@"; }
+# shot WINDOW NAME: a screenshot of the window as $TMP/NAME.png.
+shot() { timeout 20 import -window "$1" "$TMP/$2.png" 2>/dev/null; }
+# colour_at IMAGE COLOUR [WxH+X+Y]: the middle "X Y" of the pixels of that
+# colour (within the part given), in the image's coordinates; fails when
+# there are none.
+colour_at() {
+  local g w h x0 y0 cx=0 cy=0
+  [ -n "${3:-}" ] && { cx="${3#*+}"; cy="${cx#*+}"; cx="${cx%%+*}"; }
+  g="$(convert "$1" ${3:+-crop "$3" +repage} -fuzz 6% -fill black +opaque "$2" -format '%@' info: 2>/dev/null)" || return 1
+  IFS='x+' read -r w h x0 y0 <<<"$g"
+  [ "${w:-0}" -ge 6 ] && [ "${h:-0}" -ge 6 ] || return 1
+  echo "$((cx + x0 + w / 2)) $((cy + y0 + h / 2))"
+}
 
 exec 9>/tmp/zorv-x11-tests.lock
 flock 9
@@ -260,6 +275,48 @@ fi
 sleep 3
 alerts="$(grep -c 'RuneLite Duplicate Stopped' "$TMP/hook.log" || true)"
 [ "$alerts" -eq 1 ] && pass "one alert reaches the webhook" || fail "one alert reaches the webhook" "$alerts alerts"
+
+# ---- removing an account ----------------------------------------------------
+# The removal list takes the keyboard: typing a name's start selects it and
+# Return asks; the confirmation has no keys, so its "Yes" (the only part of
+# the dialog's lower half in that colour) is clicked.
+TYPES="$APPDATA_HOST/ZorvLauncher/accounts_types.json"
+types_before="$(cat "$TYPES" 2>/dev/null || true)"
+hidden() { "$WINSIM" state | python3 -c 'import json, sys; sys.exit(0 if sys.argv[1] in json.load(sys.stdin)["registry"].get(sys.argv[2], {}) else 1)' "$1" \
+  'HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion\Winlogon\SpecialAccounts\UserList'; }
+user_exists() { "$WINSIM" state | grep -qF "\"name\": \"$1\""; }
+x mousemove 1270 1010 || true
+sleep 0.5
+shot "$win" main || true
+if at="$(colour_at "$TMP/main.png" '#3352b8' || colour_at "$TMP/main.png" '#c07b7b')" &&
+  x mousemove --window "$win" $at click 1 && dialog="$(wait_for_window "Remove Account" 30)"; then
+  sleep 1
+  x mousemove --window "$dialog" 205 30 click 1
+  sleep 0.3
+  x type --delay 80 "pker"
+  sleep 0.5
+  x key Return
+  if confirm="$(wait_for_window "Confirm Delete" 20)"; then
+    sleep 1
+    shot "$confirm" confirm || true
+    at="$(colour_at "$TMP/confirm.png" '#21FFD0' "370x75+0+75")" && x mousemove --window "$confirm" $at click 1 || true
+    if box="$(wait_for_window "Success" 30)"; then
+      x key --window "$box" Return || true
+      pass "the removal of pker_alt is confirmed"
+    else
+      fail "the removal of pker_alt is confirmed" "no Success box"
+    fi
+    until_true 10 eval '! user_exists pker_alt' && pass "its Windows user is gone" || fail "its Windows user is gone"
+    ! hidden pker_alt && hidden main_iron && pass "its sign-in hiding value is gone, the others' kept" ||
+      fail "its sign-in hiding value is gone"
+    [ "$(cat "$TYPES" 2>/dev/null || true)" = "$types_before" ] && pass "the type store is left as it was" ||
+      fail "the type store is left as it was" "$(cat "$TYPES")"
+  else
+    fail "REMOVE asks for a confirmation"
+  fi
+else
+  fail "the Remove Account dialog opens"
+fi
 
 # ---- closing the window ------------------------------------------------------
 x mousemove --window "$win" 200 20 click 1 || true
