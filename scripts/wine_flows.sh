@@ -10,8 +10,10 @@
 # writes its sticky lock; that a wrong password starts nothing; that the
 # guard ends a second client of the account with one alert to a local
 # webhook (WinHTTP); that the removal dialog removes an account's user and
-# its sign-in hiding value and leaves the type store; and that closing the
-# window leaves the clean-up running.
+# its sign-in hiding value and leaves the type store; that a row's rename
+# chip renames its user (name and full name), moves its hiding value and
+# carries its type over; and that closing the window leaves the clean-up
+# running.
 # Fails when a check fails twice (the run is repeated once).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -301,7 +303,12 @@ if at="$(colour_at "$TMP/main.png" '#3352b8' || colour_at "$TMP/main.png" '#c07b
     shot "$confirm" confirm || true
     at="$(colour_at "$TMP/confirm.png" '#21FFD0' "370x75+0+75")" && x mousemove --window "$confirm" $at click 1 || true
     if box="$(wait_for_window "Success" 30)"; then
-      x key --window "$box" Return || true
+      # The box has the focus; Return presses its OK, and then the removal
+      # dialog closes.
+      sleep 0.5
+      x key Return || true
+      removal_closed() { ! x search --onlyvisible --name "^Remove Account\$" >/dev/null; }
+      until_true 10 removal_closed || x key Return || true
       pass "the removal of pker_alt is confirmed"
     else
       fail "the removal of pker_alt is confirmed" "no Success box"
@@ -316,6 +323,56 @@ if at="$(colour_at "$TMP/main.png" '#3352b8' || colour_at "$TMP/main.png" '#c07b
   fi
 else
   fail "the Remove Account dialog opens"
+fi
+
+# ---- renaming an account ----------------------------------------------------
+# main_iron is now the only row of the first box (Jagex Launcher accounts):
+# its chips are the top ones of the list drawn in the chips' colour, the
+# rename chip the leftmost of them. Return does nothing in the rename
+# dialog, so its "Rename" (the dialog's only part in that green) is clicked.
+sid_of() { "$WINSIM" state | python3 -c 'import json, sys; print(next((u["sid"] for u in json.load(sys.stdin)["users"] if u["name"] == sys.argv[1]), ""))' "$1"; }
+renamed() { "$WINSIM" state | python3 -c 'import json, sys; sys.exit(0 if any(u["sid"] == sys.argv[1] and u["name"] == u["full_name"] == "main_steel" for u in json.load(sys.stdin)["users"]) else 1)' "$1"; }
+chips_drawn() {
+  shot "$win" rows && at="$(colour_at "$TMP/rows.png" '#4fa3c8' "400x210+20+610")" || return 1
+  local top="${at#* }" g
+  [ "$top" = "${last_top:-}" ] || { last_top="$top"; return 1; }
+  g="$(convert "$TMP/rows.png" -crop "400x210+20+610" +repage -fuzz 6% -fill black +opaque '#4fa3c8' -format '%@' info:)"
+  IFS='x+' read -r _ _ _ top <<<"$g"
+  g="$(convert "$TMP/rows.png" -crop "400x24+20+$((610 + top))" +repage -fuzz 6% -fill black +opaque '#4fa3c8' -format '%@' info:)"
+  IFS='x+' read -r _ h left _ <<<"$g"
+  chip="$((20 + left + 7)) $((610 + top + h / 2))"
+}
+sid="$(sid_of main_iron)"
+# No box of the removal is left, so the next "Success" is the rename's.
+no_success_box() { ! x search --onlyvisible --name "^Success\$" >/dev/null; }
+until_true 10 no_success_box || x key Return || true
+last_top=""
+chip=""
+x mousemove 1270 1010 || true
+if [ -n "$sid" ] && until_true 30 chips_drawn && x mousemove --window "$win" $chip click 1 &&
+  dialog="$(wait_for_window "Rename Account" 20)"; then
+  sleep 1
+  x mousemove --window "$dialog" 180 62 click 1
+  sleep 0.3
+  x type --delay 80 " main_steel "
+  sleep 0.5
+  shot "$dialog" rename || true
+  at="$(colour_at "$TMP/rename.png" '#21c964')" && x mousemove --window "$dialog" $at click 1 || true
+  if box="$(wait_for_window "Success" 30)"; then
+    sleep 0.5
+    x key Return || true
+    pass "the rename of main_iron to main_steel is confirmed"
+  else
+    fail "the rename of main_iron is confirmed" "no Success box"
+  fi
+  until_true 10 renamed "$sid" && pass "its Windows user (the same SID) has the new name as name and full name" ||
+    fail "its Windows user is renamed" "$("$WINSIM" state | grep -F main_)"
+  hiding_moved() { ! hidden main_iron && hidden main_steel; }
+  until_true 15 hiding_moved && pass "its sign-in hiding value moved to the new name" ||
+    fail "its sign-in hiding value moved"
+  until_true 15 grep -qF '"main_steel": "Jagex"' "$TYPES" && pass "its type is carried over" || fail "its type is carried over" "$(cat "$TYPES")"
+else
+  fail "the Rename Account dialog opens" "sid '$sid', chip '${chip}'"
 fi
 
 # ---- closing the window ------------------------------------------------------
