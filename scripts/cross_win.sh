@@ -8,5 +8,5 @@ mkdir -p "$OUT/hdr"
 ln -sfn /usr/include/nlohmann "$OUT/hdr/nlohmann"
 cmake -S "$ROOT" -B "$OUT" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" \
   -DZORV_CORE_ONLY=ON -DZORV_NLOHMANN_INCLUDE="$OUT/hdr" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$OUT" -j "${JOBS:-$(nproc)}" --target zorv_core zorv_win_checks zorv_tool_bridge
-echo "MinGW-w64 cross-compile of zorv_core, the Windows checks and the tool bridge: OK"
+cmake --build "$OUT" -j "${JOBS:-$(nproc)}" --target zorv_core zorv_win_checks zorv_tool_bridge zorv_stand_in_client
+echo "MinGW-w64 cross-compile of zorv_core, the Windows checks, the tool bridge and the stand-in client: OK"

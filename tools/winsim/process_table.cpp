@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "winsim/machine_store.h"
+#include "winsim/wine_client.h"
 
 namespace winsim {
 
@@ -42,6 +43,7 @@ SimProcess from_json(const ojson& j) {
     SimProcess p;
     if (!j.is_object()) return p;
     p.pid = j.value("pid", 0LL);
+    p.host_pid = j.value("host_pid", p.pid);
     p.image = j.value("image", std::string());
     p.sid = j.value("sid", std::string());
     p.user = j.value("user", std::string());
@@ -51,17 +53,19 @@ SimProcess from_json(const ojson& j) {
 }
 
 ojson to_json(const SimProcess& p) {
-    return {{"pid", p.pid},
-            {"image", p.image},
-            {"sid", p.sid},
-            {"user", p.user},
-            {"window_title", p.window_title},
-            {"start_ticks", p.start_ticks}};
+    ojson j = {{"pid", p.pid}};
+    if (p.host_pid != p.pid) j["host_pid"] = p.host_pid;
+    j["image"] = p.image;
+    j["sid"] = p.sid;
+    j["user"] = p.user;
+    j["window_title"] = p.window_title;
+    j["start_ticks"] = p.start_ticks;
+    return j;
 }
 
 bool is_live(const SimProcess& p) {
     if (p.pid <= 0) return false;
-    auto start = host_process_start(p.pid);
+    auto start = host_process_start(p.host_pid);
     return start && *start == p.start_ticks;
 }
 
@@ -257,6 +261,34 @@ void prune_processes(Machine& m) {
     m.processes = std::move(kept);
 }
 
+// Starts the stand-in for a client and fills in its ids and start time.
+bool spawn_client(const std::string& user, const std::string& image, const std::string& title, SimProcess& p,
+                  std::string* error) {
+    // A client's chat line writes what it receives to <sandbox>/client_chat/<pid>.jsonl.
+    std::vector<std::string> args{"--user", user, "--image", image, "--title", title,
+                                  "--chat-dir", sandbox_dir() + "/client_chat"};
+    const std::string wine_client = wine_client_program();
+    const std::string pid_file = wine_client.empty() ? std::string() : new_pid_file();
+    if (!pid_file.empty()) args.insert(args.end(), {"--pid-file", pid_file});
+    const pid_t host = spawn_detached(wine_client.empty() ? client_program() : wine_client, args, error);
+    if (host <= 0) return false;
+    auto start = host_process_start(host);
+    if (!start) {
+        *error = "the stand-in client ended at once";
+        return false;
+    }
+    p.pid = p.host_pid = host;
+    p.start_ticks = *start;
+    if (pid_file.empty()) return true;
+    std::optional<long long> shown = wait_for_windows_pid(pid_file, host, *start, error);
+    if (!shown) {
+        ::kill(host, SIGKILL);
+        return false;
+    }
+    p.pid = *shown;
+    return true;
+}
+
 std::optional<long long> start_client(Machine& m, const std::string& user, const std::string& image,
                                       std::string* error) {
     const User* u = m.find_user(user);
@@ -268,35 +300,23 @@ std::optional<long long> start_client(Machine& m, const std::string& user, const
         *error = "not an image name: " + image;
         return std::nullopt;
     }
-    const bool windowed = has_display();
     const std::string title = client_title_for_image(image);
-    // A client's chat line writes what it receives to <sandbox>/client_chat/<pid>.jsonl.
-    const std::string chat_dir = sandbox_dir() + "/client_chat";
-    pid_t pid = spawn_detached(client_program(),
-                               {"--user", u->name, "--image", image, "--title", title, "--chat-dir", chat_dir}, error);
-    if (pid <= 0) return std::nullopt;
     SimProcess p;
-    p.pid = pid;
+    if (!spawn_client(u->name, image, title, p, error)) return std::nullopt;
     p.image = image;
     p.sid = u->sid;
     p.user = u->name;
-    p.window_title = windowed ? title : "N/A";
-    auto start = host_process_start(pid);
-    if (!start) {
-        *error = "the stand-in client ended at once";
-        return std::nullopt;
-    }
-    p.start_ticks = *start;
+    p.window_title = has_display() ? title : "N/A";
     prune_processes(m);
     m.processes.push_back(to_json(p));
-    return static_cast<long long>(pid);
+    return p.pid;
 }
 
 bool end_process(Machine& m, long long pid) {
     bool found = false;
     for (const SimProcess& p : live_processes(m)) {
         if (p.pid != pid) continue;
-        ::kill(static_cast<pid_t>(pid), SIGKILL);
+        ::kill(static_cast<pid_t>(p.host_pid), SIGKILL);
         found = true;
     }
     if (!found) return false;

@@ -14,7 +14,8 @@
 namespace winsim {
 
 struct SimProcess {
-    long long pid = 0;
+    long long pid = 0;         // the id the sandbox's tools show
+    long long host_pid = 0;    // the host process: pid, but for a Windows stand-in under Wine (wine_client.h)
     std::string image;         // "RuneLite.exe"
     std::string sid;           // the owner's SID: what ties the process to its user
     std::string user;          // the owner's name: the current name of its SID, else the last one it had
@@ -46,7 +47,9 @@ long long host_process_cpu_seconds(long long pid);
 std::string client_title_for_image(const std::string& image);
 
 // Starts a stand-in client for user (a machine user) detached from the
-// caller and records it; returns its PID, or nullopt with *error set.
+// caller and records it; returns its PID, or nullopt with *error set. With
+// $ZORV_WINSIM_WINE_CLIENT set, the stand-in is a Windows program under Wine
+// and its PID the Windows one (wine_client.h).
 std::optional<long long> start_client(Machine& m, const std::string& user, const std::string& image,
                                       std::string* error);
 

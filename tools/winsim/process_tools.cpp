@@ -55,10 +55,10 @@ Row client_row(const Machine& m, const SimProcess& p) {
     Row r;
     r.image = p.image;
     r.pid = p.pid;
-    r.mem_kib = host_process_rss_kib(p.pid);
+    r.mem_kib = host_process_rss_kib(p.host_pid);
     r.status = p.window_title == "N/A" ? "Unknown" : "Running";
     r.user = m.name + "\\" + p.user;
-    r.cpu_s = host_process_cpu_seconds(p.pid);
+    r.cpu_s = host_process_cpu_seconds(p.host_pid);
     r.title = p.window_title;
     return r;
 }

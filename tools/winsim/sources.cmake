@@ -28,6 +28,7 @@ set(WINSIM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/seed.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sha256.cpp
   ${CMAKE_CURRENT_LIST_DIR}/standin_ops.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wine_client.cpp
 )
 # The PowerShell stand-ins, loaded by real PowerShell as its profile
 # (real_powershell.h): copied to winsim_ps/powershell/ beside winsim.
