@@ -6,6 +6,9 @@
 #   scripts/wine_sandbox.sh make PREFIX       make (or remake) the prefix
 #   scripts/wine_sandbox.sh run PREFIX PROGRAM [ARGS...]
 #                                             run a Windows program in it
+#   scripts/wine_sandbox.sh winsim PREFIX [ARGS...]
+#                                             run winsim as the prefix's
+#                                             tools run it (client start ...)
 #
 # The sandbox is $ZORV_SANDBOX (by default the Linux build's own, as in the
 # README). In the prefix:
@@ -20,11 +23,16 @@
 #   program (tools/wine/tool_bridge.cpp, cross-built by scripts/cross_win.sh)
 #   that hands the arguments, standard input, output and exit status to
 #   winsim; Wine's cmd.exe stays.
+# - the stand-in game clients that winsim starts for this prefix are Windows
+#   windows under Wine (tools/wine/stand_in_client.cpp), listed with their
+#   Windows process ids, so the Windows program finds and types into them as
+#   it does into RuneLite on Windows.
 #
 # Options of make (before PREFIX): --winsim PATH (default build/bin/winsim),
-# --bridge EXE (default build-win/zorv_tool_bridge.exe), --tool-target PATH
-# (the program the tools lead to instead of winsim, called as winsim is:
-# for the checks of the routing itself).
+# --bridge EXE (default build-win/zorv_tool_bridge.exe), --client EXE (the
+# stand-in client, default zorv_stand_in_client.exe beside the bridge),
+# --tool-target PATH (the program the tools lead to instead of winsim, called
+# as winsim is: for the checks of the routing itself).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -96,24 +104,57 @@ EOF
   chmod 755 "$file"
 }
 
+# winsim as this prefix's tools run it: its stand-in clients are the
+# prefix's Windows ones (tools/winsim/wine_client.h).
+write_winsim_side() {
+  local file="$1" winsim="$2"
+  {
+    echo '#!/bin/bash'
+    echo '# winsim for the Wine prefix of this sandbox (scripts/wine_sandbox.sh).'
+    printf 'export ZORV_SANDBOX=%q\n' "$SANDBOX"
+    printf 'export ZORV_WINSIM_WINE_CLIENT=%q\n' "$SANDBOX/C/Windows/zorv/stand_in_client"
+    printf 'exec %q "$@"\n' "$winsim"
+  } >"$file"
+  chmod 755 "$file"
+}
+
+# The stand-in client's starter: its arguments to the Windows program, under
+# Wine in this prefix, in the environment of the prefix's programs.
+write_client_side() {
+  local file="$1" wine="$2" v
+  {
+    echo '#!/bin/bash'
+    echo '# The stand-in game client of this Wine prefix (scripts/wine_sandbox.sh).'
+    for v in WINEPREFIX WINEARCH WINEDEBUG WINEDLLOVERRIDES ZORV_SANDBOX; do printf 'export %s=%q\n' "$v" "${!v}"; done
+    printf 'exec %q %q "$@"\n' "$wine" 'C:\windows\zorv\zorv_stand_in_client.exe'
+  } >"$file"
+  chmod 755 "$file"
+}
+
 make_prefix() {
-  local winsim="$ROOT/build/bin/winsim" bridge="$ROOT/build-win/zorv_tool_bridge.exe" target=""
+  local winsim="$ROOT/build/bin/winsim" bridge="$ROOT/build-win/zorv_tool_bridge.exe" client="" target=""
   while [ $# -gt 1 ]; do
     case "$1" in
       --winsim) winsim="$2"; shift 2 ;;
       --tool-target) target="$2"; shift 2 ;;
       --bridge) bridge="$2"; shift 2 ;;
+      --client) client="$2"; shift 2 ;;
       *) die "unknown option $1" ;;
     esac
   done
-  [ $# -eq 1 ] || die "usage: wine_sandbox.sh make [--winsim PATH] [--tool-target PATH] [--bridge EXE] PREFIX"
+  [ $# -eq 1 ] || die "usage: wine_sandbox.sh make [--winsim PATH] [--tool-target PATH] [--bridge EXE] [--client EXE] PREFIX"
   local prefix="$1"
+  [ -n "$client" ] || client="$(dirname "$bridge")/zorv_stand_in_client.exe"
   [ -x "$winsim" ] || die "$winsim is missing (build the Linux build first)"
   [ -f "$bridge" ] || die "$bridge is missing (run scripts/cross_win.sh)"
+  [ -f "$client" ] || die "$client is missing (run scripts/cross_win.sh)"
   winsim="$(cd "$(dirname "$winsim")" && pwd)/$(basename "$winsim")"
-  [ -n "$target" ] || target="$winsim"
-  [ -x "$target" ] || die "$target is missing or not executable"
-  target="$(cd "$(dirname "$target")" && pwd)/$(basename "$target")"
+  if [ -n "$target" ]; then
+    [ -x "$target" ] || die "$target is missing or not executable"
+    target="$(cd "$(dirname "$target")" && pwd)/$(basename "$target")"
+  else
+    target="$SANDBOX/C/Windows/zorv/winsim"
+  fi
   local wine wineserver
   wine="$(find_wine)"
   wineserver="$(dirname "$wine")/wineserver"
@@ -151,11 +192,14 @@ make_prefix() {
   install -m 755 "$bridge" "$sys/WindowsPowerShell/v1.0/powershell.exe"
   install -m 755 "$bridge" "$c/Windows/explorer.exe"
   mkdir -p "$c/Windows/zorv"
+  write_winsim_side "$c/Windows/zorv/winsim" "$winsim"
   write_linux_side "$c/Windows/zorv/tool_bridge" "$target"
+  install -m 755 "$client" "$c/Windows/zorv/zorv_stand_in_client.exe"
+  write_client_side "$c/Windows/zorv/stand_in_client" "$wine"
   echo "wine sandbox: $prefix (drive C: is $c)"
 }
 
-[ $# -ge 2 ] || die "usage: wine_sandbox.sh make [OPTIONS] PREFIX | run PREFIX PROGRAM [ARGS...]"
+[ $# -ge 2 ] || die "usage: wine_sandbox.sh make [OPTIONS] PREFIX | run PREFIX PROGRAM [ARGS...] | winsim PREFIX [ARGS...]"
 SANDBOX="$(sandbox_dir)"
 case "$1" in
   make) shift; make_prefix "$@" ;;
@@ -167,6 +211,13 @@ case "$1" in
     shift 2
     wine_env "$prefix"
     exec "$(find_wine)" "$@"
+    ;;
+  winsim)
+    prefix="$(cd "$2" && pwd)"
+    [ -x "$SANDBOX/C/Windows/zorv/winsim" ] && [ "$(readlink "$prefix/dosdevices/c:")" = "$SANDBOX/C" ] ||
+      die "$prefix is not a prefix of the sandbox $SANDBOX (make it with: wine_sandbox.sh make $2)"
+    shift 2
+    exec "$SANDBOX/C/Windows/zorv/winsim" "$@"
     ;;
   *) die "unknown command $1" ;;
 esac

@@ -179,7 +179,9 @@ HWND make_window(HINSTANCE inst) {
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     wc.lpszClassName = L"ZorvStandInClient";
     if (!RegisterClassW(&wc)) return nullptr;
-    return CreateWindowExW(0, wc.lpszClassName, g_state.opt.title.c_str(), WS_OVERLAPPEDWINDOW, 760, 60, 420, 300,
+    // Right of where the launcher's window is centred on a 1280-pixel
+    // screen, so a screenshot of the launcher shows none of it.
+    return CreateWindowExW(0, wc.lpszClassName, g_state.opt.title.c_str(), WS_OVERLAPPEDWINDOW, 872, 60, 400, 300,
                            nullptr, nullptr, inst, nullptr);
 }
 
