@@ -1,5 +1,7 @@
 #include "ui/ui_port_qt.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 
 #include <QApplication>
@@ -30,13 +32,25 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 bool on_ui_thread() { return QThread::currentThread() == qApp->thread(); }
 
+// With ZORV_TRACE_LOG set, every log line is also written to standard error
+// ("log: [OK] ..."), for checks that cannot read the pane (the Windows
+// program under Wine).
+void trace_log_line(const std::string& shown) {
+    static const bool traced = std::getenv("ZORV_TRACE_LOG") != nullptr;
+    if (!traced) return;
+    std::fputs(("log: " + shown).c_str(), stderr);
+    std::fflush(stderr);
+}
+
 }  // namespace
 
 void append_log_line(QPlainTextEdit* box, const std::string& line) {
     if (!box) return;
+    const std::string shown = log_safe_line(line);
+    trace_log_line(shown);
     QTextCursor c(box->document());
     c.movePosition(QTextCursor::End);
-    c.insertText(q(log_safe_line(line)));
+    c.insertText(q(shown));
     box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
 }
 
