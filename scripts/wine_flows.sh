@@ -9,7 +9,10 @@
 # with the demo password starts the stand-in client owned by the account and
 # writes its sticky lock; that a wrong password starts nothing; that the
 # guard ends a second client of the account with one alert to a local
-# webhook (WinHTTP); that the removal dialog removes an account's user and
+# webhook (WinHTTP); that a row's Dink chip types Enter, "::dinkimport" and
+# Enter into the account's client (a Windows stand-in window under Wine)
+# with the import text on the clipboard, and logs "[OK]"; that the removal
+# dialog removes an account's user and
 # its sign-in hiding value and leaves the type store; that a row's rename
 # chip renames its user (name and full name), moves its hiding value and
 # carries its type over; and that closing the window leaves the clean-up
@@ -133,7 +136,7 @@ flock -u 9
 [ -s "$TMP/display" ] || { fail "Xvfb" "it did not start"; finish; }
 export DISPLAY=":$(head -n 1 "$TMP/display")"
 unset QT_QPA_PLATFORM QT_PLUGIN_PATH QT_QPA_PLATFORM_PLUGIN_PATH WAYLAND_DISPLAY
-export LANG=C.UTF-8 LC_ALL=C.UTF-8 ZORV_TRACE_STARTUP=1
+export LANG=C.UTF-8 LC_ALL=C.UTF-8 ZORV_TRACE_STARTUP=1 ZORV_TRACE_LOG=1
 x mousemove 1270 1010 || true
 
 # The prefix (its wineboot without a display), then the program on drive C:
@@ -169,6 +172,9 @@ printf '{"webhook_url": "http://127.0.0.1:%s/hook"}\n' "$(cat "$TMP/hook.port")"
 touch "$TMP/hook.log"
 APPDATA_HOST="$("$WINSIM" appdata)"
 STICKY="$APPDATA_HOST/ZorvLauncher/rl_sticky"
+# A client started here is one of the prefix's Windows stand-ins, as the
+# program's launches start.
+start_client() { sandbox winsim "$PREFIX" client start --user "$1" --image RuneLite.exe; }
 
 # ---- the listing -------------------------------------------------------------
 (sandbox run "$PREFIX" "$EXE" >"$TMP/app.out" 2>"$TMP/app.err") &
@@ -280,8 +286,13 @@ done
 
 # ---- the guard: a second client of skiller01 ---------------------------------
 keep="$(clients_of skiller01 | head -n 1)"
-"$WINSIM" client start --user skiller01 --image RuneLite.exe >/dev/null
+second="$(start_client skiller01 || true)"
 until_true 10 has_clients skiller01 2 || true
+# Both are Windows windows under Wine: each is recorded with the host
+# process that runs it beside the Windows id the tools show.
+windows_clients() { "$WINSIM" state | python3 -c 'import json, sys; ids = set(sys.argv[1:]); ps = [p for p in json.load(sys.stdin)["processes"] if str(p["pid"]) in ids]; sys.exit(0 if len(ps) == len(ids) and all(p.get("host_pid", p["pid"]) != p["pid"] for p in ps) else 1)' "$@"; }
+windows_clients "$keep" "$second" && pass "skiller01's two clients are Windows stand-ins under Wine ($keep, $second)" ||
+  fail "skiller01's clients are Windows stand-ins" "$("$WINSIM" state | python3 -c 'import json, sys; print(json.load(sys.stdin)["processes"])')"
 if until_true 90 has_clients skiller01 1; then
   [ "$(clients_of skiller01)" = "$keep" ] && pass "the guard ends the second client and keeps the locked one" ||
     fail "the guard keeps the locked client" "left: $(clients_of skiller01), locked: $keep"
@@ -291,6 +302,78 @@ fi
 sleep 3
 alerts="$(grep -c 'RuneLite Duplicate Stopped' "$TMP/hook.log" || true)"
 [ "$alerts" -eq 1 ] && pass "one alert reaches the webhook" || fail "one alert reaches the webhook" "$alerts alerts"
+
+# ---- the Dink import ---------------------------------------------------------
+# skiller01 is the last row of the list (the list is scrolled to its end);
+# the Dink chip is the middle one of the row's three (its glyph, an emoji,
+# is not drawn under Wine: it is found between the rename and folder chips,
+# which are drawn in the chips' colour).
+LIST="400x210+20+610"
+# chips_bbox IMAGE [WxH+X+Y]: sets bw bh bx by to the box of the chips'
+# colour in that part of the image.
+chips_bbox() {
+  local g
+  g="$(convert "$1" -crop "${2:-$LIST}" +repage -fuzz 6% -fill black +opaque '#4fa3c8' -format '%@' info:)" || return 1
+  IFS='x+' read -r bw bh bx by <<<"$g"
+  [ "${bw:-0}" -ge 6 ] && [ "${bh:-0}" -ge 6 ]
+}
+# last_row_dink_chip: dink_at, the middle of the last row's chips, once it
+# is the same on two screenshots (the list stands still).
+last_row_dink_chip() {
+  local bw bh bx by bottom at
+  shot "$win" rows && chips_bbox "$TMP/rows.png" || return 1
+  bottom=$((610 + by + bh))
+  chips_bbox "$TMP/rows.png" "400x24+20+$((bottom - 24))" || return 1
+  at="$((20 + bx + bw / 2)) $((bottom - 24 + by + bh / 2))"
+  [ "$at" = "${dink_at:-}" ] || { dink_at="$at"; return 1; }
+}
+# dink_typed PID: its chat record is Enter, "::dinkimport", Enter, each with
+# the packaged import text on the clipboard; prints what it holds otherwise.
+dink_typed() {
+  python3 - "$ZORV_SANDBOX/client_chat/$1.jsonl" "$APPDIR/dinkimports.txt" <<'EOF'
+import json, sys
+try:
+    rec = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8")]
+except OSError:
+    rec = []
+text = open(sys.argv[2], encoding="utf-8-sig").read().strip()
+entered = [r.get("entered") for r in rec]
+same = all(r.get("clipboard") == text for r in rec)
+if entered == ["", "::dinkimport"] and same:
+    sys.exit(0)
+print("entered %r, clipboard %s" % (entered, "the import text" if same else "not the import text"))
+sys.exit(1)
+EOF
+}
+# scroll_list BUTTON: the list to its end (5) or its start (4).
+scroll_list() {
+  x mousemove --window "$win" 220 720 || true
+  for _ in $(seq 30); do x click "$1" || true; done
+  x mousemove 1270 1010 || true
+}
+dink_pid="$(clients_of skiller01)"
+scroll_list 5
+dink_at=""
+if [ -n "$dink_pid" ] && until_true 20 last_row_dink_chip && x mousemove --window "$win" $dink_at click 1; then
+  x mousemove 1270 1010 || true
+  chat="$ZORV_SANDBOX/client_chat/$dink_pid.jsonl"
+  two_lines() { [ "$(cat "$chat" 2>/dev/null | wc -l)" -ge 2 ]; }
+  until_true 20 two_lines || true
+  sleep 2  # anything typed after the last Enter shows too
+  if why="$(dink_typed "$dink_pid")"; then
+    pass "the Dink chip types Enter, ::dinkimport, Enter into skiller01's client, the import text on the clipboard"
+  else
+    fail "the Dink chip types into skiller01's client" "$why"
+  fi
+  if wait_for_text "$TMP/app.err" "log: [OK] Dink Imports applied for skiller01" 20; then
+    pass "the log says [OK] Dink Imports applied for skiller01"
+  else
+    fail "the log says [OK] for the Dink import" "$(tr -d '\r' <"$TMP/app.err" | grep -a '^log:' | tail -n 3)"
+  fi
+else
+  fail "the Dink chip of skiller01's row is clicked" "client '$dink_pid', chip '$dink_at'"
+fi
+scroll_list 4  # the list at its start for the flows that follow
 
 # ---- removing an account ----------------------------------------------------
 # The removal list takes the keyboard: typing a name's start selects it and
@@ -395,7 +478,7 @@ x key --window "$win" alt+F4 || true
 app_ended() { ! kill -0 "$APP_PID" 2>/dev/null; }
 if until_true 60 app_ended; then
   pass "closing the window ends the program"
-  extra="$("$WINSIM" client start --user skiller01 --image RuneLite.exe)"
+  extra="$(start_client skiller01)"
   extra_gone() { ! clients_of skiller01 | grep -qx "$extra"; }
   if until_true 30 extra_gone && has_clients skiller01 1; then
     pass "the clean-up goes on ending duplicates after the window closed"
