@@ -22,83 +22,41 @@ TITLE="Zorv Services - Jagex Launcher"
 FIRST_NAME="Renée O'Brien عربي"
 SECOND_NAME="Zoë ✓ Ñandú"
 
+CHECK_LABEL="wine app check"
+source "$ROOT/scripts/wine_common.sh"
+
 [ -f "$ZIP" ] || { echo "wine app checks: $ZIP is missing (run scripts/build_windows.sh)" >&2; exit 1; }
 [ -x "$LINUX_BIN/zorv_launcher" ] || { echo "wine app checks: $LINUX_BIN/zorv_launcher is missing" >&2; exit 1; }
-WINE=""
-for w in /usr/lib/wine/wine64 "$(command -v wine64 || true)"; do
-  if [ -n "$w" ] && [ -x "$w" ]; then WINE="$w"; break; fi
-done
-[ -n "$WINE" ] || { echo "wine app checks: no wine64 found" >&2; exit 1; }
-WINESERVER="$(dirname "$WINE")/wineserver"
-[ -x "$WINESERVER" ] || WINESERVER="$(command -v wineserver || echo wineserver)"
+find_wine "wine app checks"
 
 TMP="$(mktemp -d /tmp/zorv-wine-app.XXXXXX)"
-XVFB_PID=""
 LINUX_PID=""
 cleanup() {
   [ -n "$LINUX_PID" ] && kill "$LINUX_PID" 2>/dev/null
   WINEPREFIX="$TMP/prefix" "$WINESERVER" -k >/dev/null 2>&1 || true
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+  stop_xvfb
   rm -rf "$TMP"
 }
 trap cleanup EXIT
 
-failed=0
-pass() { echo "wine app check: $1: ok"; }
-fail() {
-  echo "wine app check: $1: FAILED${2:+ ($2)}"
-  failed=1
-}
-# wait_for_text FILE TEXT SECONDS
-wait_for_text() {
-  local i
-  for i in $(seq $(($3 * 10))); do
-    grep -qF -- "$2" "$1" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
-# wait_for_window TITLE SECONDS: prints the X window of that exact title.
-wait_for_window() {
-  local i w name
-  for i in $(seq 0 $(($2 * 10))); do
-    for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
-      name="$(xdotool getwindowname "$w" 2>/dev/null || true)"
-      [ "$name" = "$1" ] && { echo "$w"; return 0; }
-    done
-    sleep 0.1
-  done
-  return 1
-}
 running() { kill -0 "$1" 2>/dev/null; }
 
 # The folder as a Windows user gets it.
-APP="$TMP/app"
-mkdir -p "$APP"
-(cd "$APP" && cmake -E tar xf "$ZIP")
-EXE="$(find "$APP" -name zorv_launcher.exe | head -n 1)"
-[ -n "$EXE" ] || { fail "unpack" "no zorv_launcher.exe in $ZIP"; exit 1; }
+APP_DIR="$(unpack_zip "$ZIP" "$TMP/app")" || { fail "unpack" "no zorv_launcher.exe in $ZIP"; exit 1; }
+EXE="$APP_DIR/zorv_launcher.exe"
 subsystem="$(x86_64-w64-mingw32-objdump -p "$EXE" | awk '/^Subsystem/ { print $2 }')"
 [ "$subsystem" = "00000002" ] && pass "GUI subsystem" || fail "GUI subsystem" "subsystem $subsystem"
 
 # A small reader of Notepad's text, for the Shortkeys check.
 x86_64-w64-mingw32-g++-posix -O1 -municode -static -o "$TMP/window_text.exe" "$ROOT/tests/wine/window_text.cpp"
 
-exec 9>/tmp/zorv-x11-tests.lock
-flock 9
-Xvfb -displayfd 8 -nolisten tcp -screen 0 1280x1024x24 8>"$TMP/display" >/dev/null 2>&1 &
-XVFB_PID=$!
-for _ in $(seq 100); do [ -s "$TMP/display" ] && break; sleep 0.1; done
-flock -u 9
-[ -s "$TMP/display" ] || { fail "Xvfb" "it did not start"; exit 1; }
-export DISPLAY=":$(head -n 1 "$TMP/display")"
+start_xvfb "$TMP" || { fail "Xvfb" "it did not start"; exit 1; }
 # The pointer away from every window: nothing is drawn hovered.
 xdotool mousemove 1270 1010
 
 # Both programs on this display, with their own plugins.
-unset QT_QPA_PLATFORM QT_PLUGIN_PATH QT_QPA_PLATFORM_PLUGIN_PATH WAYLAND_DISPLAY
+program_env
 export WINEPREFIX="$TMP/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export LANG=C.UTF-8 LC_ALL=C.UTF-8 ZORV_TRACE_STARTUP=1
 timeout 180 "$WINE" wineboot -i >/dev/null 2>&1 || { fail "wineboot"; exit 1; }
 # Wine's own Tahoma, which "MS Shell Dlg" (the default font of Windows'
 # controls) names: Wine does not take it from fonts-wine by itself here, and

@@ -25,15 +25,17 @@ LINUX_BIN="${ZORV_BUILD_DIR:-$ROOT/build}/bin"
 WINSIM="$LINUX_BIN/winsim"
 BRIDGE="${ZORV_WIN_BUILD_DIR:-$ROOT/build-win}/zorv_tool_bridge.exe"
 TITLE="Zorv Services - Jagex Launcher"
+CHECK_LABEL="wine flow"
+source "$ROOT/scripts/wine_common.sh"
 
 [ -f "$ZIP" ] || { echo "wine flows: $ZIP is missing (run scripts/build_windows.sh)" >&2; exit 1; }
 [ -x "$WINSIM" ] || { echo "wine flows: $WINSIM is missing" >&2; exit 1; }
 [ -f "$BRIDGE" ] || { echo "wine flows: $BRIDGE is missing (run scripts/cross_win.sh)" >&2; exit 1; }
+find_wine "wine flows"
 
 TMP="$(mktemp -d /tmp/zorv-wine-flows.XXXXXX)"
 export ZORV_SANDBOX="$TMP/sandbox"
 PREFIX="$TMP/prefix"
-XVFB_PID=""
 HOOK_PID=""
 APP_PID=""
 # Every process that works for this sandbox (winsim, its stand-in clients,
@@ -47,23 +49,16 @@ end_sandbox_processes() {
 }
 cleanup() {
   set +e
-  WINEPREFIX="$PREFIX" "$(dirname "$(command -v wine64 || echo /usr/lib/wine/wine64)")/wineserver" -k >/dev/null 2>&1 || true
-  WINEPREFIX="$PREFIX" /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
+  WINEPREFIX="$PREFIX" "$WINESERVER" -k >/dev/null 2>&1 || true
   end_sandbox_processes
   [ -n "$HOOK_PID" ] && kill "$HOOK_PID" 2>/dev/null
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+  stop_xvfb
   # A process ended a moment ago may still be writing into the folder.
   rm -rf "$TMP" 2>/dev/null || { sleep 1; end_sandbox_processes; sleep 1; rm -rf "$TMP"; }
   set -e
 }
 trap cleanup EXIT
 
-failed=0
-pass() { echo "wine flow: $1: ok"; }
-fail() {
-  echo "wine flow: $1: FAILED${2:+ ($2)}"
-  failed=1
-}
 # Wine on a busy machine now and then refuses a process start or is slow to
 # deliver input; a failed run is repeated once, afresh.
 ARGS=("$@")
@@ -77,26 +72,6 @@ finish() {
   exit "$failed"
 }
 x() { timeout 20 xdotool "$@" 2>/dev/null; }
-# wait_for_window TITLE SECONDS: prints the X window of that exact title.
-wait_for_window() {
-  local i w
-  for i in $(seq $(($2 * 5))); do
-    for w in $(x search --onlyvisible --name "^$1\$"); do
-      echo "$w"
-      return 0
-    done
-    sleep 0.2
-  done
-  return 1
-}
-wait_for_text() {
-  local i
-  for i in $(seq $(($3 * 10))); do
-    tr -d '\r' <"$1" 2>/dev/null | grep -qF -- "$2" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 clients_of() { "$WINSIM" client list | awk -F'\t' -v u="$1" '$3 == u { print $1 }'; }
 count_clients() { clients_of "$1" | wc -l; }
 # has_clients NAME N: NAME has exactly N stand-in clients.
@@ -127,16 +102,8 @@ colour_at() {
   echo "$((cx + x0 + w / 2)) $((cy + y0 + h / 2))"
 }
 
-exec 9>/tmp/zorv-x11-tests.lock
-flock 9
-Xvfb -displayfd 8 -nolisten tcp -screen 0 1280x1024x24 8>"$TMP/display" >/dev/null 2>&1 &
-XVFB_PID=$!
-for _ in $(seq 100); do [ -s "$TMP/display" ] && break; sleep 0.1; done
-flock -u 9
-[ -s "$TMP/display" ] || { fail "Xvfb" "it did not start"; finish; }
-export DISPLAY=":$(head -n 1 "$TMP/display")"
-unset QT_QPA_PLATFORM QT_PLUGIN_PATH QT_QPA_PLATFORM_PLUGIN_PATH WAYLAND_DISPLAY
-export LANG=C.UTF-8 LC_ALL=C.UTF-8 ZORV_TRACE_STARTUP=1 ZORV_TRACE_LOG=1
+start_xvfb "$TMP" || { fail "Xvfb" "it did not start"; finish; }
+program_env
 x mousemove 1270 1010 || true
 
 # The prefix (its wineboot without a display), then the program on drive C:
@@ -145,8 +112,8 @@ x mousemove 1270 1010 || true
 sandbox make --winsim "$WINSIM" --bridge "$BRIDGE" "$PREFIX" >/dev/null || { fail "the sandbox prefix"; finish; }
 APPDIR="$ZORV_SANDBOX/C/Program Files/Zorv Launcher"
 mkdir -p "$APPDIR"
-(cd "$TMP" && cmake -E tar xf "$ZIP")
-cp -r "$(dirname "$(find "$TMP" -name zorv_launcher.exe -not -path "$ZORV_SANDBOX/*" | head -n 1)")"/. "$APPDIR/"
+unpacked="$(unpack_zip "$ZIP" "$TMP/zip")" || { fail "unpack" "no zorv_launcher.exe in $ZIP"; finish; }
+cp -r "$unpacked"/. "$APPDIR/"
 cp "$ROOT/assets/RuneLiteSetup.exe" "$APPDIR/"
 EXE='C:\Program Files\Zorv Launcher\zorv_launcher.exe'
 

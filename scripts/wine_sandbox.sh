@@ -35,6 +35,7 @@
 # as winsim is: for the checks of the routing itself).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+source "$ROOT/scripts/wine_common.sh"
 
 # The tools the program starts by their system paths.
 TOOLS="tasklist taskkill reg icacls attrib powershell explorer"
@@ -43,13 +44,6 @@ TOOLS_EXE="${TOOLS_EXE% }"
 
 die() { echo "wine sandbox: $*" >&2; exit 1; }
 
-find_wine() {
-  local w
-  for w in /usr/lib/wine/wine64 "$(command -v wine64 || true)"; do
-    if [ -n "$w" ] && [ -x "$w" ]; then echo "$w"; return; fi
-  done
-  die "no wine64 found (scripts/deps.sh installs wine and wine64)"
-}
 
 sandbox_dir() {
   local s="${ZORV_SANDBOX:-}"
@@ -155,9 +149,7 @@ make_prefix() {
   else
     target="$SANDBOX/C/Windows/zorv/winsim"
   fi
-  local wine wineserver
-  wine="$(find_wine)"
-  wineserver="$(dirname "$wine")/wineserver"
+  find_wine "wine sandbox"
 
   # The administrator of a new sandbox is named after the login name, which
   # is also Wine's user name; an older sandbox must have it too.
@@ -175,7 +167,7 @@ make_prefix() {
   [ -e "$c/users" ] || ln -s Users "$c/users"
 
   wine_env "$prefix"
-  "$wineserver" -k >/dev/null 2>&1 || true
+  "$WINESERVER" -k >/dev/null 2>&1 || true
   if [ -e "$prefix" ] && [ -n "$(ls -A "$prefix" 2>/dev/null)" ] && [ ! -d "$prefix/dosdevices" ]; then
     die "$prefix is a folder of something else, not a Wine prefix"
   fi
@@ -183,8 +175,8 @@ make_prefix() {
   mkdir -p "$prefix/dosdevices"
   ln -s "$c" "$prefix/dosdevices/c:"
   ln -s / "$prefix/dosdevices/z:"
-  timeout 300 "$wine" wineboot -i >/dev/null 2>&1 || die "wineboot failed"
-  "$wineserver" -w >/dev/null 2>&1 || true
+  timeout 300 "$WINE" wineboot -i >/dev/null 2>&1 || die "wineboot failed"
+  "$WINESERVER" -w >/dev/null 2>&1 || true
 
   local sys="$c/Windows/system32" t
   [ -d "$sys" ] || sys="$c/Windows/System32"
@@ -195,7 +187,7 @@ make_prefix() {
   write_winsim_side "$c/Windows/zorv/winsim" "$winsim"
   write_linux_side "$c/Windows/zorv/tool_bridge" "$target"
   install -m 755 "$client" "$c/Windows/zorv/zorv_stand_in_client.exe"
-  write_client_side "$c/Windows/zorv/stand_in_client" "$wine"
+  write_client_side "$c/Windows/zorv/stand_in_client" "$WINE"
   echo "wine sandbox: $prefix (drive C: is $c)"
 }
 
@@ -210,7 +202,8 @@ case "$1" in
       die "$prefix is not a prefix of the sandbox $SANDBOX (make it with: wine_sandbox.sh make $2)"
     shift 2
     wine_env "$prefix"
-    exec "$(find_wine)" "$@"
+    find_wine "wine sandbox"
+    exec "$WINE" "$@"
     ;;
   winsim)
     prefix="$(cd "$2" && pwd)"
