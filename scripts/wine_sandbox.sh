@@ -125,6 +125,55 @@ write_client_side() {
   chmod 755 "$file"
 }
 
+# The administrator of a new sandbox is named after the login name, which is
+# also Wine's user name; an older sandbox must have it too.
+check_admin() {
+  local login admin
+  login="$(id -un)"
+  admin="$(USER="$login" ZORV_SANDBOX="$SANDBOX" "$1" admin)" || die "winsim admin failed"
+  [ "$admin" = "$login" ] ||
+    die "the sandbox's administrator is '$admin', Wine's user is '$login': use a fresh ZORV_SANDBOX"
+}
+
+# boot_prefix PREFIX: a new prefix whose drive C: is the sandbox's.
+boot_prefix() {
+  local prefix="$1" c="$SANDBOX/C"
+  # One folder each for the Windows folder and the users, whichever case a
+  # Windows path or a host path spells them in.
+  mkdir -p "$c/Windows" "$c/Users"
+  [ -e "$c/windows" ] || ln -s Windows "$c/windows"
+  [ -e "$c/users" ] || ln -s Users "$c/users"
+  wine_env "$prefix"
+  "$WINESERVER" -k >/dev/null 2>&1 || true
+  if [ -e "$prefix" ] && [ -n "$(ls -A "$prefix" 2>/dev/null)" ] && [ ! -d "$prefix/dosdevices" ]; then
+    die "$prefix is a folder of something else, not a Wine prefix"
+  fi
+  rm -rf "$prefix"
+  mkdir -p "$prefix/dosdevices"
+  ln -s "$c" "$prefix/dosdevices/c:"
+  ln -s / "$prefix/dosdevices/z:"
+  timeout 300 "$WINE" wineboot -i >/dev/null 2>&1 || die "wineboot failed"
+  "$WINESERVER" -w >/dev/null 2>&1 || true
+}
+
+# install_tools BRIDGE CLIENT WINSIM TARGET: the bridge at the tools' paths,
+# its Linux side leading to TARGET, and the stand-in client.
+install_tools() {
+  local c="$SANDBOX/C" sys="$SANDBOX/C/Windows/system32" t
+  [ -d "$sys" ] || sys="$c/Windows/System32"
+  for t in tasklist taskkill reg icacls attrib; do install -m 755 "$1" "$sys/$t.exe"; done
+  install -m 755 "$1" "$sys/WindowsPowerShell/v1.0/powershell.exe"
+  install -m 755 "$1" "$c/Windows/explorer.exe"
+  mkdir -p "$c/Windows/zorv"
+  write_winsim_side "$c/Windows/zorv/winsim" "$3"
+  write_linux_side "$c/Windows/zorv/tool_bridge" "$4"
+  install -m 755 "$2" "$c/Windows/zorv/zorv_stand_in_client.exe"
+  write_client_side "$c/Windows/zorv/stand_in_client" "$WINE"
+}
+
+# An absolute path for an existing file.
+absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+
 make_prefix() {
   local winsim="$ROOT/build/bin/winsim" bridge="$ROOT/build-win/zorv_tool_bridge.exe" client="" target=""
   while [ $# -gt 1 ]; do
@@ -137,58 +186,18 @@ make_prefix() {
     esac
   done
   [ $# -eq 1 ] || die "usage: wine_sandbox.sh make [--winsim PATH] [--tool-target PATH] [--bridge EXE] [--client EXE] PREFIX"
-  local prefix="$1"
   [ -n "$client" ] || client="$(dirname "$bridge")/zorv_stand_in_client.exe"
   [ -x "$winsim" ] || die "$winsim is missing (build the Linux build first)"
   [ -f "$bridge" ] || die "$bridge is missing (run scripts/cross_win.sh)"
   [ -f "$client" ] || die "$client is missing (run scripts/cross_win.sh)"
-  winsim="$(cd "$(dirname "$winsim")" && pwd)/$(basename "$winsim")"
-  if [ -n "$target" ]; then
-    [ -x "$target" ] || die "$target is missing or not executable"
-    target="$(cd "$(dirname "$target")" && pwd)/$(basename "$target")"
-  else
-    target="$SANDBOX/C/Windows/zorv/winsim"
-  fi
+  [ -z "$target" ] || [ -x "$target" ] || die "$target is missing or not executable"
+  winsim="$(absolute "$winsim")"
+  if [ -n "$target" ]; then target="$(absolute "$target")"; else target="$SANDBOX/C/Windows/zorv/winsim"; fi
   find_wine "wine sandbox"
-
-  # The administrator of a new sandbox is named after the login name, which
-  # is also Wine's user name; an older sandbox must have it too.
-  local login admin
-  login="$(id -un)"
-  admin="$(USER="$login" ZORV_SANDBOX="$SANDBOX" "$winsim" admin)" || die "winsim admin failed"
-  [ "$admin" = "$login" ] ||
-    die "the sandbox's administrator is '$admin', Wine's user is '$login': use a fresh ZORV_SANDBOX"
-
-  # One folder each for the Windows folder and the users, whichever case a
-  # Windows path or a host path spells them in.
-  local c="$SANDBOX/C"
-  mkdir -p "$c/Windows" "$c/Users"
-  [ -e "$c/windows" ] || ln -s Windows "$c/windows"
-  [ -e "$c/users" ] || ln -s Users "$c/users"
-
-  wine_env "$prefix"
-  "$WINESERVER" -k >/dev/null 2>&1 || true
-  if [ -e "$prefix" ] && [ -n "$(ls -A "$prefix" 2>/dev/null)" ] && [ ! -d "$prefix/dosdevices" ]; then
-    die "$prefix is a folder of something else, not a Wine prefix"
-  fi
-  rm -rf "$prefix"
-  mkdir -p "$prefix/dosdevices"
-  ln -s "$c" "$prefix/dosdevices/c:"
-  ln -s / "$prefix/dosdevices/z:"
-  timeout 300 "$WINE" wineboot -i >/dev/null 2>&1 || die "wineboot failed"
-  "$WINESERVER" -w >/dev/null 2>&1 || true
-
-  local sys="$c/Windows/system32" t
-  [ -d "$sys" ] || sys="$c/Windows/System32"
-  for t in tasklist taskkill reg icacls attrib; do install -m 755 "$bridge" "$sys/$t.exe"; done
-  install -m 755 "$bridge" "$sys/WindowsPowerShell/v1.0/powershell.exe"
-  install -m 755 "$bridge" "$c/Windows/explorer.exe"
-  mkdir -p "$c/Windows/zorv"
-  write_winsim_side "$c/Windows/zorv/winsim" "$winsim"
-  write_linux_side "$c/Windows/zorv/tool_bridge" "$target"
-  install -m 755 "$client" "$c/Windows/zorv/zorv_stand_in_client.exe"
-  write_client_side "$c/Windows/zorv/stand_in_client" "$WINE"
-  echo "wine sandbox: $prefix (drive C: is $c)"
+  check_admin "$winsim"
+  boot_prefix "$1"
+  install_tools "$bridge" "$client" "$winsim" "$target"
+  echo "wine sandbox: $1 (drive C: is $SANDBOX/C)"
 }
 
 [ $# -ge 2 ] || die "usage: wine_sandbox.sh make [OPTIONS] PREFIX | run PREFIX PROGRAM [ARGS...] | winsim PREFIX [ARGS...]"
