@@ -254,12 +254,13 @@ done
 # ---- the guard: a second client of skiller01 ---------------------------------
 keep="$(clients_of skiller01 | head -n 1)"
 second="$(start_client skiller01 || true)"
-until_true 10 has_clients skiller01 2 || true
 # Both are Windows windows under Wine: each is recorded with the host
-# process that runs it beside the Windows id the tools show.
+# process that runs it beside the Windows id the tools show (read at once,
+# before the guard ends the second).
 windows_clients() { "$WINSIM" state | python3 -c 'import json, sys; ids = set(sys.argv[1:]); ps = [p for p in json.load(sys.stdin)["processes"] if str(p["pid"]) in ids]; sys.exit(0 if len(ps) == len(ids) and all(p.get("host_pid", p["pid"]) != p["pid"] for p in ps) else 1)' "$@"; }
 windows_clients "$keep" "$second" && pass "skiller01's two clients are Windows stand-ins under Wine ($keep, $second)" ||
   fail "skiller01's clients are Windows stand-ins" "$("$WINSIM" state | python3 -c 'import json, sys; print(json.load(sys.stdin)["processes"])')"
+until_true 10 has_clients skiller01 2 || true
 if until_true 90 has_clients skiller01 1; then
   [ "$(clients_of skiller01)" = "$keep" ] && pass "the guard ends the second client and keeps the locked one" ||
     fail "the guard keeps the locked client" "left: $(clients_of skiller01), locked: $keep"
