@@ -261,6 +261,8 @@ void prune_processes(Machine& m) {
     m.processes = std::move(kept);
 }
 
+namespace {
+
 // Starts the stand-in for a client and fills in its ids and start time.
 bool spawn_client(const std::string& user, const std::string& image, const std::string& title, SimProcess& p,
                   std::string* error) {
@@ -288,6 +290,8 @@ bool spawn_client(const std::string& user, const std::string& image, const std::
     p.pid = *shown;
     return true;
 }
+
+}  // namespace
 
 std::optional<long long> start_client(Machine& m, const std::string& user, const std::string& image,
                                       std::string* error) {
