@@ -1,12 +1,15 @@
 #include "widgets/mono_glyph_label_widget.h"
 
 #include <QCache>
+#include <QFontMetrics>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
 #include <QStyleOption>
+
+#include <algorithm>
 
 namespace zorv {
 
@@ -27,8 +30,8 @@ namespace {
 // What a label's size hints depend on (its text, font and margins).
 QString hint_key(const QLabel& l) {
     const QMargins m = l.contentsMargins();
-    return QStringLiteral("%1|%2|%3,%4,%5,%6|%7|%8")
-        .arg(l.text(), l.font().key())
+    return QStringLiteral("%1|%2|%3|%4,%5,%6,%7|%8|%9")
+        .arg(l.text(), l.font().key(), l.font().families().join(QLatin1Char(',')))
         .arg(m.left())
         .arg(m.top())
         .arg(m.right())
@@ -55,14 +58,43 @@ QSize MonoGlyphLabel::sizeHint() const {
     const QString key = QStringLiteral("s|") + hint_key(*this);
     auto it = size_hints().constFind(key);
     if (it != size_hints().constEnd()) return *it;
-    return size_hints()[key] = QLabel::sizeHint();
+    const QSize hint = plausible_size(QLabel::sizeHint());
+    size_hints().insert(key, hint);
+    return hint;
 }
 
 QSize MonoGlyphLabel::minimumSizeHint() const {
     const QString key = QStringLiteral("m|") + hint_key(*this);
     auto it = size_hints().constFind(key);
     if (it != size_hints().constEnd()) return *it;
-    return size_hints()[key] = QLabel::minimumSizeHint();
+    const QSize hint = plausible_size(QLabel::minimumSizeHint());
+    size_hints().insert(key, hint);
+    return hint;
+}
+
+// A font engine may measure a glyph it takes from a colour emoji font
+// absurdly: Wine's GDI gives such glyphs random advances (millions of pixels,
+// or negative ones) and the box of the font's 128-pixel bitmaps, and one row
+// measured that way made the whole list millions of pixels wide. A measure
+// beyond any the text can take in the label's own font is replaced by an
+// estimate that gives every character outside the Basic Multilingual Plane a
+// square of the font's line height.
+QSize MonoGlyphLabel::plausible_size(QSize measured) const {
+    const QFontMetrics fm = fontMetrics();
+    const int line = fm.height();
+    QString rest;
+    int astral = 0;
+    for (char32_t c : mono_glyph_text(text()).toUcs4()) {
+        if (c > 0xFFFF) ++astral;
+        else rest += QString::fromUcs4(&c, 1);
+    }
+    const QSize estimate(fm.horizontalAdvance(rest) + astral * line, line);
+    const QMargins m = contentsMargins();
+    const QSize extra(m.left() + m.right() + 2 * margin() + std::max(0, indent()), m.top() + m.bottom() + 2 * margin());
+    const QSize content = measured - extra;
+    const bool plausible = content.width() >= 0 && content.width() <= 3 * estimate.width() + line &&
+                           content.height() >= 0 && content.height() <= 3 * line;
+    return plausible ? measured : estimate + extra;
 }
 
 void MonoGlyphLabel::paintEvent(QPaintEvent*) {

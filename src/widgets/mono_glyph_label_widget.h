@@ -24,6 +24,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+
+private:
+    // The measured size, or an estimate where the font engine's measure
+    // cannot be right.
+    QSize plausible_size(QSize measured) const;
 };
 
 // The text as it is drawn: without emoji presentation selectors.

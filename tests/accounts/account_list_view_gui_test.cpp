@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <atomic>
 #include <future>
@@ -15,6 +16,8 @@
 #include "ui/ui_port_qt.h"
 #include "support/fake_runner.h"
 #include "support/temp_dir.h"
+#include "support/wild_glyph_font.h"
+#include "widgets/scrollable_frame_widget.h"
 
 namespace zorv {
 namespace {
@@ -192,6 +195,42 @@ TEST(AccountListView, LongNamesAreShortenedAndTheIconsStayInside) {
     f.content.resize(900, 600);
     QApplication::processEvents();
     EXPECT_TRUE(names[0]->toolTip().isEmpty());
+}
+
+// The Windows build under Wine measured the Dink chip's puzzle glyph
+// absurdly (a random advance of up to millions of pixels): the list became
+// that wide, every name was squeezed to "▶ …" and the box headings were
+// centred far out of view. Rows in the main window's scrolling area stay as
+// wide as the area, whatever their glyphs measure.
+TEST(AccountListView, AnAbsurdlyMeasuredGlyphKeepsTheRowsInTheirArea) {
+    test::WildPuzzleGlyph wild;
+    ASSERT_TRUE(wild.installed());
+    Fixture f("[]");
+    QWidget window;
+    auto* frame = new ScrollableFrame(&window, 420, 400);
+    frame->resize(420, 400);
+    f.content.setParent(frame->scrollable_frame);
+    auto* inner = new QVBoxLayout(frame->scrollable_frame);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->addWidget(&f.content);
+    window.resize(420, 400);
+    window.show();
+    f.view->load_users(parse_user_listing(R"([{"Username": "main_iron", "DisplayName": "main_iron"},
+                                              {"Username": "skiller", "DisplayName": "skiller"}])"),
+                       {});
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    const int area = frame->canvas->width();
+    EXPECT_LE(frame->scrollable_frame->width(), area);
+    EXPECT_TRUE(frame->hsb->isHidden()) << "the list is " << frame->scrollable_frame->width() << " pixels wide";
+    for (QGroupBox* box : f.content.findChildren<QGroupBox*>())
+        EXPECT_LE(box->mapTo(frame->canvas, QPoint(box->width(), 0)).x(), area) << box->title().toStdString();
+    for (QPushButton* n : f.content.findChildren<QPushButton*>("name"))
+        EXPECT_EQ(n->width(), n->sizeHint().width()) << n->text().toStdString() << " is squeezed";
+    for (QFrame* chip : f.content.findChildren<QFrame*>("chip")) {
+        EXPECT_LE(chip->mapTo(frame->canvas, QPoint(chip->width(), 0)).x(), area);
+        EXPECT_LE(chip->height(), 2 * QFontMetrics(chip->font()).height() + 8);
+    }
+    f.content.setParent(nullptr);
 }
 
 // A full name is shown as typed: an '&' is no mnemonic, so it neither

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/theme_qt.h"
+#include "support/wild_glyph_font.h"
 
 namespace zorv {
 namespace {
@@ -49,6 +50,37 @@ TEST(MonoGlyphLabel, IconsTakeTheTextColourAndFollowItsChanges) {
         s = look(l, bg, QColor("#21FFD0"));
         EXPECT_GT(s.glyph_pixels, 10) << glyph;
         EXPECT_EQ(s.off_colour, 0) << glyph << " on hover";
+    }
+}
+
+// A glyph that the font engine measures absurdly (a colour emoji under
+// Wine: millions of pixels wide, a box of 128-pixel bitmaps) gets a square of
+// the font's line, so that it cannot stretch what it sits in; glyphs measured
+// plausibly keep their measure.
+TEST(MonoGlyphLabel, AnAbsurdlyMeasuredGlyphTakesASquareOfTheLine) {
+    test::WildPuzzleGlyph wild;
+    ASSERT_TRUE(wild.installed());
+    const QFont font = with_symbol_fonts(arial(11, true));
+    const QFontMetrics fm(font);
+    const QString puzzle = QString::fromUtf8("🧩");
+    ASSERT_GT(fm.horizontalAdvance(puzzle), 1000) << "the font engine does not measure the test glyph absurdly";
+    for (QMargins margins : {QMargins(0, 0, 0, 0), QMargins(6, 3, 6, 3)}) {
+        MonoGlyphLabel l(puzzle);
+        l.setFont(font);
+        l.setContentsMargins(margins);
+        const QSize extra(margins.left() + margins.right(), margins.top() + margins.bottom());
+        EXPECT_EQ(l.sizeHint(), QSize(fm.height(), fm.height()) + extra);
+        EXPECT_EQ(l.minimumSizeHint(), QSize(fm.height(), fm.height()) + extra);
+        // A text beside the glyph keeps its own width.
+        MonoGlyphLabel titled(puzzle + QStringLiteral("  Menu"));
+        titled.setFont(font);
+        titled.setContentsMargins(margins);
+        EXPECT_EQ(titled.sizeHint(),
+                  QSize(fm.height() + fm.horizontalAdvance(QStringLiteral("  Menu")), fm.height()) + extra);
+        MonoGlyphLabel folder(QString::fromUtf8("📁"));
+        folder.setFont(font);
+        folder.setContentsMargins(margins);
+        EXPECT_EQ(folder.sizeHint(), folder.QLabel::sizeHint());
     }
 }
 
