@@ -147,27 +147,29 @@ start_client() { sandbox winsim "$PREFIX" client start --user "$1" --image RuneL
 (sandbox run "$PREFIX" "$EXE" >"$TMP/app.out" 2>"$TMP/app.err") &
 APP_PID=$!
 if wait_for_text "$TMP/app.err" "rows built" 120 && win="$(wait_for_window "$TITLE" 30)"; then
-  # The account rows' names are drawn in the list's link colour; an empty
-  # list (a listing that failed) has none of it.
+  # The account rows' names are drawn in the list's link colour and the first
+  # box's heading in its accent: an empty list (a listing that failed) has
+  # neither, and rows laid out wrong (names squeezed to "▶ …", rows too tall,
+  # the list wider than the window with its headings out of view) show few
+  # names and no heading.
   # A first start in a new prefix may paint late: look again for up to 15 s.
   names=0
+  heading=0
   for _ in 1 2 3 4 5 6 7 8; do
     sleep 2
     timeout 20 import -window "$win" "$TMP/list.png" 2>/dev/null || true
     names="$(convert "$TMP/list.png" -crop 400x190+28+640 +repage -fuzz 12% -fill black +opaque '#00C3FF' \
       -fill white -opaque '#00C3FF' -format '%[fx:int(mean*w*h)]' info: 2>/dev/null || echo 0)"
-    [ "$names" -gt 150 ] && break
+    heading="$(convert "$TMP/list.png" -crop 400x40+28+615 +repage -fuzz 8% -fill black +opaque '#21FFD0' \
+      -fill white -opaque '#21FFD0' -format '%[fx:int(mean*w*h)]' info: 2>/dev/null || echo 0)"
+    [ "$names" -gt 600 ] && [ "$heading" -gt 300 ] && break
   done
-  # Known fault of the Windows program under Wine, not yet found: now and
-  # then the first listing's rows are laid out squeezed ("▶ …", no headings)
-  # until the next listing, which lays them out right. It is reported here
-  # with its screenshot kept, and does not stop the flows that follow.
-  if [ "$names" -gt 150 ]; then
-    pass "the window lists the accounts ($names pixels of row names)"
+  if [ "$names" -gt 600 ] && [ "$heading" -gt 300 ]; then
+    pass "the window lists the accounts in their boxes ($names pixels of row names, $heading of the heading)"
   else
-    mkdir -p "$ROOT/build-windows" && cp "$TMP/list.png" "$ROOT/build-windows/wine-flows-squeezed-list.png"
-    echo "wine flow: the window lists the accounts: KNOWN FAULT (the first listing's rows are squeezed;" \
-      "screenshot in build-windows/wine-flows-squeezed-list.png)"
+    mkdir -p "$ROOT/build-windows" && cp "$TMP/list.png" "$ROOT/build-windows/wine-flows-list.png"
+    fail "the window lists the accounts in their boxes" \
+      "$names pixels of row names, $heading of the heading; screenshot in build-windows/wine-flows-list.png"
   fi
 else
   fail "the window lists the accounts" "$(tr -d '\r' <"$TMP/app.err" | tail -n 5)"
