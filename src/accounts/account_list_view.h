@@ -11,14 +11,12 @@
 #include <QWidget>
 
 #include "accounts/account_list.h"
+#include "accounts/account_row_view.h"
 #include "accounts/account_types.h"
 #include "guard/census.h"
 #include "platform/command_runner.h"
 #include "core/ui_port.h"
 
-class QFrame;
-class QLabel;
-class QPushButton;
 class QVBoxLayout;
 
 namespace zorv {
@@ -30,8 +28,10 @@ struct RowActions {
     std::function<void(const std::string&)> open_screenshots;
     std::function<void(const std::string&)> dink_imports;   // run on a background worker
     std::function<void(const std::string&)> rename;
-    // Attaches a tooltip to a row control (the fading tooltip in the app).
-    std::function<void(QWidget*, const QString&)> attach_tooltip;
+    // Gives a row widget tooltips by part: text_at(point) is the text at a
+    // point of the row (a chip's, the running mark's), empty elsewhere (the
+    // fading tooltip in the app).
+    std::function<void(QWidget*, std::function<QString(const QPoint&)>)> attach_tooltip;
 };
 
 class AccountListView {
@@ -47,9 +47,8 @@ public:
     void load_users(const std::vector<UserEntry>& users_info, const AdminSet& admin_users);
     void start_load_users_async();
 
-    // The interactive widgets of the current rows: per row the name button
-    // and the three glyph labels, in that order.
-    const std::vector<QPointer<QWidget>>& buttons() const { return buttons_; }
+    // The rows of the current list, one widget each (see AccountRow).
+    const std::vector<QPointer<AccountRow>>& buttons() const { return buttons_; }
     QWidget* content() const { return content_; }
     // The accounts of the current rows, as the last listing grouped them.
     const AccountGroups& groups() const { return groups_; }
@@ -66,22 +65,8 @@ public:
 private:
     void clear();
     QWidget* add_box(const QString& title, int margin_top, int margin_bottom);
-    // A row in parts: the name button and its underline at the left, the
-    // three icon chips at the right.
-    struct ChipDef {
-        const char* glyph;
-        const char* tip;
-        std::function<void()> press;
-    };
-    struct NameParts {
-        QPushButton* button;
-        QObject* controller;  // the row's hover and click handling
-    };
-    std::vector<ChipDef> chip_defs(const std::string& u);
-    NameParts add_name(const UserEntry& user, AccountMode mode, QFrame* row);
-    QLabel* add_chip(const ChipDef& def, QFrame* row, QObject* controller);
+    std::vector<AccountRow::Chip> chip_defs(const std::string& u);
     void add_row(const UserEntry& user, AccountMode mode, QWidget* box);
-    QLabel* add_running_mark(QWidget* holder, const std::string& user);
     void show_running_marks();
 
     QPointer<QWidget> content_;
@@ -90,11 +75,11 @@ private:
     std::shared_ptr<CommandRunner> runner_;
     AccountTypeStore store_;
     RowActions actions_;
-    std::vector<QPointer<QWidget>> buttons_;
+    std::vector<QPointer<AccountRow>> buttons_;
     std::function<void()> on_rows_built_;
     AccountGroups groups_;
     RunningClients running_;
-    std::vector<std::pair<std::string, QPointer<QLabel>>> running_marks_;  // user key, its row's mark
+    std::vector<std::pair<std::string, QPointer<AccountRow>>> running_marks_;  // user key, its row
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // guards late worker results
 };
 

@@ -10,6 +10,7 @@ list(APPEND ZORV_CORE_SOURCES
 )
 list(APPEND ZORV_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/account_list_view.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/account_row_view.cpp
   ${CMAKE_CURRENT_LIST_DIR}/remove_accounts_dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rename_account_dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/create_account_dialog.cpp

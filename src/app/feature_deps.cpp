@@ -88,7 +88,7 @@ RowActions row_actions(LaunchContext& launch, RowHandlers handlers) {
     a.dink_imports = std::move(handlers.dink_imports);
     a.rename = std::move(handlers.rename);
     // Without an owner given, a tooltip belongs to the window its widget is in.
-    a.attach_tooltip = [](QWidget* w, const QString& text) { attach_fady_tooltip(w, text); };
+    a.attach_tooltip = [](QWidget* w, std::function<QString(const QPoint&)> at) { attach_fady_tooltip(w, std::move(at)); };
     return a;
 }
 

@@ -141,4 +141,73 @@ void attach_fady_tooltip(QWidget* widget, const QString& text, QWidget* root_ref
     new FadyTooltipBinding(widget, std::make_unique<FadyTooltip>(root_ref, text));
 }
 
+FadyRegionTooltipBinding::FadyRegionTooltipBinding(QWidget* widget, std::function<QString(const QPoint&)> text_at,
+                                                   QWidget* root_ref)
+    : QObject(widget), text_at_(std::move(text_at)), root_(root_ref) {
+    widget->setMouseTracking(true);
+    widget->installEventFilter(this);
+}
+
+FadyTooltip* FadyRegionTooltipBinding::tooltip(const QString& text) const {
+    auto it = tips_.find(text);
+    return it == tips_.end() ? nullptr : it->second.get();
+}
+
+void FadyRegionTooltipBinding::leave_current() {
+    if (FadyTooltip* tip = tooltip(current_)) tip->hide();
+    current_.clear();
+}
+
+void FadyRegionTooltipBinding::point_at(const QPointF& local, const QPointF& global) {
+    const QString text = text_at_ ? text_at_(local.toPoint()) : QString();
+    const int x = int(global.x()) + kTooltipOffsetX;
+    const int y = int(global.y()) + kTooltipOffsetY;
+    if (text == current_) {
+        if (FadyTooltip* tip = tooltip(text)) tip->move(x, y);
+        return;
+    }
+    leave_current();
+    current_ = text;
+    if (text.isEmpty()) return;
+    std::unique_ptr<FadyTooltip>& tip = tips_[text];
+    if (!tip) {
+        // Without an owner given, the widget's window owns the tooltips.
+        QWidget* root = root_ ? root_.data() : static_cast<QWidget*>(parent())->window();
+        tip = std::make_unique<FadyTooltip>(root, text);
+    }
+    tip->show(x, y);
+}
+
+bool FadyRegionTooltipBinding::eventFilter(QObject* watched, QEvent* event) {
+    (void)watched;
+    switch (event->type()) {
+    case QEvent::Enter: {
+        auto* e = static_cast<QEnterEvent*>(event);
+        point_at(e->position(), e->globalPosition());
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        point_at(e->position(), e->globalPosition());
+        break;
+    }
+    case QEvent::Leave:
+        leave_current();
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        // Hidden until the pointer reaches another part.
+        if (FadyTooltip* tip = tooltip(current_)) tip->hide();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void attach_fady_tooltip(QWidget* widget, std::function<QString(const QPoint&)> text_at, QWidget* root_ref) {
+    if (!widget) return;
+    new FadyRegionTooltipBinding(widget, std::move(text_at), root_ref);
+}
+
 }  // namespace zorv

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "widgets/tooltip_fade.h"
@@ -69,6 +70,12 @@ private:
 // handling through an event filter; the widget still gets every event.
 void attach_fady_tooltip(QWidget* widget, const QString& text, QWidget* root_ref = nullptr);
 
+// Gives the parts of a widget that paints several controls itself fading
+// tooltips: text_at(point) is the text at a point of the widget, empty where
+// there is none. Moving from one part to another is leaving the one and
+// entering the other.
+void attach_fady_tooltip(QWidget* widget, std::function<QString(const QPoint&)> text_at, QWidget* root_ref = nullptr);
+
 // The event filter attach_fady_tooltip installs; it owns the tooltip and
 // lives as long as the widget.
 class FadyTooltipBinding : public QObject {
@@ -82,6 +89,28 @@ protected:
 
 private:
     std::unique_ptr<FadyTooltip> tip_;
+};
+
+// The event filter of a widget with tooltips by part; it owns one tooltip
+// per text, so that one fades out while the next fades in.
+class FadyRegionTooltipBinding : public QObject {
+    Q_OBJECT
+public:
+    FadyRegionTooltipBinding(QWidget* widget, std::function<QString(const QPoint&)> text_at, QWidget* root_ref);
+    // The tooltip of a text, once it has been shown; null before.
+    FadyTooltip* tooltip(const QString& text) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void point_at(const QPointF& local, const QPointF& global);
+    void leave_current();
+
+    std::function<QString(const QPoint&)> text_at_;
+    QPointer<QWidget> root_;
+    std::map<QString, std::unique_ptr<FadyTooltip>> tips_;
+    QString current_;
 };
 
 }  // namespace zorv

@@ -102,41 +102,50 @@ void MonoGlyphLabel::paintEvent(QPaintEvent*) {
     QStyleOption opt;
     opt.initFrom(this);
     style()->drawPrimitive(QStyle::PE_Widget, &opt, &p, this);  // the style sheet's background
+    draw_glyph(p, QPoint(0, 0), size(), contentsRect(), alignment(), text(), font(), glyph_colour());
+}
 
-    const qreal dpr = devicePixelRatioF();
-    const QRect cr = contentsRect();
-    const QColor colour = glyph_colour();
+void MonoGlyphLabel::draw_glyph(QPainter& p, QPoint at, QSize size, QRect content, Qt::Alignment align,
+                                const QString& text, const QFont& font, const QColor& colour) {
+    const qreal dpr = p.device()->devicePixelRatioF();
     const QString key = QStringLiteral("%1|%2|%3x%4|%5,%6,%7x%8|%9|%10|%11")
-                            .arg(text(), font().key())
-                            .arg(width())
-                            .arg(height())
-                            .arg(cr.x())
-                            .arg(cr.y())
-                            .arg(cr.width())
-                            .arg(cr.height())
-                            .arg(static_cast<int>(alignment()))
+                            .arg(text, font.key() + font.families().join(QLatin1Char(',')))
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(content.x())
+                            .arg(content.y())
+                            .arg(content.width())
+                            .arg(content.height())
+                            .arg(static_cast<int>(align))
                             .arg(dpr)
                             .arg(colour.name(QColor::HexArgb));
     if (QPixmap* drawn = drawn_glyphs().object(key)) {
-        p.drawPixmap(QPoint(0, 0), *drawn);
+        p.drawPixmap(at, *drawn);
         return;
     }
     // The glyph goes into an image of its own first, then every pixel of it
     // takes the text colour and keeps only its coverage.
-    QImage glyph((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    QImage glyph((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     glyph.setDevicePixelRatio(dpr);
     glyph.fill(Qt::transparent);
     {
         QPainter g(&glyph);
-        g.setFont(font());
+        g.setFont(font);
         g.setPen(Qt::black);
-        g.drawText(cr, static_cast<int>(alignment()), mono_glyph_text(text()));
+        g.drawText(content, static_cast<int>(align), mono_glyph_text(text));
         g.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        g.fillRect(QRect(QPoint(0, 0), size()), colour);
+        g.fillRect(QRect(QPoint(0, 0), size), colour);
     }
     auto* drawn = new QPixmap(QPixmap::fromImage(glyph));
-    p.drawPixmap(QPoint(0, 0), *drawn);
+    p.drawPixmap(at, *drawn);
     drawn_glyphs().insert(key, drawn);
+}
+
+QSize MonoGlyphLabel::size_for(const QString& text, const QFont& font, const QMargins& margins) {
+    MonoGlyphLabel probe(text);
+    probe.setFont(font);
+    probe.setContentsMargins(margins);
+    return probe.sizeHint();
 }
 
 }  // namespace zorv

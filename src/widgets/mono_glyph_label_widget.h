@@ -7,6 +7,8 @@
 
 #include <QLabel>
 
+class QPainter;
+
 namespace zorv {
 
 class MonoGlyphLabel : public QLabel {
@@ -21,6 +23,14 @@ public:
     // it is laid out or drawn, so a list of many rows does it once.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+    // What a label of that text, font and contents margins asks for.
+    static QSize size_for(const QString& text, const QFont& font, const QMargins& margins);
+    // Draws the glyph as a label of that size at `at` draws it: text in the
+    // content rectangle (relative to the label), aligned so, in one colour.
+    // The drawn glyphs are kept and reused.
+    static void draw_glyph(QPainter& p, QPoint at, QSize size, QRect content, Qt::Alignment align,
+                           const QString& text, const QFont& font, const QColor& colour);
 
 protected:
     void paintEvent(QPaintEvent* e) override;

@@ -1,5 +1,6 @@
 #include "accounts/account_list_view.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFrame>
 #include <QGroupBox>
@@ -38,7 +39,7 @@ struct Fixture {
     QtUiPort ui;
     QPlainTextEdit log;
     std::vector<std::string> calls;
-    std::vector<QString> tooltips;
+    std::vector<std::function<QString(const QPoint&)>> tooltips;  // one per row
     std::shared_ptr<FakeRunner> runner;
     std::unique_ptr<AccountListView> view;
 
@@ -61,7 +62,7 @@ struct Fixture {
             // Runs on a worker: hand the record back to the UI thread.
             ui.post([this, u] { calls.push_back("dink:" + u); });
         };
-        a.attach_tooltip = [this](QWidget*, const QString& t) { tooltips.push_back(t); };
+        a.attach_tooltip = [this](QWidget*, std::function<QString(const QPoint&)> at) { tooltips.push_back(at); };
         view = std::make_unique<AccountListView>(&content, ui, runner, store, a);
     }
 
@@ -76,7 +77,41 @@ struct Fixture {
         return out;
     }
     QLabel* placeholder() { return content.findChild<QLabel*>("placeholder"); }
+    std::vector<AccountRow*> rows() {
+        std::vector<AccountRow*> out;
+        for (const auto& r : view->buttons()) out.push_back(r.data());
+        return out;
+    }
+    // The list laid out in a shown area of that size.
+    void show(int w = 420, int h = 400) {
+        content.resize(w, h);
+        content.show();
+        QApplication::processEvents();
+    }
+    // The tooltip texts of a row's chips, in the order the chips were made,
+    // as the row's attached tooltip gives them.
+    std::vector<QString> chip_tips(size_t row) {
+        AccountRow* r = rows().at(row);
+        std::vector<QString> out;
+        for (size_t i = 0; i < r->chip_count(); ++i) out.push_back(tooltips.at(row)(r->chip_rect(i).center()));
+        return out;
+    }
 };
+
+void click_at(QWidget* w, QPoint pos) { QTest::mouseClick(w, Qt::LeftButton, {}, pos); }
+void press_at(QWidget* w, QPoint pos) {
+    QTest::mousePress(w, Qt::LeftButton, {}, pos);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, pos);
+}
+// The pointer moved to pos of the row (no button held), or away from it.
+void point(AccountRow* row, QPoint pos) {
+    QMouseEvent move(QEvent::MouseMove, pos, row->mapToGlobal(pos), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(row, &move);
+}
+void leave(AccountRow* row) {
+    QEvent e(QEvent::Leave);
+    QApplication::sendEvent(row, &e);
+}
 
 const char* kUsers = R"([
   {"Username": "main_iron", "DisplayName": "Main Iron"},
@@ -96,72 +131,109 @@ TEST(AccountListView, PlaceholderThenGroupedRows) {
     EXPECT_EQ(f.box_titles(), (std::vector<QString>{"Jagex Launcher Accounts", "RuneLite Accounts"}));
     EXPECT_EQ(f.texts_of("name"), (std::vector<QString>{QString::fromUtf8("\u25B6  Main Iron"), QString::fromUtf8("\u25B6  pker"),
                                                          QString::fromUtf8("\u2666  skiller"), QString::fromUtf8("\u2666  rmule")}));
-    // Per row: the name button and the three glyphs.
-    EXPECT_EQ(f.view->buttons().size(), 16u);
-    EXPECT_EQ(f.tooltips.size(), 12u);
-    EXPECT_EQ(f.tooltips[0], "Open screenshots folder");
-    EXPECT_EQ(f.tooltips[1], "Dink Imports (Plugin)");
-    EXPECT_EQ(f.tooltips[2], "Rename this account");
+    // One widget per row, each with its chips' tooltips: folder, Dink,
+    // rename, in the order they were made.
+    EXPECT_EQ(f.view->buttons().size(), 4u);
+    ASSERT_EQ(f.tooltips.size(), 4u);
+    f.show();
+    for (size_t row = 0; row < 4; ++row)
+        EXPECT_EQ(f.chip_tips(row), (std::vector<QString>{"Open screenshots folder", "Dink Imports (Plugin)",
+                                                         "Rename this account"}));
+    // Nowhere else on a row is there a tooltip.
+    AccountRow* r = f.rows()[0];
+    EXPECT_EQ(f.tooltips[0](r->name_rect().center()), QString());
+    EXPECT_EQ(f.tooltips[0](QPoint(2, 2)), QString());
     EXPECT_TRUE(f.log.toPlainText().isEmpty());
 }
 
 TEST(AccountListView, ActionsReceiveTheUserNameNotTheFullName) {
     Fixture f(kUsers);
     f.view->load_users(parse_user_listing(kUsers), {});
-    auto names = f.content.findChildren<QPushButton*>("name");
-    ASSERT_EQ(names.size(), 5);  // no administrators given: Admin is listed too
-    QTest::mouseClick(names[0], Qt::LeftButton);
-    // The glyphs of the first row: folder, Dink, rename.
-    const auto& b = f.view->buttons();
-    for (size_t i = 1; i <= 3; ++i) {
-        QWidget* chip = b[i]->parentWidget();
-        QTest::mousePress(chip, Qt::LeftButton);
-        QTest::mouseRelease(chip, Qt::LeftButton);
-    }
-    // Pressing the glyph itself acts once, through its chip.
-    QTest::mousePress(b[3], Qt::LeftButton);
-    QTest::mouseRelease(b[3], Qt::LeftButton);
+    f.show();
+    auto rows = f.rows();
+    ASSERT_EQ(rows.size(), 5u);  // no administrators given: Admin is listed too
+    click_at(rows[0], rows[0]->name_rect().center());
+    // The chips of the first row: folder, Dink, rename.
+    for (size_t i = 0; i < 3; ++i) press_at(rows[0], rows[0]->chip_rect(i).center());
+    // A press near the chip's edge acts once too; one beside the chips or
+    // beside the name, nothing.
+    press_at(rows[0], rows[0]->chip_rect(2).topLeft() + QPoint(1, 1));
+    press_at(rows[0], rows[0]->chip_rect(2).topLeft() - QPoint(4, 0));
+    click_at(rows[0], rows[0]->name_rect().topRight() + QPoint(3, 0));
     ASSERT_TRUE(wait_until([&] { return f.calls.size() == 5; }));
     std::sort(f.calls.begin() + 1, f.calls.end());
     EXPECT_EQ(f.calls, (std::vector<std::string>{"jagex:main_iron", "dink:main_iron", "folder:main_iron",
                                                  "rename:main_iron", "rename:main_iron"}));
-    QTest::mouseClick(f.content.findChildren<QPushButton*>("name")[3], Qt::LeftButton);
+    click_at(rows[3], rows[3]->name_rect().center());
     EXPECT_EQ(f.calls.back(), "runelite:skiller");
+    // A press on the name that is released beside it launches nothing.
+    QTest::mousePress(rows[3], Qt::LeftButton, {}, rows[3]->name_rect().center());
+    QTest::mouseRelease(rows[3], Qt::LeftButton, {}, rows[3]->chip_rect(2).center());
+    EXPECT_EQ(f.calls.size(), 6u);
+}
+
+// Assistive technology sees each row as a button named after the account,
+// whose press is the name's action, holding one button per chip, named by
+// its tooltip, at the chip's place, whose press is the chip's action.
+TEST(AccountListView, RowsAndTheirChipsAreAccessibleButtons) {
+    Fixture f("[]");
+    f.view->load_users(parse_user_listing(R"([{"Username": "tom", "DisplayName": "Tom&Jerry"}])"), {});
+    f.show();
+    AccountRow* row = f.rows().at(0);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(row);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::Button);
+    EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8("\u25B6  Tom&Jerry"));
+    ASSERT_NE(a->actionInterface(), nullptr);
+    a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_EQ(a->childCount(), 3);
+    const std::vector<QString> names{"Open screenshots folder", "Dink Imports (Plugin)", "Rename this account"};
+    for (int i = 0; i < 3; ++i) {
+        QAccessibleInterface* chip = a->child(i);
+        ASSERT_NE(chip, nullptr);
+        EXPECT_EQ(chip->role(), QAccessible::Button);
+        EXPECT_EQ(chip->text(QAccessible::Name), names[i]);
+        EXPECT_EQ(chip->parent(), a);
+        EXPECT_EQ(a->indexOfChild(chip), i);
+        const QRect r = row->chip_rect(i);
+        EXPECT_EQ(chip->rect(), QRect(row->mapToGlobal(r.topLeft()), r.size()));
+        EXPECT_EQ(a->childAt(chip->rect().center().x(), chip->rect().center().y()), chip);
+        ASSERT_NE(chip->actionInterface(), nullptr);
+        chip->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    }
+    ASSERT_TRUE(wait_until([&] { return f.calls.size() == 4; }));
+    std::sort(f.calls.begin() + 1, f.calls.end());
+    EXPECT_EQ(f.calls, (std::vector<std::string>{"jagex:tom", "dink:tom", "folder:tom", "rename:tom"}));
 }
 
 // Colours of a row at rest, with the pointer on the row, and on one chip
-// inside it; leaving restores the rest colours.
+// inside it; the margin around the row and leaving restore the rest colours.
+// The pointer over the row takes the hand cursor.
 TEST(AccountListView, HoverColoursRowAndChip) {
     Fixture f("[]");
-    f.content.resize(420, 400);
-    f.content.show();
     f.view->load_users(parse_user_listing(R"([{"Username": "a", "DisplayName": "Ann"}])"), {});
-    QApplication::processEvents();
-    auto* name = f.content.findChild<QPushButton*>("name");
-    auto* row = f.content.findChild<QFrame*>("row");
-    auto* underline = f.content.findChild<QWidget*>("underline");
-    auto chips = f.content.findChildren<QFrame*>("chip");
-    auto glyphs = f.content.findChildren<QLabel*>("glyph");
-    ASSERT_TRUE(name && row && underline && chips.size() == 3 && glyphs.size() == 3);
-    auto fg = [](QWidget* w) { return w->palette().color(w->foregroundRole()).name(); };
+    f.show();
+    AccountRow* row = f.rows().at(0);
     auto look = [&] {
-        return std::vector<QString>{fg(name), fg(glyphs[0]), fg(glyphs[1]), QString::number(underline->width() > 0)};
+        return std::vector<QString>{row->name_colour().name(), row->glyph_colour(0).name(), row->glyph_colour(1).name(),
+                                    QString::number(row->underline_width() > 0), QString::number(row->hovered_chip()),
+                                    QString::number(row->cursor().shape() == Qt::PointingHandCursor)};
     };
-    const std::vector<QString> rest{"#00c3ff", "#4fa3c8", "#4fa3c8", "0"};
+    const std::vector<QString> rest{"#00c3ff", "#4fa3c8", "#4fa3c8", "0", "-1", "0"};
     EXPECT_EQ(look(), rest);
-    QEvent enter(QEvent::Enter), leave(QEvent::Leave);
-    QApplication::sendEvent(row, &enter);
-    EXPECT_EQ(look(), (std::vector<QString>{"#21ffd0", "#21ffd0", "#21ffd0", "1"}));
-    EXPECT_EQ(underline->width(), name->width() - 4);
-    QApplication::sendEvent(chips[0], &enter);
-    EXPECT_EQ(look(), (std::vector<QString>{"#21ffd0", "#21ffd0", "#21ffd0", "1"}));
-    QApplication::sendEvent(chips[0], &leave);
-    QApplication::sendEvent(row, &leave);
+    point(row, row->name_rect().center());
+    EXPECT_EQ(look(), (std::vector<QString>{"#21ffd0", "#21ffd0", "#21ffd0", "1", "-1", "1"}));
+    EXPECT_EQ(row->underline_width(), row->name_rect().width() - 4);
+    point(row, row->chip_rect(0).center());
+    EXPECT_EQ(look(), (std::vector<QString>{"#21ffd0", "#21ffd0", "#21ffd0", "1", "0", "1"}));
+    point(row, row->chip_rect(1).center());
+    EXPECT_EQ(look()[4], "1");
+    // The margin of the row inside its box is no part of the row.
+    point(row, QPoint(row->row_rect().x() - 2, row->row_rect().center().y()));
     EXPECT_EQ(look(), rest);
-    // A chip entered without the row (the pointer came straight from the
-    // chip's edge) lights only its own glyph.
-    QApplication::sendEvent(chips[1], &enter);
-    EXPECT_EQ(look(), (std::vector<QString>{"#00c3ff", "#4fa3c8", "#21ffd0", "0"}));
+    point(row, row->chip_rect(1).center());
+    leave(row);
+    EXPECT_EQ(look(), rest);
 }
 
 // A name too long for the row is drawn shortened with the full name as its
@@ -178,17 +250,18 @@ TEST(AccountListView, LongNamesAreShortenedAndTheIconsStayInside) {
     f.content.resize(400, 600);
     QApplication::processEvents();
     EXPECT_LE(f.content.sizeHint().width(), 400);
-    auto names = f.content.findChildren<QPushButton*>("name");
-    ASSERT_EQ(names.size(), 3);
-    for (QLabel* g : f.content.findChildren<QLabel*>("glyph")) {
-        const QRect r(g->mapTo(&f.content, QPoint(0, 0)), g->size());
-        EXPECT_TRUE(f.content.rect().contains(r)) << "a glyph outside the list";
-    }
-    for (QPushButton* n : names) {
+    auto names = f.rows();
+    ASSERT_EQ(names.size(), 3u);
+    for (AccountRow* n : names) {
+        for (size_t i = 0; i < n->chip_count(); ++i) {
+            const QRect r(n->mapTo(&f.content, n->chip_rect(i).topLeft()), n->chip_rect(i).size());
+            EXPECT_TRUE(f.content.rect().contains(r)) << "a chip outside the list";
+        }
         EXPECT_LE(n->mapTo(&f.content, QPoint(n->width(), 0)).x(), 400);
+        EXPECT_LE(n->name_rect().right(), n->chip_rect(2).left());
         const bool long_name = n->text().contains("WWWW");
         EXPECT_EQ(n->toolTip(), long_name ? QString("WWWWWWWWWWWWWWWWWWWW") : QString()) << n->text().toStdString();
-        EXPECT_EQ(n->width() < n->sizeHint().width(), long_name);
+        EXPECT_EQ(n->name_shortened(), long_name);
     }
     EXPECT_EQ(names[0]->text(), QString::fromUtf8("\u25B6  WWWWWWWWWWWWWWWWWWWW"));
     // Made wide again, the name is whole and loses its tooltip.
@@ -224,11 +297,12 @@ TEST(AccountListView, AnAbsurdlyMeasuredGlyphKeepsTheRowsInTheirArea) {
     EXPECT_TRUE(frame->hsb->isHidden()) << "the list is " << frame->scrollable_frame->width() << " pixels wide";
     for (QGroupBox* box : f.content.findChildren<QGroupBox*>())
         EXPECT_LE(box->mapTo(frame->canvas, QPoint(box->width(), 0)).x(), area) << box->title().toStdString();
-    for (QPushButton* n : f.content.findChildren<QPushButton*>("name"))
-        EXPECT_EQ(n->width(), n->sizeHint().width()) << n->text().toStdString() << " is squeezed";
-    for (QFrame* chip : f.content.findChildren<QFrame*>("chip")) {
-        EXPECT_LE(chip->mapTo(frame->canvas, QPoint(chip->width(), 0)).x(), area);
-        EXPECT_LE(chip->height(), 2 * QFontMetrics(chip->font()).height() + 8);
+    for (AccountRow* n : f.rows()) {
+        EXPECT_FALSE(n->name_shortened()) << n->text().toStdString() << " is squeezed";
+        for (size_t i = 0; i < n->chip_count(); ++i) {
+            EXPECT_LE(n->mapTo(frame->canvas, n->chip_rect(i).topRight()).x(), area);
+            EXPECT_LE(n->chip_rect(i).height(), 2 * n->name_rect().height());
+        }
     }
     f.content.setParent(nullptr);
 }
@@ -319,7 +393,7 @@ TEST(AccountListView, RebuildReplacesTheRows) {
     f.view->load_users({{"c", "c"}}, {});
     QTest::qWait(20);
     EXPECT_EQ(f.texts_of("name"), (std::vector<QString>{QString::fromUtf8("\u25B6  c")}));
-    EXPECT_EQ(f.view->buttons().size(), 4u);
+    EXPECT_EQ(f.view->buttons().size(), 1u);
 }
 
 // The census's clients by account: a mark on each running account's row,
@@ -328,31 +402,33 @@ TEST(AccountListView, RebuildReplacesTheRows) {
 TEST(AccountListView, RunningMarksFollowTheClients) {
     Fixture f(kUsers);
     f.view->load_users(parse_user_listing(kUsers), {{"admin"}});
-    auto mark_of = [&](int row) {
-        QPushButton* name = f.content.findChildren<QPushButton*>("name").at(row);
-        return name->parentWidget()->parentWidget()->findChild<QLabel*>("running_mark");
-    };
-    auto shown = [&](int row) { return !mark_of(row)->isHidden(); };
+    f.show();
+    auto row = [&](int i) { return f.rows().at(i); };
+    auto shown = [&](int i) { return !row(i)->running_mark().isEmpty(); };
+    auto tip = [&](int i) { return f.tooltips.at(i)(row(i)->mark_rect().center()); };
     // Rows: Main Iron, pker, skiller, rmule.
-    for (int row = 0; row < 4; ++row) EXPECT_FALSE(shown(row)) << row;
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(shown(i)) << i;
     f.view->set_running_clients({{"skiller", {4120}}, {"main_iron", {5232, 6008}}, {"stranger", {7}}});
     EXPECT_TRUE(shown(0));
-    EXPECT_EQ(mark_of(0)->text(), QString::fromUtf8("\u25CF 2"));
-    EXPECT_EQ(f.tooltips.at(12), "2 RuneLite clients running: PIDs 5232, 6008");
+    EXPECT_EQ(row(0)->running_mark(), QString::fromUtf8("\u25CF 2"));
+    EXPECT_EQ(tip(0), "2 RuneLite clients running: PIDs 5232, 6008");
+    // The mark sits right after the name.
+    EXPECT_EQ(row(0)->mark_rect().left(), row(0)->name_rect().right() + 1);
     EXPECT_FALSE(shown(1));
     EXPECT_TRUE(shown(2));
-    EXPECT_EQ(mark_of(2)->text(), QString::fromUtf8("\u25CF"));
-    EXPECT_EQ(f.tooltips.at(13), "RuneLite running: PID 4120");
+    EXPECT_EQ(row(2)->running_mark(), QString::fromUtf8("\u25CF"));
+    EXPECT_EQ(tip(2), "RuneLite running: PID 4120");
     EXPECT_FALSE(shown(3));
     f.view->set_running_clients({{"skiller", {4120}}});
     EXPECT_FALSE(shown(0));
+    EXPECT_EQ(tip(0), QString()) << "an ended client's mark has no tooltip left";
     EXPECT_TRUE(shown(2));
-    EXPECT_EQ(f.tooltips.size(), 14u);  // an unchanged mark keeps its tooltip
+    EXPECT_EQ(tip(2), "RuneLite running: PID 4120");
     f.view->load_users(parse_user_listing(kUsers), {{"admin"}});
     QTest::qWait(20);
     EXPECT_FALSE(shown(0));
     EXPECT_TRUE(shown(2));
-    EXPECT_EQ(f.view->buttons().size(), 16u);  // the mark is no control
+    EXPECT_EQ(f.view->buttons().size(), 4u);  // the mark is no control
 }
 
 }  // namespace

@@ -237,5 +237,53 @@ TEST_F(FadyTooltipTest, AWidgetThatGoesTakesItsTooltipWindow) {
     EXPECT_TRUE(w.isNull());
 }
 
+// A widget that draws its controls itself has one tooltip per part: the
+// pointer moving from part to part leaves the one (its tooltip fades out)
+// and enters the other; between the parts there is none.
+TEST_F(FadyTooltipTest, EachPartOfAWidgetHasItsOwnTooltip) {
+    auto* strip = new QWidget(&root);
+    strip->setGeometry(10, 100, 200, 40);
+    strip->show();
+    attach_fady_tooltip(
+        strip, [](const QPoint& p) { return p.x() < 60 ? QString("Folder") : p.x() < 120 ? QString("Rename") : QString(); },
+        &root);
+    auto* binding = strip->findChild<FadyRegionTooltipBinding*>();
+    ASSERT_NE(binding, nullptr);
+    auto text_shown = [](FadyTooltip* t) {
+        if (!t || !t->tw || !t->tw->isVisible()) return QString();
+        return t->tw->findChild<QLabel*>("fady_tooltip_label")->text();
+    };
+    const QPoint origin = strip->mapToGlobal(QPoint(0, 0));
+    enter(strip, origin + QPoint(20, 20));
+    FadyTooltip* folder = binding->tooltip("Folder");
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(text_shown(folder), "Folder");
+    EXPECT_EQ(folder->tw->pos(), origin + QPoint(20 + 14, 20 + 12));
+    move(strip, origin + QPoint(30, 20));  // within the part: it follows
+    EXPECT_EQ(folder->tw->pos(), origin + QPoint(30 + 14, 20 + 12));
+    move(strip, origin + QPoint(80, 20));
+    FadyTooltip* rename = binding->tooltip("Rename");
+    ASSERT_NE(rename, nullptr);
+    EXPECT_EQ(text_shown(rename), "Rename");
+    run_out(folder);
+    EXPECT_FALSE(folder->tw) << "the part left keeps its tooltip";
+    move(strip, origin + QPoint(150, 20));
+    run_out(rename);
+    EXPECT_FALSE(rename->tw);
+    // A press hides the tooltip, and it stays hidden over the same part.
+    move(strip, origin + QPoint(20, 20));
+    EXPECT_EQ(text_shown(folder), "Folder");
+    press(strip);
+    run_out(folder);
+    move(strip, origin + QPoint(25, 20));
+    EXPECT_FALSE(folder->tw);
+    // Leaving the widget from a part hides that part's tooltip.
+    move(strip, origin + QPoint(80, 20));
+    leave(strip);
+    run_out(rename);
+    EXPECT_FALSE(rename->tw);
+    EXPECT_EQ(binding->tooltip("nothing"), nullptr);
+}
+
 }  // namespace
 }  // namespace zorv
