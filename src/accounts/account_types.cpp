@@ -50,7 +50,13 @@ std::string AccountTypeStore::save_account_type(const std::string& username, con
     const std::string copy = set_aside_damaged();
     std::string text;
     ojson store = ojson::object();
-    if (read_file(path_from_utf8(path_), text) && !trim(text).empty()) {
+    std::error_code ec;
+    const bool present = fs::exists(fs::symlink_status(path_from_utf8(path_), ec));
+    // A store that is there but cannot be read (held open by another
+    // program, no access) would be replaced by this one name alone.
+    if (!read_file(path_from_utf8(path_), text) && present)
+        throw std::runtime_error("accounts_types.json cannot be opened; it is left as it was");
+    if (!trim(text).empty()) {
         std::optional<ojson> parsed = parse_json_bounded(text);
         if (!parsed) throw std::runtime_error("accounts_types.json cannot be read");
         if (!parsed->is_object()) throw std::runtime_error("accounts_types.json does not hold a JSON object");

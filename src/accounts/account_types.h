@@ -32,8 +32,9 @@ public:
     void ensure_meta() const;
     // Records acc_type for username (letter case kept). A damaged store is set
     // aside first (set_aside_damaged); the copy's path is returned, empty when
-    // there was none. Throws on a failure to write or to keep the copy, or
-    // when the store holds valid JSON that is not an object.
+    // there was none. Throws on a failure to write or to keep the copy, when
+    // the store is there but cannot be read, or when it holds valid JSON
+    // that is not an object; the store is then left as it was.
     std::string save_account_type(const std::string& username, const std::string& acc_type) const;
     // A store that is not empty and cannot be read as JSON (or is nested too
     // deep) is copied to the first free one of accounts_types.json.damaged,

@@ -1,6 +1,12 @@
 #include "accounts/account_types.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "support/deep_json.h"
 #include "support/temp_dir.h"
@@ -176,6 +182,46 @@ TEST(AccountTypeStore, ValidJsonThatIsNotAnObjectFailsTheSaveAndIsLeftAlone) {
     write_text(store.path(), "[1, 2]");
     EXPECT_THROW(store.save_account_type("Eve", "Jagex"), std::runtime_error);
     EXPECT_EQ(read_text(store.path()), "[1, 2]");
+}
+
+// Runs fn in a child process without the right to read what only root may
+// read (a root test gives itself up to "nobody"; others are that already);
+// fn's result is the child's exit status. Nullopt when that cannot be had.
+std::optional<int> without_root(const std::function<int()>& fn) {
+    const pid_t child = ::fork();
+    if (child < 0) return std::nullopt;
+    if (child == 0) {
+        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
+        ::_exit(fn());
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 100)
+        return std::nullopt;
+    return WEXITSTATUS(status);
+}
+
+// A store that is there but cannot be opened (on Windows: held open by
+// another program; here: no right to read it) is never replaced by a store
+// of the one name saved: the save fails and every type stays.
+TEST(AccountTypeStore, AStoreThatCannotBeOpenedIsNotWrittenOver) {
+    TempDir tmp;
+    AccountTypeStore store(tmp.str());
+    const std::string held = R"({"Bob": "RuneLite", "Ann": "RuneLite"})";
+    write_text(store.path(), held);
+    // The folder stays open to the saver: only the file cannot be read.
+    std::filesystem::permissions(tmp.path(), std::filesystem::perms::all);
+    std::filesystem::permissions(store.path(), std::filesystem::perms::owner_write);
+    const std::optional<int> rc = without_root([&] {
+        try {
+            store.save_account_type("Eve", "Jagex");
+        } catch (const std::runtime_error&) {
+            return 0;
+        }
+        return 1;
+    });
+    if (!rc) GTEST_SKIP() << "no child without the right to read could be started here";
+    EXPECT_EQ(*rc, 0) << "the save did not fail";
+    EXPECT_EQ(read_text(store.path()), held);
 }
 
 TEST(AccountTypeStore, WriteFailureReachesTheCaller) {
