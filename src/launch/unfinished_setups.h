@@ -32,15 +32,21 @@ public:
     void ended(const std::string& name, bool ok);
     // The set-ups running in this process, in the order they started.
     std::vector<std::string> running() const;
-    // The recorded names (a damaged file reads as none and is replaced on the
-    // next change).
+    // The recorded names. A damaged file (not a list of names) reads as the
+    // names it still shows; the next change keeps it as the first free one
+    // of unfinished_setups.json.damaged, .damaged.2, ... before replacing it,
+    // and leaves it as it is when no copy can be kept.
     std::vector<std::string> recorded() const;
     // Drops name's record (the account is gone).
     void forget(const std::string& name);
 
 private:
-    std::vector<std::string> read_locked() const;
-    void write_locked(const std::vector<std::string>& names) const;
+    // *damaged (when given): the file is there but is not a list of names,
+    // or cannot be read.
+    std::vector<std::string> read_locked(bool* damaged) const;
+    // Throws when the file cannot be written, or when it is damaged and no
+    // copy of it can be kept.
+    void write_locked(const std::vector<std::string>& names, bool damaged) const;
 
     std::string dir_;
     std::string path_;

@@ -78,6 +78,36 @@ TEST_F(Setups, ARecordStaysFromTheStartUntilEveryStepSucceeded) {
     EXPECT_EQ(record.recorded(), Names{"prov6"});
 }
 
+// A damaged record reads as the names it still shows, and is kept beside
+// the new one before the next change replaces it (an earlier copy is never
+// overwritten): the names it held are not lost.
+TEST_F(Setups, ADamagedRecordIsKeptBeforeItIsReplaced) {
+    const struct {
+        const char* damaged;
+        Names shown;
+        const char* copy;
+    } cases[] = {
+        {"[\"prov5\", \"Zed O'Hara\"", {}, ".damaged"},
+        {"[\"prov5\", 7]", {"prov5"}, ".damaged.2"},
+        {"{\"prov5\": true}", {}, ".damaged.3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damaged);
+        test::write_text(record.path(), c.damaged);
+        EXPECT_EQ(record.recorded(), c.shown);
+        record.started("prov6");
+        Names now = c.shown;
+        now.push_back("prov6");
+        EXPECT_EQ(record.recorded(), now);
+        EXPECT_EQ(test::read_text(record.path() + c.copy), c.damaged);
+        record.ended("prov6", false);
+    }
+    EXPECT_EQ(test::read_text(record.path() + ".damaged"), "[\"prov5\", \"Zed O'Hara\"");
+    // A sound record is replaced without a copy.
+    record.started("prov7");
+    EXPECT_FALSE(fs::exists(record.path() + ".damaged.4"));
+}
+
 TEST_F(Setups, ASetUpThatFailsOrCannotStartKeepsItsRecord) {
     installed("done");
     ASSERT_TRUE(start_recorded_setup(deps(), "done", "pw"));
