@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "ui/modal_support_qt.h"
 
@@ -258,31 +259,25 @@ TEST(SingleInstance, ForeignWritersAreDroppedWithoutEffect) {
 }
 
 #ifndef _WIN32
-// Sets (or, with nullptr, unsets) an environment variable for one scope.
-class EnvVar {
-public:
-    EnvVar(const char* name, const char* value) : name_(name) {
-        had_ = std::getenv(name) != nullptr;
-        if (had_) old_ = std::getenv(name);
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~EnvVar() {
-        if (had_) setenv(name_, old_.c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
-};
+using test::ScopedEnv;
 
 // A folder of another user: owned by "nobody" and open to all, as a local
 // squatter would leave it. False when this process cannot give it away.
 bool give_away(const std::filesystem::path& p) {
     return ::chown(p.c_str(), 65534, 65534) == 0 && ::chmod(p.c_str(), 0777) == 0;
 }
+
+// A runtime folder and a shared temporary folder of the test's own, and the
+// folder the program makes for itself in the temporary one.
+struct InstanceFolders {
+    test::TempDir tmp;
+    const std::filesystem::path runtime = tmp.path() / "run", temp = tmp.path() / "tmp";
+    const std::filesystem::path own = temp / ("zorv-launcher-" + std::to_string(::getuid()));
+    InstanceFolders() {
+        std::filesystem::create_directories(runtime);
+        std::filesystem::create_directories(temp);
+    }
+};
 
 TEST(PrivateFolder, OnlyARealFolderOfOursOpenToNobodyElseCounts) {
     test::TempDir tmp;
@@ -309,20 +304,17 @@ TEST(PrivateFolder, OnlyARealFolderOfOursOpenToNobodyElseCounts) {
 }
 
 TEST(InstanceRuntimeDir, TheUsersRuntimeFolderElseAPrivateFolderOfOursElseNone) {
-    test::TempDir tmp;
     namespace fs = std::filesystem;
-    const fs::path runtime = tmp.path() / "run", temp = tmp.path() / "tmp";
-    fs::create_directories(runtime);
-    fs::create_directories(temp);
+    const InstanceFolders f;
+    const fs::path &runtime = f.runtime, &temp = f.temp, &own = f.own;
     ::chmod(runtime.c_str(), 0700);
-    EnvVar tmpdir("TMPDIR", temp.c_str());
+    ScopedEnv tmpdir("TMPDIR", temp.c_str());
     {
-        EnvVar xdg("XDG_RUNTIME_DIR", runtime.c_str());
+        ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.c_str());
         EXPECT_EQ(instance_runtime_dir().toStdString(), runtime.string());
     }
-    const fs::path own = temp / ("zorv-launcher-" + std::to_string(::getuid()));
     for (const char* xdg_value : {static_cast<const char*>(nullptr), "", "relative/run", temp.c_str()}) {
-        EnvVar xdg("XDG_RUNTIME_DIR", xdg_value);  // unset, empty, relative, or open to others
+        ScopedEnv xdg("XDG_RUNTIME_DIR", xdg_value);  // unset, empty, relative, or open to others
         EXPECT_EQ(instance_runtime_dir().toStdString(), own.string()) << (xdg_value ? xdg_value : "(unset)");
     }
     struct stat st {};
@@ -332,7 +324,7 @@ TEST(InstanceRuntimeDir, TheUsersRuntimeFolderElseAPrivateFolderOfOursElseNone) 
     fs::remove(own);
     fs::create_directory(own);
     if (!give_away(own)) GTEST_SKIP() << "cannot make a folder of another user here";
-    EnvVar xdg("XDG_RUNTIME_DIR", nullptr);
+    ScopedEnv xdg("XDG_RUNTIME_DIR", nullptr);
     EXPECT_EQ(instance_runtime_dir(), QString());
 }
 
@@ -340,15 +332,12 @@ TEST(InstanceRuntimeDir, TheUsersRuntimeFolderElseAPrivateFolderOfOursElseNone) 
 // program would look for them: they are never used. The program runs (as
 // the first, or unguarded), and the squatter hears nothing.
 TEST(SingleInstance, AnotherUsersLockAndSocketDoNotStopTheProgramNorHearTheArguments) {
-    test::TempDir tmp;
     namespace fs = std::filesystem;
-    const fs::path temp = tmp.path() / "tmp", runtime = tmp.path() / "run";
-    fs::create_directories(temp);
-    fs::create_directories(runtime);
+    const InstanceFolders f;
+    const fs::path &temp = f.temp, &runtime = f.runtime, &own = f.own;
     const QString key = fresh_key();
     // The squatter's pair in the shared folders: the old place in the
     // temporary folder, our own folder name there, and an open runtime folder.
-    const fs::path own = temp / ("zorv-launcher-" + std::to_string(::getuid()));
     fs::create_directory(own);
     if (!give_away(own) || !give_away(runtime)) GTEST_SKIP() << "cannot make folders of another user here";
     QLocalServer squatter;
@@ -373,8 +362,8 @@ TEST(SingleInstance, AnotherUsersLockAndSocketDoNotStopTheProgramNorHearTheArgum
                 s->flush();
             }
         });
-    EnvVar tmpdir("TMPDIR", temp.c_str());
-    EnvVar xdg("XDG_RUNTIME_DIR", runtime.c_str());
+    ScopedEnv tmpdir("TMPDIR", temp.c_str());
+    ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.c_str());
     SingleInstance ours(key);
     EXPECT_EQ(ours.claim({"--launch", "skiller01"}, 500), SingleInstance::Claim::Unguarded);
     QTest::qWait(50);

@@ -6,11 +6,13 @@
 
 #include "accounts/account_types.h"
 #include "platform/utf8_path.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace zorv {
 namespace {
 
+using test::ScopedEnv;
 using test::TempDir;
 using test::write_text;
 
@@ -75,28 +77,8 @@ TEST(PackageDirs, FilesPlantedInTheWorkingFolderAreNeverUsed) {
     EXPECT_EQ(settings.community_link_1, "");
 }
 
-// Sets (or, with nullptr, unsets) an environment variable for one scope.
-class EnvVar {
-public:
-    EnvVar(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        had_ = std::getenv(name) != nullptr;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~EnvVar() {
-        if (had_) setenv(name_, old_.c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
-};
-
 TEST(AppdataDir, TakesAppdataWhenSet) {
-    EnvVar appdata("APPDATA", "/x/Roaming");
+    ScopedEnv appdata("APPDATA", "/x/Roaming");
     EXPECT_EQ(appdata_dir_from_env(), "/x/Roaming/ZorvLauncher");
 }
 
@@ -104,17 +86,17 @@ TEST(AppdataDir, TakesAppdataWhenSet) {
 // folder, as the sandbox tool names it; without the tool, the working folder.
 TEST(AppdataDir, WithoutAppdataTheSandboxAdministratorsRoamingFolder) {
     TempDir sandbox;
-    EnvVar box("ZORV_SANDBOX", sandbox.str().c_str());
-    EnvVar tool("ZORV_WINSIM", ZORV_BIN_DIR "/winsim");
+    ScopedEnv box("ZORV_SANDBOX", sandbox.str().c_str());
+    ScopedEnv tool("ZORV_WINSIM", ZORV_BIN_DIR "/winsim");
     for (const char* value : {static_cast<const char*>(nullptr), ""}) {
-        EnvVar appdata("APPDATA", value);
+        ScopedEnv appdata("APPDATA", value);
         const std::string dir = appdata_dir_from_env();
         EXPECT_EQ(dir.rfind(sandbox.str() + "/C/Users/", 0), 0u) << dir;
         EXPECT_TRUE(dir.ends_with("/AppData/Roaming/ZorvLauncher")) << dir;
         EXPECT_TRUE(std::filesystem::is_directory(path_from_utf8(dir).parent_path()));
     }
-    EnvVar appdata("APPDATA", nullptr);
-    EnvVar no_tool("ZORV_WINSIM", (sandbox.str() + "/missing-winsim").c_str());
+    ScopedEnv appdata("APPDATA", nullptr);
+    ScopedEnv no_tool("ZORV_WINSIM", (sandbox.str() + "/missing-winsim").c_str());
     EXPECT_EQ(appdata_dir_from_env(), "./ZorvLauncher");
 }
 

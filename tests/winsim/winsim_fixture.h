@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,6 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/command_runner.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 #include "winsim/real_powershell.h"
 
 namespace winsim_test {
@@ -24,42 +25,8 @@ inline std::string winsim_path() { return ZORV_BIN_DIR "/winsim"; }
 // administrator's name is known.
 inline constexpr const char* kTestAdmin = "tester";
 
-// Sets an environment variable for the test's life (the children inherit it).
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = ::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "winsim-test-XXXXXX").string();
-        if (::mkdtemp(tmpl.data())) dir_ = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return dir_; }
-
-private:
-    std::string dir_;
-};
+// An environment variable for the test's life (the children inherit it).
+using zorv::test::ScopedEnv;
 
 // Whether winsim runs the scripts in real PowerShell, as winsim decides it.
 inline bool real_powershell() { return winsim::real_powershell_path().has_value(); }
@@ -79,7 +46,7 @@ protected:
         ASSERT_EQ(::access(winsim_path().c_str(), X_OK), 0) << winsim_path() << " is missing: build the winsim target";
     }
 
-    const std::string& dir() const { return tmp_.path(); }
+    const std::string& dir() const { return dir_; }
     std::string machine_file() const { return dir() + "/machine.json"; }
 
     zorv::CommandResult winsim(const std::vector<std::string>& args, std::optional<std::string> stdin_data = {}) {
@@ -116,8 +83,9 @@ protected:
     std::unique_ptr<zorv::CommandRunner> runner_ = zorv::make_posix_runner();
 
 private:
-    TempDir tmp_;
-    ScopedEnv sandbox_env_{"ZORV_SANDBOX", tmp_.path()};
+    zorv::test::TempDir tmp_;
+    const std::string dir_ = tmp_.str();
+    ScopedEnv sandbox_env_{"ZORV_SANDBOX", dir_};
     ScopedEnv user_env_{"USER", kTestAdmin};
     ScopedEnv winsim_env_{"ZORV_WINSIM", winsim_path()};
     std::unique_ptr<zorv::CommandRunner> system_runner_ = zorv::make_system_runner();
