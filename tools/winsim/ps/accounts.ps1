@@ -119,66 +119,63 @@ function New-LocalUser {
     }
 }
 
-function Set-LocalUser {
-    [CmdletBinding(SupportsShouldProcess = $true, DefaultParameterSetName = 'Name')]
-    param(
-        [Parameter(Mandatory = $true, Position = 0, ParameterSetName = 'InputObject', ValueFromPipeline = $true)]
-        [ValidateNotNull()]
-        [Microsoft.PowerShell.Commands.LocalUser]$InputObject,
+# Set-LocalUser and Rename-LocalUser name their one user in the same three
+# ways (-InputObject, -Name, -SID: a parameter set each, at position 0) and
+# begin alike: the record, the user's request fields in $ref, ShouldProcess.
+# Both are declared from this one text; <PARAMETERS> and <ACT> are each
+# command's own.
+$ZorvOneUserCommand = @'
+[CmdletBinding(SupportsShouldProcess = $true, DefaultParameterSetName = 'Name')]
+param(
+    [Parameter(Mandatory = $true, Position = 0, ParameterSetName = 'InputObject', ValueFromPipeline = $true)]
+    [ValidateNotNull()]
+    [Microsoft.PowerShell.Commands.LocalUser]$InputObject,
 
-        [Parameter(Mandatory = $true, Position = 0, ParameterSetName = 'Name', ValueFromPipeline = $true, ValueFromPipelineByPropertyName = $true)]
-        [ValidateNotNull()]
-        [string]$Name,
+    [Parameter(Mandatory = $true, Position = 0, ParameterSetName = 'Name', ValueFromPipeline = $true, ValueFromPipelineByPropertyName = $true)]
+    [ValidateNotNull()]
+    [string]$Name,
 
-        [Parameter(Mandatory = $true, Position = 0, ParameterSetName = 'SecurityIdentifier', ValueFromPipeline = $true)]
-        [ValidateNotNull()]
-        [System.Security.Principal.SecurityIdentifier]$SID,
+    [Parameter(Mandatory = $true, Position = 0, ParameterSetName = 'SecurityIdentifier', ValueFromPipeline = $true)]
+    [ValidateNotNull()]
+    [System.Security.Principal.SecurityIdentifier]$SID,
 
-        [datetime]$AccountExpires,
-        [switch]$AccountNeverExpires,
-        [ValidateNotNull()] [ValidateLength(0, 48)] [string]$Description,
-        [ValidateNotNull()] [string]$FullName,
-        [ValidateNotNull()] [System.Security.SecureString]$Password,
-        [bool]$PasswordNeverExpires,
-        [bool]$UserMayChangePassword
-    )
-    process {
-        $record = ZorvRecord $MyInvocation $PSBoundParameters
-        $ref = ZorvUserRef $PSCmdlet.ParameterSetName $Name $SID $InputObject
-        if (-not $PSCmdlet.ShouldProcess((ZorvRefText $ref), 'Set-LocalUser')) { return }
-        $fields = [ordered]@{} + $ref
-        if ($PSBoundParameters.ContainsKey('FullName')) { $fields['full_name'] = $FullName }
-        if ($PSBoundParameters.ContainsKey('Description')) { $fields['description'] = $Description }
-        if ($PSBoundParameters.ContainsKey('Password')) { $fields['password'] = ZorvPlainText $Password }
-        $null = ZorvAsk $PSCmdlet 'set-user' $fields $record (ZorvRefText $ref)
-    }
+<PARAMETERS>
+)
+process {
+    $record = ZorvRecord $MyInvocation $PSBoundParameters
+    $ref = ZorvUserRef $PSCmdlet.ParameterSetName $Name $SID $InputObject
+    if (-not $PSCmdlet.ShouldProcess((ZorvRefText $ref), $MyInvocation.MyCommand.Name)) { return }
+<ACT>
+}
+'@
+
+function ZorvDeclareOneUserCommand([string]$command, [string]$parameters, [scriptblock]$act) {
+    $text = $ZorvOneUserCommand.Replace('<PARAMETERS>', $parameters).Replace('<ACT>', $act.ToString())
+    Set-Item -Path "function:global:$command" -Value ([scriptblock]::Create($text))
 }
 
-function Rename-LocalUser {
-    [CmdletBinding(SupportsShouldProcess = $true, DefaultParameterSetName = 'Name')]
-    param(
-        [Parameter(Mandatory = $true, Position = 0, ParameterSetName = 'InputObject', ValueFromPipeline = $true)]
-        [ValidateNotNull()]
-        [Microsoft.PowerShell.Commands.LocalUser]$InputObject,
+ZorvDeclareOneUserCommand 'Set-LocalUser' @'
+    [datetime]$AccountExpires,
+    [switch]$AccountNeverExpires,
+    [ValidateNotNull()] [ValidateLength(0, 48)] [string]$Description,
+    [ValidateNotNull()] [string]$FullName,
+    [ValidateNotNull()] [System.Security.SecureString]$Password,
+    [bool]$PasswordNeverExpires,
+    [bool]$UserMayChangePassword
+'@ {
+    $fields = [ordered]@{} + $ref
+    if ($PSBoundParameters.ContainsKey('FullName')) { $fields['full_name'] = $FullName }
+    if ($PSBoundParameters.ContainsKey('Description')) { $fields['description'] = $Description }
+    if ($PSBoundParameters.ContainsKey('Password')) { $fields['password'] = ZorvPlainText $Password }
+    $null = ZorvAsk $PSCmdlet 'set-user' $fields $record (ZorvRefText $ref)
+}
 
-        [Parameter(Mandatory = $true, Position = 0, ParameterSetName = 'Name', ValueFromPipeline = $true, ValueFromPipelineByPropertyName = $true)]
-        [ValidateNotNull()]
-        [string]$Name,
-
-        [Parameter(Mandatory = $true, Position = 0, ParameterSetName = 'SecurityIdentifier', ValueFromPipeline = $true)]
-        [ValidateNotNull()]
-        [System.Security.Principal.SecurityIdentifier]$SID,
-
-        [Parameter(Mandatory = $true, Position = 1)]
-        [ValidateNotNullOrEmpty()]
-        [string]$NewName
-    )
-    process {
-        $record = ZorvRecord $MyInvocation $PSBoundParameters
-        $ref = ZorvUserRef $PSCmdlet.ParameterSetName $Name $SID $InputObject
-        if (-not $PSCmdlet.ShouldProcess((ZorvRefText $ref), 'Rename-LocalUser')) { return }
-        $null = ZorvAsk $PSCmdlet 'rename-user' ([ordered]@{ new_name = $NewName } + $ref) $record (ZorvRefText $ref)
-    }
+ZorvDeclareOneUserCommand 'Rename-LocalUser' @'
+    [Parameter(Mandatory = $true, Position = 1)]
+    [ValidateNotNullOrEmpty()]
+    [string]$NewName
+'@ {
+    $null = ZorvAsk $PSCmdlet 'rename-user' ([ordered]@{ new_name = $NewName } + $ref) $record (ZorvRefText $ref)
 }
 
 function Remove-LocalUser {
