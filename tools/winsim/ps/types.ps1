@@ -35,6 +35,20 @@ class ZorvWinsim {
         return ConvertFrom-Json -InputObject $out -DateKind String
     }
 
+    # Translate() of a SID or an account name: the identity itself, or its
+    # other form as winsim finds it (op with field, the answer's field).
+    static [object] Translate([object]$identity, [type]$targetType, [type]$otherType, [string]$op, [string]$field,
+                              [string]$answer) {
+        if ($targetType -eq $identity.GetType()) { return $identity }
+        if ($targetType -ne $otherType) {
+            [ZorvWinsim]::Fail('Translate', 1, [System.ArgumentException]::new('IdentityReference type not supported.', 'targetType'))
+            return $null
+        }
+        $a = [ZorvWinsim]::Call($op, @{ $field = $identity.Value }, $null)
+        if (-not $a.ok) { [ZorvWinsim]::Fail('Translate', 1, [IdentityNotMappedException]::new($a.error.message)); return $null }
+        return $otherType::new([string]$a.$answer)
+    }
+
     # Fails as a .NET method does: PowerShell's MethodInvocationException,
     # which ends the statement, not the script (as a throw statement would).
     static [void] Fail([string]$method, [int]$arguments, [System.Exception]$inner) {
@@ -71,14 +85,7 @@ class ZorvSecurityIdentifier {
     }
 
     [object] Translate([type]$targetType) {
-        if ($targetType -eq [ZorvSecurityIdentifier]) { return $this }
-        if ($targetType -ne [ZorvNTAccount]) {
-            [ZorvWinsim]::Fail('Translate', 1, [System.ArgumentException]::new('IdentityReference type not supported.', 'targetType'))
-            return $null
-        }
-        $a = [ZorvWinsim]::Call('translate-sid', @{ sid = $this.Value }, $null)
-        if (-not $a.ok) { [ZorvWinsim]::Fail('Translate', 1, [IdentityNotMappedException]::new($a.error.message)); return $null }
-        return [ZorvNTAccount]::new([string]$a.name)
+        return [ZorvWinsim]::Translate($this, $targetType, [ZorvNTAccount], 'translate-sid', 'sid', 'name')
     }
 
     [bool] Equals([object]$other) { return $other -is [ZorvSecurityIdentifier] -and $other.Value -eq $this.Value }
@@ -100,14 +107,7 @@ class ZorvNTAccount {
     }
 
     [object] Translate([type]$targetType) {
-        if ($targetType -eq [ZorvNTAccount]) { return $this }
-        if ($targetType -ne [ZorvSecurityIdentifier]) {
-            [ZorvWinsim]::Fail('Translate', 1, [System.ArgumentException]::new('IdentityReference type not supported.', 'targetType'))
-            return $null
-        }
-        $a = [ZorvWinsim]::Call('translate-name', @{ name = $this.Value }, $null)
-        if (-not $a.ok) { [ZorvWinsim]::Fail('Translate', 1, [IdentityNotMappedException]::new($a.error.message)); return $null }
-        return [ZorvSecurityIdentifier]::new([string]$a.sid)
+        return [ZorvWinsim]::Translate($this, $targetType, [ZorvSecurityIdentifier], 'translate-name', 'name', 'sid')
     }
 
     [bool] Equals([object]$other) { return $other -is [ZorvNTAccount] -and $other.Value -eq $this.Value }
