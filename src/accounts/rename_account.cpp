@@ -79,7 +79,13 @@ bool do_rename(CommandRunner& runner, UiPort& ui, const AccountTypeStore& store,
     }
 
     tell(hooks.starting, old_name, new_name);
-    CommandResult renamed = runner.run(with_utf8_output(ps_form1(rename_user_script(old_name, new_name))));
+    CommandResult renamed;
+    try {
+        renamed = runner.run(with_utf8_output(ps_form1(rename_user_script(old_name, new_name))));
+    } catch (const std::exception& e) {
+        // Never left between starting and its end: the guard would wait on.
+        renamed.start_error = e.what();
+    }
     if (std::string why = rename_failure(renamed); !why.empty()) {
         tell(hooks.not_renamed);
         ui.show_error("Rename Failed", "Could not rename account:\n" + why);

@@ -164,6 +164,26 @@ TEST_F(Rename, FailureDetails) {
     }
 }
 
+// A runner that fails by throwing (no thread for the pipes) is a failed
+// rename like any other: the guard, told the rename was starting, hears that
+// it was abandoned and decides again.
+TEST_F(Rename, ARenameCommandThatThrowsIsAbandoned) {
+    FakeRunner runner([this](const Command& c) {
+        if (script_of(c) == rename_user_script("Bob", "Ali")) throw std::runtime_error("no thread for the pipes");
+        return m.answer(c);
+    });
+    int starting = 0, abandoned = 0;
+    RenameHooks hooks;
+    hooks.starting = [&](const std::string&, const std::string&) { ++starting; };
+    hooks.not_renamed = [&] { ++abandoned; };
+    EXPECT_FALSE(do_rename(runner, ui, store, "Bob", "Ali", hooks));
+    EXPECT_EQ(starting, 1);
+    EXPECT_EQ(abandoned, 1);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].title, "Rename Failed");
+    EXPECT_NE(ui.boxes[0].msg.find("no thread for the pipes"), std::string::npos) << ui.boxes[0].msg;
+}
+
 TEST_F(Rename, ExistenceCheckThatCannotRunIsAnError) {
     FakeRunner runner([](const Command& c) {
         if (script_of(c) == admin_members_script()) return FakeRunner::ok("\"Admin\"");
