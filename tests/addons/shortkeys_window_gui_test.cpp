@@ -12,9 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include <csignal>
 #include <deque>
-#include <sys/resource.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -25,6 +23,7 @@
 #include "addons/instant_engine.h"
 #include "addons/shortkeys_config.h"
 #include "support/deep_json.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace zorv {
@@ -383,18 +382,13 @@ TEST_F(ShortkeysWindowTest, FailedWritesAreShownWithTheFileAndTheReason) {
 TEST_F(ShortkeysWindowTest, AWriteThatStopsHalfWayIsReportedAndLosesNothing) {
     write_text(cfg(), written_form(default_old_schema()));
     const std::string before = read_text(cfg());
-    rlimit old_limit{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old_limit;
-    small.rlim_cur = 40;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    test::FileSizeLimit full(40);
+    ASSERT_TRUE(full.ok());
     ShortkeysUI* w = open();
     QApplication::processEvents();  // the opening's report comes once the window is up
     w->add_row("more", "text");
     click(w, "save");
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    std::signal(SIGXFSZ, old_handler);
+    full.lift();
     ASSERT_EQ(messages.size(), 2u);
     for (const Message& m : messages)
         EXPECT_EQ(m.text, QStringLiteral("Could not write %1:\nFile too large").arg(QString::fromStdString(cfg().string())));

@@ -15,6 +15,7 @@
 #include "platform/utf8.h"
 #include "platform/win_paths.h"
 #include "core/system_tools.h"
+#include "support/scoped_env.h"
 #include "support/fake_runner.h"
 #include "support/fake_ui.h"
 #include "support/temp_dir.h"
@@ -464,9 +465,6 @@ TEST(PackagedDinkImports, IsAJsonSettingsTextWithAPlaceholderWebhook) {
 
 class Screenshots : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("ZORV_SANDBOX", (tmp.path() / "sb").c_str(), 1); }
-    void TearDown() override { unsetenv("ZORV_SANDBOX"); }
-
     ScreenshotsDeps deps() {
         ScreenshotsDeps d;
         d.ui = &ui;
@@ -485,6 +483,7 @@ protected:
     }
 
     test::TempDir tmp;
+    test::ScopedEnv sandbox{"ZORV_SANDBOX", (tmp.path() / "sb").string()};  // its drive C: in tmp
     test::FakeUi ui;
     std::string profile_answer;  // what the registry lookup prints
     FakeRunner runner{[this](const Command&) { return FakeRunner::ok(profile_answer); }};

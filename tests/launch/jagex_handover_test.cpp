@@ -21,15 +21,9 @@ using Lines = std::vector<std::string>;
 // A sandbox folder with (or without) the launcher's file.
 struct Drive {
     test::TempDir dir;
-    std::string old;
+    test::ScopedEnv sandbox{"ZORV_SANDBOX", dir.str()};
     explicit Drive(bool launcher) {
-        if (const char* o = ::getenv("ZORV_SANDBOX")) old = o;
-        ::setenv("ZORV_SANDBOX", dir.str().c_str(), 1);
         if (launcher) test::write_text(dir / "C/Program Files (x86)/Jagex Launcher/JagexLauncher.exe", "marker");
-    }
-    ~Drive() {
-        if (old.empty()) ::unsetenv("ZORV_SANDBOX");
-        else ::setenv("ZORV_SANDBOX", old.c_str(), 1);
     }
 };
 

@@ -9,10 +9,19 @@
 
 #include "launch/runelite_launch.h"
 #include "platform/base64.h"
+#include "platform/win_paths.h"
 #include "support/fake_runner.h"
 #include "support/fake_ui.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace zorv::test {
+
+// RuneLite installed for user on the sandbox's drive, where the launch and
+// the set-up look for it (the installer is then not needed).
+inline void place_runelite_client(const std::string& user) {
+    write_text(host_path("C:\\Users\\" + user + "\\AppData\\Local\\RuneLite\\RuneLite.exe"), "x");
+}
 
 class LaunchUi : public FakeUi {
 public:

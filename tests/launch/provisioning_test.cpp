@@ -10,6 +10,7 @@
 #include "platform/win_paths.h"
 #include "core/system_tools.h"
 #include "core/ps_command.h"
+#include "support/scoped_env.h"
 #include "support/fake_runner.h"
 #include "support/fake_ui.h"
 #include "support/temp_dir.h"
@@ -31,7 +32,6 @@ const std::string kNewDoc =
 class Provisioning : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("ZORV_SANDBOX", (tmp.path() / "sb").c_str(), 1);
         package = tmp.path() / "pkg";
         write_text(package / "default.properties", kProps);
         dirs.exe_dir = package.string();
@@ -49,6 +49,7 @@ protected:
 
     const std::string kProps = "#RuneLite\nrunelite.gpuplugin=true\n";
     test::TempDir tmp;
+    test::ScopedEnv sandbox{"ZORV_SANDBOX", (tmp.path() / "sb").string()};  // its drive C: in tmp
     fs::path package;
     PackageDirs dirs;
     FakeRunner runner{[](const Command&) { return FakeRunner::ok(""); }};

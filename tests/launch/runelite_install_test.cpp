@@ -10,6 +10,7 @@
 #include "platform/utf8_path.h"
 #include "platform/win_paths.h"
 #include "core/ps_command.h"
+#include "launch/launch_fixture.h"
 #include "support/fake_runner.h"
 #include "support/fake_ui.h"
 #include "support/temp_dir.h"
@@ -23,13 +24,10 @@ using test::FakeRunner;
 class Install : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("ZORV_SANDBOX", (tmp.path() / "sb").c_str(), 1);
         test::write_text(tmp.path() / "pkg" / "RuneLiteSetup.exe", "installer");
         dirs.exe_dir = (tmp.path() / "pkg").string();
     }
-    void place_client(const std::string& user) {
-        test::write_text(host_path("C:\\Users\\" + user + "\\AppData\\Local\\RuneLite\\RuneLite.exe"), "x");
-    }
+    void place_client(const std::string& user) { test::place_runelite_client(user); }
     // The argument text of an attempt, read back from its script.
     static std::string argline_of(const Command& c) {
         std::string s = test::script_of(c);
@@ -40,6 +38,7 @@ protected:
     }
 
     test::TempDir tmp;
+    test::ScopedEnv sandbox{"ZORV_SANDBOX", (tmp.path() / "sb").string()};  // its drive C: in tmp
     PackageDirs dirs;
     test::FakeUi ui;
 };

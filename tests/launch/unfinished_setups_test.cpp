@@ -23,14 +23,11 @@ using Names = std::vector<std::string>;
 class Setups : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("ZORV_SANDBOX", (tmp.path() / "sb").c_str(), 1);
         test::write_text(tmp.path() / "pkg" / "default.properties", "#RuneLite\n");
         dirs.exe_dir = (tmp.path() / "pkg").string();
     }
     // RuneLite is already there for name: the installer is not needed.
-    void installed(const std::string& name) {
-        test::write_text(host_path("C:\\Users\\" + name + "\\AppData\\Local\\RuneLite\\RuneLite.exe"), "x");
-    }
+    void installed(const std::string& name) { test::place_runelite_client(name); }
     SetupDeps deps() {
         SetupDeps d{ProvisionEnv{runner, ui, dirs, false, [](const std::string&) {}, [] { return std::int64_t{1}; }},
                     &record, [this](std::function<void()> job) {
@@ -48,6 +45,7 @@ protected:
     }
 
     test::TempDir tmp;
+    test::ScopedEnv sandbox{"ZORV_SANDBOX", (tmp.path() / "sb").string()};  // its drive C: in tmp
     PackageDirs dirs;
     LastCredentials creds;
     test::LaunchUi ui{creds};

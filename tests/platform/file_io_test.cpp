@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
-#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace zorv {
@@ -69,20 +68,15 @@ TEST(WriteFileAtomically, AWriteThatStopsHalfWayLeavesTheOldFile) {
     TempDir dir;
     const fs::path f = dir / "shortkeys.json";
     write_file_atomically(f, "the old content");
-    rlimit old_limit{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old_limit;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    test::FileSizeLimit full(4096);
+    ASSERT_TRUE(full.ok());
     std::string reason;
     try {
         write_file_atomically(f, std::string(100000, 'x'));
     } catch (const FileWriteError& e) {
         reason = e.reason();
     }
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    std::signal(SIGXFSZ, old_handler);
+    full.lift();
     EXPECT_EQ(reason, "File too large");
     EXPECT_EQ(read_text(f), "the old content");
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"shortkeys.json"});
