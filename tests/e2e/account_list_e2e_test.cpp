@@ -10,25 +10,18 @@
 #include "accounts/account_list.h"
 #include "platform/text.h"
 #include "app/main_window.h"
-#include "support/temp_dir.h"
+#include "e2e/e2e_sandbox.h"
 
 namespace zorv {
 namespace {
 
-class SandboxE2E : public ::testing::Test {
+class SandboxE2E : public ::testing::Test, protected test::E2ESandbox {
 protected:
     void SetUp() override {
-        setenv("ZORV_SANDBOX", (sandbox.path() / "sb").c_str(), 1);
-        setenv("ZORV_WINSIM", ZORV_BIN_DIR "/winsim", 1);
         runner = std::shared_ptr<CommandRunner>(make_system_runner());
-        Command c;
-        c.program = ZORV_BIN_DIR "/winsim";
-        c.args = {"appdata"};
-        CommandResult r = make_posix_runner()->run(c);
-        ASSERT_TRUE(r.ok()) << r.failure_text() << r.err;
-        appdata = r.out.substr(0, r.out.find_last_not_of("\r\n") + 1);
+        appdata = roaming_appdata();
+        ASSERT_FALSE(appdata.empty()) << "winsim names no application-data folder";
     }
-    test::TempDir sandbox;
     std::shared_ptr<CommandRunner> runner;
     std::string appdata;
 };

@@ -13,39 +13,26 @@
 #include "launch/runelite_launch.h"
 #include "platform/win_paths.h"
 #include "support/fake_ui.h"
-#include "support/temp_dir.h"
+#include "e2e/e2e_sandbox.h"
 
 namespace zorv {
 namespace {
 
 namespace fs = std::filesystem;
 
-class CreateE2E : public ::testing::Test {
+class CreateE2E : public ::testing::Test, protected test::E2ESandbox {
 protected:
+    CreateE2E() : E2ESandbox(Session::TesterWithoutDisplay) {}
     void SetUp() override {
-        setenv("ZORV_SANDBOX", (sandbox.path() / "sb").c_str(), 1);
-        setenv("ZORV_WINSIM", ZORV_BIN_DIR "/winsim", 1);
-        setenv("USER", "tester", 1);
-        setenv("USERNAME", "tester", 1);
-        unsetenv("DISPLAY");  // the stand-in client runs without a window
-        unsetenv("WAYLAND_DISPLAY");
         runner = make_system_runner();
-        appdata = winsim({"appdata"}).out;
-        appdata = appdata.substr(0, appdata.find_last_not_of("\r\n") + 1) + "/ZorvLauncher";
+        appdata = roaming_appdata() + "/ZorvLauncher";
         dirs.exe_dir = ZORV_BIN_DIR;  // the packaged files sit beside the program
-    }
-    CommandResult winsim(std::vector<std::string> args) {
-        Command c;
-        c.program = ZORV_BIN_DIR "/winsim";
-        c.args = std::move(args);
-        return make_posix_runner()->run(c);
     }
     void TearDown() override {
         if (launched > 0) winsim({"taskkill", "/PID", std::to_string(launched), "/F"});
     }
     nlohmann::json state() { return nlohmann::json::parse(winsim({"state"}).out); }
 
-    test::TempDir sandbox;
     std::unique_ptr<CommandRunner> runner;
     std::string appdata;
     PackageDirs dirs;

@@ -1,6 +1,7 @@
 // The guard and the exit clean-up through the real runner and the sandbox:
 // stand-in clients are real processes, tasklist and taskkill are winsim's.
 #include <cstdlib>
+#include <optional>
 
 #include <QTest>
 
@@ -14,33 +15,22 @@
 #include "app/main_window.h"
 #include "support/fake_ui.h"
 #include "support/scaled_clock.h"
-#include "support/temp_dir.h"
+#include "e2e/e2e_sandbox.h"
 #include "support/tiny_http_server.h"
 
 namespace zorv {
 namespace {
 
-class GuardE2E : public ::testing::Test {
+class GuardE2E : public ::testing::Test, protected test::E2ESandbox {
 protected:
     void SetUp() override {
-        setenv("ZORV_SANDBOX", (sandbox.path() / "sb").c_str(), 1);
-        setenv("ZORV_WINSIM", ZORV_BIN_DIR "/winsim", 1);
-        unsetenv("DISPLAY");  // windowless stand-ins
         runner = std::shared_ptr<CommandRunner>(make_system_runner());
-        CommandResult r = winsim({"appdata"});
-        ASSERT_TRUE(r.ok()) << r.failure_text() << r.err;
-        appdata = r.out.substr(0, r.out.find_last_not_of("\r\n") + 1);
-        setenv("APPDATA", appdata.c_str(), 1);
+        appdata = roaming_appdata();
+        ASSERT_FALSE(appdata.empty()) << "winsim names no application-data folder";
+        appdata_env.emplace("APPDATA", appdata);
     }
     void TearDown() override { winsim({"reset"}); }
 
-    CommandResult winsim(const std::vector<std::string>& args) {
-        Command c;
-        c.program = ZORV_BIN_DIR "/winsim";
-        c.args = args;
-        c.timeout_s = 30;
-        return make_posix_runner()->run(c);
-    }
     Pid start(const std::string& user) {
         CommandResult r = winsim({"client", "start", "--user", user, "--image", "RuneLite.exe"});
         EXPECT_TRUE(r.ok()) << r.err;
@@ -57,9 +47,10 @@ protected:
         return now;
     }
 
-    test::TempDir sandbox;
+    test::ScopedEnv no_display{"DISPLAY", nullptr};  // windowless stand-ins
     std::shared_ptr<CommandRunner> runner;
     std::string appdata;
+    std::optional<test::ScopedEnv> appdata_env;
 };
 
 TEST_F(GuardE2E, TheStartUpScanAndRealTicksLeaveOneClientAndOneAlert) {

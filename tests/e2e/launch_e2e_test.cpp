@@ -18,7 +18,7 @@
 #include "app/feature_deps.h"
 #include "app/launch_setup.h"
 #include "platform/clock.h"
-#include "support/temp_dir.h"
+#include "e2e/e2e_sandbox.h"
 
 namespace zorv {
 namespace {
@@ -30,18 +30,12 @@ struct Client {
     std::string image, user;
 };
 
-class LaunchE2E : public ::testing::Test {
+class LaunchE2E : public ::testing::Test, protected test::E2ESandbox {
 protected:
+    LaunchE2E() : E2ESandbox(Session::TesterWithoutDisplay) {}
     void SetUp() override {
-        setenv("ZORV_SANDBOX", (sandbox.path() / "sb").c_str(), 1);
-        setenv("ZORV_WINSIM", ZORV_BIN_DIR "/winsim", 1);
-        setenv("USER", "tester", 1);
-        setenv("USERNAME", "tester", 1);
-        unsetenv("DISPLAY");  // the stand-ins run without a window
-        unsetenv("WAYLAND_DISPLAY");
         runner = std::shared_ptr<CommandRunner>(make_system_runner());
-        appdata = winsim({"appdata"}).out;
-        appdata = appdata.substr(0, appdata.find_last_not_of("\r\n") + 1) + "/ZorvLauncher";
+        appdata = roaming_appdata() + "/ZorvLauncher";
         guards = std::make_unique<GuardSystem>(runner, system_clock(), "", PostJsonFn{}, [this] { return appdata; });
         wire_launch_context(ctx, runner, &ui, &creds);
         ctx.run_bg = [](std::function<void()> job) {
@@ -55,12 +49,6 @@ protected:
     void TearDown() override {
         for (const Client& c : clients()) winsim({"taskkill", "/PID", std::to_string(c.pid), "/F"});
     }
-    CommandResult winsim(std::vector<std::string> args) {
-        Command c;
-        c.program = ZORV_BIN_DIR "/winsim";
-        c.args = std::move(args);
-        return make_posix_runner()->run(c);
-    }
     std::vector<Client> clients() {
         std::vector<Client> out;
         std::istringstream in(winsim({"client", "list"}).out);
@@ -73,7 +61,6 @@ protected:
         return p();
     }
 
-    test::TempDir sandbox;
     std::shared_ptr<CommandRunner> runner;
     std::string appdata;
     std::unique_ptr<GuardSystem> guards;

@@ -22,21 +22,18 @@
 #include "launch/provisioning.h"
 #include "launch/runelite_launch.h"
 #include "app/main_window.h"
-#include "support/temp_dir.h"
+#include "e2e/e2e_sandbox.h"
 
 namespace zorv {
 namespace {
 
 using json = nlohmann::ordered_json;
 
-class AccountChangesE2E : public ::testing::Test {
+class AccountChangesE2E : public ::testing::Test, protected test::E2ESandbox {
 protected:
     void SetUp() override {
-        setenv("ZORV_SANDBOX", (sandbox.path() / "sb").c_str(), 1);
-        setenv("ZORV_WINSIM", ZORV_BIN_DIR "/winsim", 1);
         runner = std::shared_ptr<CommandRunner>(make_system_runner());
-        appdata = winsim({"appdata"});
-        appdata = appdata.substr(0, appdata.find_last_not_of("\r\n") + 1) + "/ZorvLauncher";
+        appdata = roaming_appdata() + "/ZorvLauncher";
         MainWindowDeps d;
         d.appdata_dir = appdata;
         d.runner = runner;
@@ -46,11 +43,9 @@ protected:
         window = std::make_unique<MainWindow>(std::move(d), im);
         window->show();
     }
+    // winsim's output; a failure fails the test.
     std::string winsim(const std::vector<std::string>& args) {
-        Command c;
-        c.program = ZORV_BIN_DIR "/winsim";
-        c.args = args;
-        CommandResult r = make_posix_runner()->run(c);
+        CommandResult r = E2ESandbox::winsim(args);
         EXPECT_TRUE(r.ok()) << r.failure_text() << r.err;
         return r.out;
     }
@@ -74,7 +69,6 @@ protected:
     }
     void reload() { window->account_list().load_users(); }
 
-    test::TempDir sandbox;
     std::shared_ptr<CommandRunner> runner;
     std::string appdata;
     std::unique_ptr<MainWindow> window;
