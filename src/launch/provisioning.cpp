@@ -231,8 +231,9 @@ bool install_default_profile_for_user(const ProvisionEnv& env, const std::string
                                                std::chrono::system_clock::now().time_since_epoch())
                                                .count();
             // The replaced index may still list the user's own profiles:
-            // keep it beside the new one.
-            if (old_text) write_file_atomically(dir / "profiles.json.bak", *old_text);
+            // keep it beside the new one, as the first free one of
+            // profiles.json.bak, .bak.2, ... (an earlier copy may hold them).
+            if (old_text) keep_numbered_copy(index, ".bak");
             write_file_atomically(index, new_profiles_document(id));
             pid = std::to_string(id);
         }

@@ -133,6 +133,22 @@ TEST_F(Provisioning, RunningItAgainLeavesAValidIndexAlone) {
     EXPECT_FALSE(fs::exists(profiles2("Zed") / "profiles.json.bak"));
 }
 
+// Each replaced index is kept as a copy of its own: a later replacement (the
+// set-up run again after the index lost its active entry) never overwrites
+// the copy that holds the user's first profiles.
+TEST_F(Provisioning, EachReplacedIndexIsKeptAsANumberedCopy) {
+    const fs::path dir = profiles2("Zed");
+    const std::string first = R"({"profiles":[{"id":5,"name":"Main","active":false}]})";
+    const std::string second = R"({"profiles":[{"id":6,"name":"PvM","active":false}]})";
+    write_text(dir / "profiles.json", first);
+    ASSERT_TRUE(install_default_profile_for_user(env(), "Zed"));
+    write_text(dir / "profiles.json", second);
+    ASSERT_TRUE(install_default_profile_for_user(env(), "Zed"));
+    EXPECT_EQ(read_text(dir / "profiles.json"), kNewDoc);
+    EXPECT_EQ(read_text(dir / "profiles.json.bak"), first);
+    EXPECT_EQ(read_text(dir / "profiles.json.bak.2"), second);
+}
+
 TEST_F(Provisioning, MissingPackagedFileWritesNothing) {
     fs::remove(package / "default.properties");
     EXPECT_FALSE(install_default_profile_for_user(env(), "Zed"));
