@@ -130,14 +130,19 @@ double RuneliteGuard::tick_all() {
         // A listing of its own: one already under way may predate a rename.
         const RuneliteCensus census = census_.take_census(false);
         if (!census.taken) return now;
+        // Decided under decide_mu_, ended after it: a rename never waits for
+        // taskkill (which has no time-out) or the alert.
+        std::vector<Kill> kills;
         {
             std::lock_guard<std::mutex> lock(decide_mu_);
             // Its rows may show an old name, or a new one no record has yet:
             // the next tick decides.
             if (renames != renames_.load() || renames_pending_ > 0) return now;
             adopt(census, now);
-            for (const std::string& key : guarded_keys()) tick_account(key, census.pids_of(key), now);
+            for (const std::string& key : guarded_keys())
+                if (std::optional<Kill> k = tick_account(key, census.pids_of(key), now)) kills.push_back(std::move(*k));
         }
+        for (const Kill& k : kills) end_duplicates(k);
         CensusListener listener;
         {
             std::lock_guard<std::mutex> lock(registry_mu_);
@@ -156,9 +161,13 @@ void RuneliteGuard::enforce_single_runelite(std::string_view user) {
         const double now = clock_.now();
         const RuneliteCensus census = census_.take_census(false);
         if (!census.taken) return;
-        std::lock_guard<std::mutex> lock(decide_mu_);
-        if (renames_pending_ > 0) return;
-        tick_account(key, census.pids_of(key), now);
+        std::optional<Kill> kill;
+        {
+            std::lock_guard<std::mutex> lock(decide_mu_);
+            if (renames_pending_ > 0) return;
+            kill = tick_account(key, census.pids_of(key), now);
+        }
+        if (kill) end_duplicates(*kill);
     } catch (...) {
     }
 }
@@ -242,12 +251,13 @@ bool RuneliteGuard::repoint_lock(const std::string& key, const std::vector<Pid>&
     return true;
 }
 
-void RuneliteGuard::tick_account(const std::string& key, const std::vector<Pid>& pids, double now) {
+std::optional<RuneliteGuard::Kill> RuneliteGuard::tick_account(const std::string& key, const std::vector<Pid>& pids,
+                                                               double now) {
     if (pids.empty()) {
         locks_.delete_sticky_lock(key);
         grace_.clear(key);
         forget_times(key);
-        return;
+        return std::nullopt;
     }
 
     double seen_at;
@@ -263,10 +273,10 @@ void RuneliteGuard::tick_account(const std::string& key, const std::vector<Pid>&
 
     if (grace_.grace_active(key) || now - seen_at < kSettleS) {
         repoint_lock(key, pids);
-        return;
+        return std::nullopt;
     }
-    if (!hold_off_over(key, pids.size(), now)) return;
-    kill_all_but_kept(key, pids);
+    if (!hold_off_over(key, pids.size(), now)) return std::nullopt;
+    return keep_one(key, pids);
 }
 
 bool RuneliteGuard::hold_off_over(const std::string& key, size_t clients, double now) {
@@ -283,21 +293,26 @@ bool RuneliteGuard::hold_off_over(const std::string& key, size_t clients, double
     return now - it->second >= kHoldOffS;
 }
 
-void RuneliteGuard::kill_all_but_kept(const std::string& key, const std::vector<Pid>& pids) {
-    Pid kept = locks_.held_lock_pid(key, pids);
-    if (kept == 0) {
-        kept = *std::max_element(pids.begin(), pids.end());
-        locks_.write_sticky_lock(key, kept);
+RuneliteGuard::Kill RuneliteGuard::keep_one(const std::string& key, const std::vector<Pid>& pids) {
+    Kill k{key, locks_.held_lock_pid(key, pids), {}};
+    if (k.kept == 0) {
+        k.kept = *std::max_element(pids.begin(), pids.end());
+        locks_.write_sticky_lock(key, k.kept);
     }
+    for (Pid pid : pids)
+        if (pid != k.kept) k.others.push_back(pid);
+    return k;
+}
+
+void RuneliteGuard::end_duplicates(const Kill& k) {
     std::vector<Pid> killed;
-    for (Pid pid : pids) {
-        if (pid == kept) continue;
+    for (Pid pid : k.others) {
         try {
             if (runner_.run(taskkill_command(pid)).started) killed.push_back(pid);
         } catch (...) {
         }
     }
-    if (!killed.empty()) send_rl_kill_alert(key, kept, killed, "guard");
+    if (!killed.empty()) send_rl_kill_alert(k.key, k.kept, killed, "guard");
 }
 
 void RuneliteGuard::send_rl_kill_alert(std::string_view user, Pid kept_pid, const std::vector<Pid>& killed_pids,

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -108,11 +109,22 @@ private:
     // Step 5/6 of a tick: the lock follows the highest id when it does not
     // hold; true when it was rewritten.
     bool repoint_lock(const std::string& key, const std::vector<Pid>& census);
-    // One account's tick from its census, at the tick's time now.
-    void tick_account(const std::string& key, const std::vector<Pid>& pids, double now);
+    // The clients of an account that a tick ends: all but the kept one.
+    struct Kill {
+        std::string key;
+        Pid kept = 0;
+        std::vector<Pid> others;  // in census order
+    };
+    // One account's tick from its census, at the tick's time now; the
+    // clients to end, when it has come to that (decided under decide_mu_,
+    // ended by end_duplicates once it is let go).
+    std::optional<Kill> tick_account(const std::string& key, const std::vector<Pid>& pids, double now);
     // Steps 7 and 8: false while a hold-off protects the clients.
     bool hold_off_over(const std::string& key, size_t clients, double now);
-    void kill_all_but_kept(const std::string& key, const std::vector<Pid>& pids);
+    // The kept client (the lock is written when it does not hold) and the others.
+    Kill keep_one(const std::string& key, const std::vector<Pid>& pids);
+    // taskkill for each of the others, then the alert.
+    void end_duplicates(const Kill& k);
     const std::string& own_user_key();
 
     CommandRunner& runner_;
@@ -125,7 +137,8 @@ private:
 
     // One tick at a time (the loop, the start-up scan, single ticks).
     std::mutex tick_mu_;
-    // A tick's decisions against a rename; held only while no listing runs.
+    // A tick's decisions against a rename; held only while no command (no
+    // listing, no taskkill) and no alert runs.
     std::mutex decide_mu_;
     std::atomic<long long> renames_{0};
     int renames_pending_ = 0;  // under decide_mu_: started, neither done nor abandoned

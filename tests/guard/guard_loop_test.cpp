@@ -1,6 +1,8 @@
 // The guard: one tick's states with a manual clock and a scripted machine,
 // the alert's spacing and bytes, the registry and the start-up scan.
+#include <chrono>
 #include <filesystem>
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +73,29 @@ TEST_F(GuardTest, TwoClientsTogetherAreKilledOnTheThirdTickWithOneAlert) {
     EXPECT_EQ(posts[0].url, "https://discord.example/api/webhooks/1/token");
     EXPECT_EQ(posts[0].timeout_s, 5.0);
     EXPECT_EQ(posts[0].body, rl_kill_alert_body("alice", 200, {100}, "guard"));
+}
+
+// taskkill has no time-out: a rename that starts while one runs (from the UI
+// thread) does not wait for it. The tick has decided, and let go, before it
+// ends any client.
+TEST_F(GuardTest, ARenameDoesNotWaitForATaskkill) {
+    machine->add(100, "PC\\alice");
+    machine->add(200, "PC\\alice");
+    ticks(2);
+    std::future<void> rename;
+    bool waited = true;
+    machine->during_taskkill = [&] {
+        rename = std::async(std::launch::async, [&] { system->guard.rename_starting(); });
+        waited = rename.wait_for(std::chrono::seconds(10)) != std::future_status::ready;
+    };
+    clock.advance(5);
+    tick();
+    rename.get();
+    EXPECT_FALSE(waited) << "the rename waited for the taskkill";
+    EXPECT_EQ(machine->killed(), (std::vector<long long>{100}));
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].body, rl_kill_alert_body("alice", 200, {100}, "guard"));
+    system->guard.rename_abandoned();
 }
 
 TEST_F(GuardTest, TheStickyClientIsKeptThoughItsIdIsLower) {

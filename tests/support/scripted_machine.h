@@ -55,10 +55,13 @@ public:
     // Runs at the start of every census listing (a listing that takes time,
     // a change while it runs).
     std::function<void()> during_listing;
+    // Runs at the start of every taskkill (a taskkill that takes time).
+    std::function<void()> during_taskkill;
 
     CommandResult run(const Command& c) override {
         const bool listing = c.args.size() == 5 && c.args[4] == "IMAGENAME eq RuneLite.exe";
         if (listing && during_listing) during_listing();
+        if (c.program.ends_with("taskkill.exe") && during_taskkill) during_taskkill();
         std::lock_guard<std::mutex> lock(mu_);
         if (!listing) ++others_;
         CommandResult r;
