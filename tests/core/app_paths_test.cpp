@@ -149,12 +149,11 @@ TEST(Utf8Paths, ArabicFoldersKeepTheirNames) {
     TempDir tmp;
     const std::string arabic = "\xD9\x85\xD8\xB3\xD8\xAA\xD8\xAE\xD8\xAF\xD9\x85";  // a user name
     const std::string roaming = tmp.str() + "/" + arabic + "/AppData/Roaming";
-    const char* old = std::getenv("APPDATA");
-    std::string saved = old ? old : "";
-    setenv("APPDATA", roaming.c_str(), 1);
-    const std::string dir = appdata_dir_from_env();
-    if (old) setenv("APPDATA", saved.c_str(), 1);
-    else unsetenv("APPDATA");
+    std::string dir;
+    {
+        ScopedEnv appdata("APPDATA", roaming);
+        dir = appdata_dir_from_env();
+    }
     EXPECT_EQ(dir, roaming + "/ZorvLauncher");
     EXPECT_EQ(path_to_utf8(path_from_utf8(dir)), dir);
 

@@ -11,6 +11,7 @@
 #include "platform/text.h"
 #include "core/system_tools.h"
 #include "support/fake_runner.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace zorv {
@@ -19,23 +20,7 @@ namespace {
 using Args = std::vector<std::string>;
 
 // Environment variables for one test.
-class Env {
-public:
-    Env(const char* name, const char* value) : name_(name) {
-        if (const char* old = ::getenv(name)) old_ = old, had_ = true;
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
-    }
-    ~Env() {
-        if (had_) ::setenv(name_, old_.c_str(), 1);
-        else ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
-};
+using Env = test::ScopedEnv;
 
 TEST(ProfileLockdown, CommandsInOrderWithSeparateArguments) {
     auto cmds = profile_lockdown_commands("skiller01", "Admin");

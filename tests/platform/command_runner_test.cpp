@@ -19,34 +19,16 @@
 #include "platform/windows_cmdline.h"
 #include "core/ps_command.h"
 #include "core/system_tools.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace zorv {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string templ = (fs::temp_directory_path() / "zorv-runner-XXXXXX").string();
-        path_ = ::mkdtemp(templ.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
-
-std::string read_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test::read_text;
+using test::TempDir;
 
 // Waits (up to a generous limit) until `check` holds; asynchronous effects
 // such as a SIGKILL landing or a detached child writing its file need it.
@@ -242,23 +224,13 @@ TEST(PosixRunner, DetachedStartReportsFailures) {
 class SystemRunnerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fake_ = dir_ / "fake-winsim";
         std::ofstream(fake_) << "#!/bin/sh\nprintf '[%s]' \"$@\"\ncat\n";
         fs::permissions(fake_, fs::perms::owner_all);
-        const char* old = std::getenv("ZORV_WINSIM");
-        if (old) old_ = old;
-        ::setenv("ZORV_WINSIM", fake_.c_str(), 1);
-    }
-    void TearDown() override {
-        if (old_)
-            ::setenv("ZORV_WINSIM", old_->c_str(), 1);
-        else
-            ::unsetenv("ZORV_WINSIM");
     }
 
     TempDir dir_;
-    fs::path fake_;
-    std::optional<std::string> old_;
+    const fs::path fake_ = dir_ / "fake-winsim";
+    test::ScopedEnv winsim_env_{"ZORV_WINSIM", fake_.string()};
 };
 
 TEST_F(SystemRunnerTest, WindowsToolNamesRunTheSandboxTool) {

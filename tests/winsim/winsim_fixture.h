@@ -91,6 +91,12 @@ private:
     std::unique_ptr<zorv::CommandRunner> system_runner_ = zorv::make_system_runner();
 };
 
+// Stand-in clients without a window, for the test's life.
+struct Windowless {
+    ScopedEnv no_display{"DISPLAY", nullptr};
+    ScopedEnv no_wayland{"WAYLAND_DISPLAY", nullptr};
+};
+
 // Tests of the recognition of script shapes: they run as on a machine
 // without PowerShell.
 class WinsimRecognitionTest : public WinsimTest {

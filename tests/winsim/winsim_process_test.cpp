@@ -24,12 +24,8 @@ using zorv::Pid;
 
 class WinsimProcessTest : public winsim_test::WinsimTest {
 protected:
-    void SetUp() override {
-        WinsimTest::SetUp();
-        ::unsetenv("DISPLAY");  // windowless stand-ins
-        ::unsetenv("WAYLAND_DISPLAY");
-    }
     void TearDown() override { winsim({"reset"}); }  // ends the stand-ins
+    winsim_test::Windowless windowless_;
 
     Pid start(const std::string& user, const std::string& image = "RuneLite.exe") {
         CommandResult r = winsim({"client", "start", "--user", user, "--image", image});

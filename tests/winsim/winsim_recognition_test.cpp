@@ -10,12 +10,8 @@ namespace {
 
 class WinsimListRecognition : public winsim_test::WinsimRecognitionTest {
 protected:
-    void SetUp() override {
-        WinsimRecognitionTest::SetUp();
-        ::unsetenv("DISPLAY");  // windowless stand-ins
-        ::unsetenv("WAYLAND_DISPLAY");
-    }
     void TearDown() override { winsim({"reset"}); }  // ends the stand-ins
+    winsim_test::Windowless windowless_;
 };
 
 TEST_F(WinsimListRecognition, RuneLiteLaunchTakesAnyNumberOfCandidateFolders) {
