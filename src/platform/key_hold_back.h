@@ -9,9 +9,11 @@
 // output, then the kept keys, the last event of the batch marked. The kept
 // keys pass the hook again as typed; when one of them completes a trigger
 // in its turn, the replayed keys after it are kept again and go out behind
-// that expansion. Once the batch's last event is through (`batch_done`),
-// the next batch may go. A batch whose last event never shows up is given
-// `keep` before the keys behind it are let go.
+// that expansion, ahead of the keys the user typed while the batch was on
+// its way (those were typed after every key of the batch). Once the batch's
+// last event is through (`batch_done`), the next batch may go. A batch of
+// which nothing has passed the hook for `keep` is given up, and the keys
+// behind it are let go.
 //
 // Not thread-safe: the hook and the sender share it under one mutex.
 #pragma once
@@ -46,11 +48,19 @@ public:
     }
 
     // A kept key of ours passes the hook again: true when it is kept once
-    // more, because a key replayed before it completed a trigger.
-    bool replayed_key(const Key& k) {
+    // more, because a key replayed before it completed a trigger. It goes
+    // out before the keys typed since its batch was taken.
+    bool replayed_key(const Key& k, Clock::time_point now) {
+        ours_seen(now);
         if (!job_) return false;
-        held_.push_back(k);
+        again_.push_back(k);
         return true;
+    }
+
+    // An event of the batch on its way has passed the hook: the batch is
+    // still coming, so its time starts again.
+    void ours_seen(Clock::time_point now) {
+        if (in_flight_) deadline_ = now + keep_;
     }
 
     // The key being handled completes a trigger (it is swallowed).
@@ -60,9 +70,11 @@ public:
     // on its way until batch_done (or `keep` passed).
     std::optional<Batch> take(Clock::time_point now) {
         expire(now);
-        if (in_flight_ || (!job_ && held_.empty())) return std::nullopt;
-        Batch b{std::move(job_), std::vector<Key>(held_.begin(), held_.end())};
+        if (in_flight_ || (!job_ && again_.empty() && held_.empty())) return std::nullopt;
+        Batch b{std::move(job_), std::vector<Key>(again_.begin(), again_.end())};
+        b.keys.insert(b.keys.end(), held_.begin(), held_.end());
         job_.reset();
+        again_.clear();
         held_.clear();
         in_flight_ = true;
         deadline_ = now + keep_;
@@ -73,14 +85,15 @@ public:
     // its way (it was empty or could not be sent).
     void batch_done() { in_flight_ = false; }
 
-    // Keys of the batch that could not be sent go back to the front.
+    // Keys of the batch that could not be sent go back, behind the keys of
+    // the batch kept again and before those typed since.
     void unsent(const std::vector<Key>& keys) {
-        held_.insert(held_.begin(), keys.begin(), keys.end());
+        again_.insert(again_.end(), keys.begin(), keys.end());
         in_flight_ = false;
     }
 
     // An expansion or kept keys are waiting, or a batch is on its way.
-    bool busy() const { return job_.has_value() || in_flight_ || !held_.empty(); }
+    bool busy() const { return job_.has_value() || in_flight_ || !again_.empty() || !held_.empty(); }
 
 private:
     void expire(Clock::time_point now) {
@@ -89,7 +102,8 @@ private:
 
     std::chrono::milliseconds keep_;
     std::optional<Job> job_;
-    std::deque<Key> held_;
+    std::deque<Key> again_;  // keys of the batch on its way, kept again
+    std::deque<Key> held_;   // keys the user typed since it was taken
     bool in_flight_ = false;
     Clock::time_point deadline_{};
 };

@@ -323,14 +323,10 @@ private:
             return handle(key);
         }
         bool swallowed = false;
-        if (k.dwExtraInfo & kReplayed) {
-            bool kept = false;
-            {
-                std::lock_guard<std::mutex> lock(hold_mutex_);
-                kept = hold_.replayed_key(key);
-            }
-            swallowed = kept || handle(key);
-        }
+        if (k.dwExtraInfo & kReplayed)
+            swallowed = replayed(key);
+        else
+            ours_seen();
         if (k.dwExtraInfo & kLast) {
             {
                 std::lock_guard<std::mutex> lock(hold_mutex_);
@@ -339,6 +335,24 @@ private:
             send_cv_.notify_one();
         }
         return swallowed;
+    }
+
+    // One of our events passed: its batch is still coming.
+    void ours_seen() {
+        std::lock_guard<std::mutex> lock(hold_mutex_);
+        hold_.ours_seen(std::chrono::steady_clock::now());
+    }
+
+    // A kept key of the user's, sent again: kept once more behind an
+    // expansion that a key replayed before it completed, or reported as
+    // typed. True to swallow it.
+    bool replayed(const RawKey& key) {
+        bool kept = false;
+        {
+            std::lock_guard<std::mutex> lock(hold_mutex_);
+            kept = hold_.replayed_key(key, std::chrono::steady_clock::now());
+        }
+        return kept || handle(key);
     }
 
     // Reports a key to the handlers; true when one of them expanded on it.
