@@ -42,10 +42,14 @@
 
 #include "platform/key_hold_back.h"
 #include "platform/keyboard.h"
+#include "platform/win32/hook_trace.h"
 
 namespace zorv {
 
 namespace {
+
+using win32::hook_trace;
+using win32::hook_trace_write;
 
 // dwExtraInfo of our inputs: the tag, with flags in the low bits.
 constexpr ULONG_PTR kTagMask = ~static_cast<ULONG_PTR>(0xF);
@@ -308,19 +312,28 @@ private:
         Win32Keyboard* self = g_listener.load();
         const bool button =
             wp == WM_LBUTTONDOWN || wp == WM_RBUTTONDOWN || wp == WM_MBUTTONDOWN || wp == WM_XBUTTONDOWN;
-        if (code == HC_ACTION && self && button) self->handlers_.dispatch({"", KeyEventType::context_change, {}});
+        if (code == HC_ACTION && self && button) {
+            hook_trace('M');
+            self->handlers_.dispatch({"", KeyEventType::context_change, {}});
+        }
         return CallNextHookEx(nullptr, code, wp, lp);
     }
 
     // The hook's decision on one key: true to swallow it.
     bool swallow(WPARAM wp, const KBDLLHOOKSTRUCT& k) {
         const RawKey key{k.vkCode, k.scanCode, k.flags, wp == WM_KEYDOWN || wp == WM_SYSKEYDOWN};
+        hook_trace('K', k.vkCode, k.scanCode, k.flags, key.press, k.dwExtraInfo);
         if (!is_ours(k.dwExtraInfo)) {
             {
                 std::lock_guard<std::mutex> lock(hold_mutex_);
-                if (hold_.user_key(key, std::chrono::steady_clock::now())) return true;
+                if (hold_.user_key(key, std::chrono::steady_clock::now())) {
+                    hook_trace('h', key.vk, key.press);
+                    return true;
+                }
             }
-            return handle(key);
+            const bool trigger = handle(key);
+            hook_trace(trigger ? 'T' : 'p', key.vk, key.press);
+            return trigger;
         }
         bool swallowed = false;
         if (k.dwExtraInfo & kReplayed)
@@ -328,6 +341,7 @@ private:
         else
             ours_seen();
         if (k.dwExtraInfo & kLast) {
+            hook_trace('L');
             {
                 std::lock_guard<std::mutex> lock(hold_mutex_);
                 hold_.batch_done();
@@ -352,7 +366,9 @@ private:
             std::lock_guard<std::mutex> lock(hold_mutex_);
             kept = hold_.replayed_key(key, std::chrono::steady_clock::now());
         }
-        return kept || handle(key);
+        const bool swallowed = kept || handle(key);
+        hook_trace(kept ? 'k' : (swallowed ? 't' : 'r'), key.vk, key.press);
+        return swallowed;
     }
 
     // Reports a key to the handlers; true when one of them expanded on it.
@@ -360,6 +376,7 @@ private:
         const HWND foreground = GetForegroundWindow();
         if (foreground != last_foreground_) {
             last_foreground_ = foreground;
+            hook_trace('C', static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(foreground)));
             handlers_.dispatch({"", KeyEventType::context_change, {}});
         }
         KeyEvent ev;
@@ -406,7 +423,11 @@ private:
         const size_t first_key = inputs.size();
         for (const RawKey& k : batch.keys) inputs.push_back(replayed_input(k));
         if (!inputs.empty()) inputs.back().ki.dwExtraInfo |= kLast;
+        hook_trace('B', batch.job ? 1 : 0, static_cast<unsigned long>(batch.keys.size()),
+                   static_cast<unsigned long>(inputs.size()));
+        for (const RawKey& k : batch.keys) hook_trace('b', k.vk, k.press);
         const UINT sent = send_inputs(inputs);
+        hook_trace('S', sent, static_cast<unsigned long>(inputs.size()), sent == inputs.size() ? 0 : GetLastError());
         if (sent == inputs.size() && !inputs.empty()) return;
         std::lock_guard<std::mutex> lock(hold_mutex_);
         const size_t keys_sent = sent > first_key ? sent - first_key : 0;
@@ -475,6 +496,7 @@ private:
         stop_sender();
         send_what_is_kept();
         started_ = false;
+        hook_trace_write();
     }
 
     // With the hook gone, what it still kept goes out at once: a key the
