@@ -4,11 +4,10 @@
 // it through the X server, as a keyboard would.
 #include "engine_checks.h"
 
-#include <cstdio>
-
 #include <windows.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,40 +39,85 @@ void pump(int ms) {
 
 const wchar_t kXdotool[] = L"Z:\\usr\\bin\\xdotool";
 
-// Runs xdotool with args (plain words, no single quotes) and waits for it,
-// serving this thread's windows meanwhile; false when it failed. Wine starts
-// a program of the host without a process handle to wait on, so a shell
-// runs it and leaves its exit status in a file.
-bool xdotool(const std::vector<std::string>& args) {
-    static int runs = 0;
-    const std::string done = "/tmp/zorv-xdotool-" + std::to_string(GetCurrentProcessId()) + "-" +
-                             std::to_string(++runs);
-    std::string script = "timeout 20 /usr/bin/xdotool";
-    for (const std::string& a : args) script += " '" + a + "'";
-    script += "; echo $? > " + done + ".part; mv " + done + ".part " + done;
-    const auto line = windows_command_line("Z:\\bin\\sh", {"-c", script});
-    if (!line) return false;
-    std::wstring wline = win32::to_utf16(*line);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, wline.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    std::wstring marker = L"Z:" + win32::to_utf16(done);
-    for (wchar_t& c : marker)
+// The Windows name (drive Z:) of a host path.
+std::wstring host_path(const std::string& unix_path) {
+    std::wstring p = L"Z:" + win32::to_utf16(unix_path);
+    for (wchar_t& c : p)
         if (c == L'/') c = L'\\';
-    for (int i = 0; i < 3000 && GetFileAttributesW(marker.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) pump(10);
-    HANDLE f = CreateFileW(marker.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    char status[8] = {};
-    DWORD n = 0;
-    if (f != INVALID_HANDLE_VALUE) {
-        ReadFile(f, status, sizeof status - 1, &n, nullptr);
-        CloseHandle(f);
-        DeleteFileW(marker.c_str());
-    }
-    return n > 0 && status[0] == '0';
+    return p;
 }
+
+// Runs xdotool, a program of the host. Wine starts one without a process
+// handle to wait on, so a shell runs it and leaves its exit status in a file,
+// in a folder of this object's own. Wine's process ids start again in every
+// new prefix, so two runs of these checks at once on one machine (two
+// checkouts' test runs) have the same ids; with status files named by the id
+// alone, each took the other's status (or one a stopped run left behind),
+// went on while its last xdotool was still typing, and two xdotools typed
+// into the one XTest keyboard at once: keys landed out of order, and a key
+// held down by one swallowed the other's press of it. CreateDirectoryW fails
+// on a name that is taken, so no folder is ever shared.
+class Xdotool {
+public:
+    Xdotool() {
+        LARGE_INTEGER now{};
+        QueryPerformanceCounter(&now);
+        for (int n = 0; n < 100 && folder_.empty(); ++n) {
+            const std::string f = "/tmp/zorv-xdotool-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                  std::to_string(now.QuadPart) + "-" + std::to_string(n);
+            if (CreateDirectoryW(host_path(f).c_str(), nullptr)) folder_ = f;
+        }
+    }
+    ~Xdotool() {
+        if (folder_.empty()) return;
+        for (int n = 1; n <= runs_; ++n) {
+            DeleteFileW(host_path(status_file(n)).c_str());
+            DeleteFileW(host_path(status_file(n) + ".part").c_str());
+        }
+        RemoveDirectoryW(host_path(folder_).c_str());
+    }
+    Xdotool(const Xdotool&) = delete;
+    Xdotool& operator=(const Xdotool&) = delete;
+
+    bool ready() const { return !folder_.empty(); }
+
+    // Runs xdotool with args (plain words, no single quotes) and waits for
+    // it, serving this thread's windows meanwhile; false when it failed.
+    bool run(const std::vector<std::string>& args) {
+        if (folder_.empty()) return false;
+        const std::string done = status_file(++runs_);
+        std::string script = "timeout 20 /usr/bin/xdotool";
+        for (const std::string& a : args) script += " '" + a + "'";
+        script += "; echo $? > " + done + ".part; mv " + done + ".part " + done;
+        const auto line = windows_command_line("Z:\\bin\\sh", {"-c", script});
+        if (!line) return false;
+        std::wstring wline = win32::to_utf16(*line);
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        if (!CreateProcessW(nullptr, wline.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+            return false;
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        const std::wstring marker = host_path(done);
+        for (int i = 0; i < 3000 && GetFileAttributesW(marker.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) pump(10);
+        HANDLE f = CreateFileW(marker.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        char status[8] = {};
+        DWORD n = 0;
+        if (f != INVALID_HANDLE_VALUE) {
+            ReadFile(f, status, sizeof status - 1, &n, nullptr);
+            CloseHandle(f);
+            DeleteFileW(marker.c_str());
+        }
+        return n > 0 && status[0] == '0';
+    }
+
+private:
+    std::string status_file(int n) const { return folder_ + "/" + std::to_string(n); }
+
+    std::string folder_;  // host path; empty when none could be made
+    int runs_ = 0;
+};
 
 std::string text_of(HWND edit) {
     std::wstring buf(8192, L'\0');
@@ -112,13 +156,13 @@ struct Notepad {
     }
     // Empties the text and gives Notepad the keyboard focus, on the X
     // server too (xdotool types into the window that has it there).
-    bool ready() {
+    bool ready(Xdotool& x) {
         SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
         SetForegroundWindow(top);
         pump(200);
         // By its class (the program's file name): its title is in the
         // locale's language.
-        return xdotool(
+        return x.run(
             {"search", "--sync", "--onlyvisible", "--limit", "1", "--class", "notepad", "windowfocus", "--sync"});
     }
     ~Notepad() {
@@ -134,46 +178,55 @@ std::vector<std::string> type_args(int delay_ms, const std::string& text) {
     return {"type", "--delay", std::to_string(delay_ms), text};
 }
 
-// "1 brb 2 brb 3 ;sig x" at one speed; the first trigger's last key is held
-// down a while, and the space after it goes down before it comes up.
-void check_typing(const CheckFn& check, Notepad& pad, int delay_ms) {
-    const std::string what = "at " + std::to_string(delay_ms) + " ms per key";
-    if (!pad.ready()) {
-        check(false, "Notepad has the focus " + what, "");
-        return;
-    }
-    const bool typed = xdotool(type_args(delay_ms, "1 br")) &&
-                       xdotool({"keydown", "b", "sleep", "0.2", "keydown", "space", "keyup", "b", "keyup", "space"}) &&
-                       xdotool(type_args(delay_ms, "2 brb 3 ;sig x"));
-    const std::string expected = "1 be right back 2 be right back 3 " + kTable[1].second + " x";
-    const std::string got = settled(pad.edit, expected);
-    const std::string name = "text typed around expansions comes out in order " + what;
-    // Known fault, not found yet: at 10 ms per key (100 keys a second) on a
-    // loaded machine a key near an expansion now and then lands out of order
-    // or is lost. It is printed, and does not fail the run; 30 and 60 ms must
-    // come out exactly.
-    if (delay_ms < 30 && !(typed && got == expected)) {
-        std::printf("KNOWN FAULT %s: %s\n", name.c_str(), got.c_str());
-        std::fflush(stdout);
-        return;
-    }
-    check(typed && got == expected, name, got);
+// xdotool's delay between keys, in ms: 10 is about 100 keys a second.
+const int kSpeeds[] = {10, 20, 30, 60};
+
+// Types "1 brb 2 brb 3 ;sig x" at one speed; the first trigger's last key is
+// held down a while, and the space after it goes down before it comes up.
+// Waits for expected in Notepad; what it holds then, or none when the
+// typing itself failed.
+std::optional<std::string> type_sequence(Notepad& pad, Xdotool& x, int delay_ms, const std::string& expected) {
+    if (!pad.ready(x)) return std::nullopt;
+    const bool typed =
+        x.run(type_args(delay_ms, "1 br")) &&
+        x.run({"keydown", "b", "sleep", "0.2", "keydown", "space", "keyup", "b", "keyup", "space"}) &&
+        x.run(type_args(delay_ms, "2 brb 3 ;sig x"));
+    if (!typed) return std::nullopt;
+    return settled(pad.edit, expected);
+}
+
+// The typing at one speed reaches Notepad exactly without the engine, and
+// with it comes out expanded, everything typed after a trigger after its
+// expansion, nothing lost.
+void check_typing(const CheckFn& check, InstantEngine& engine, Notepad& pad, Xdotool& x, int delay_ms) {
+    const std::string what = " at " + std::to_string(delay_ms) + " ms per key";
+    engine.disable();
+    const std::string plain = "1 brb 2 brb 3 ;sig x";
+    const auto reference = type_sequence(pad, x, delay_ms, plain);
+    check(reference == plain, "without the engine, the typing reaches Notepad as typed" + what,
+          reference.value_or("(xdotool failed)"));
+    engine.enable();
+    if (!engine.is_enabled()) return;
+    const std::string expanded = "1 be right back 2 be right back 3 " + kTable[1].second + " x";
+    const auto got = type_sequence(pad, x, delay_ms, expanded);
+    check(got == expanded, "text typed around expansions comes out in order" + what,
+          got.value_or("(xdotool failed)"));
 }
 
 // A click between the halves of a trigger: no expansion.
-void check_click(const CheckFn& check, Notepad& pad) {
+void check_click(const CheckFn& check, Notepad& pad, Xdotool& x) {
     RECT r{};
-    pad.ready();
+    pad.ready(x);
     GetWindowRect(pad.edit, &r);
-    const bool typed = xdotool({"type", "--delay", "30", "b"}) &&
-                       xdotool({"mousemove", std::to_string(r.right - 30), std::to_string(r.top + 10), "click", "1"}) &&
-                       xdotool({"type", "--delay", "30", "rb"});
+    const bool typed = x.run({"type", "--delay", "30", "b"}) &&
+                       x.run({"mousemove", std::to_string(r.right - 30), std::to_string(r.top + 10), "click", "1"}) &&
+                       x.run({"type", "--delay", "30", "rb"});
     const std::string got = settled(pad.edit, "brb");
     check(typed && got == "brb", "a click between the halves of a trigger prevents it", got);
 }
 
 // A password field (ES_PASSWORD) is never expanded into.
-void check_password_field(const CheckFn& check) {
+void check_password_field(const CheckFn& check, Xdotool& x) {
     HWND top = CreateWindowExW(0, L"STATIC", L"zorv password check", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 400,
                                120, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_PASSWORD | ES_AUTOHSCROLL, 5, 5,
@@ -182,9 +235,9 @@ void check_password_field(const CheckFn& check) {
     SetForegroundWindow(top);
     SetFocus(edit);
     pump(300);
-    const bool typed = xdotool({"search", "--sync", "--onlyvisible", "--limit", "1", "--name", "zorv password check",
-                                "windowfocus", "--sync"}) &&
-                       xdotool({"type", "--delay", "30", "ab brb"});
+    const bool typed = x.run({"search", "--sync", "--onlyvisible", "--limit", "1", "--name", "zorv password check",
+                              "windowfocus", "--sync"}) &&
+                       x.run({"type", "--delay", "30", "ab brb"});
     const std::string got = settled(edit, "ab brb");
     check(typed && got == "ab brb", "a trigger typed into a password field stays as typed", got);
     DestroyWindow(top);
@@ -204,12 +257,15 @@ void check_engine_in_notepad(const CheckFn& check) {
     engine.enable();
     check(engine.is_enabled(), "the engine runs on the low-level hook", "");
     if (!engine.is_enabled()) return;
+    Xdotool x;
+    check(x.ready(), "a folder for xdotool's exit statuses", "");
     Notepad pad;
     check(pad.open(), "Notepad opens", "");
     if (!pad.edit) return;
-    for (int delay_ms : {10, 30, 60}) check_typing(check, pad, delay_ms);
-    check_click(check, pad);
-    check_password_field(check);
+    for (int delay_ms : kSpeeds) check_typing(check, engine, pad, x, delay_ms);
+    if (!engine.is_enabled()) return;
+    check_click(check, pad, x);
+    check_password_field(check, x);
     engine.disable();
 }
 

@@ -594,7 +594,8 @@ int wmain(int argc, wchar_t** argv) {
     if (a.size() > 1 && a[1] == "--child") return child_main(a);
 
     // --keyboard: the keyboard facility, clipboard and focus (needs a
-    // display); --routing: the tools of a sandbox prefix made with
+    // display); --engine: only the expansion engine's part of it, to run
+    // on its own; --routing: the tools of a sandbox prefix made with
     // tests/wine/tool_echo.sh as its winsim (routing_checks.h).
     const bool keyboard = a.size() > 1 && a[1] == "--keyboard";
     const bool arabic = zorv::getenv_utf8("ZORV_CHECK_LOCALE") == "ar";
@@ -609,6 +610,8 @@ int wmain(int argc, wchar_t** argv) {
     auto runner = zorv::make_system_runner();
     if (a.size() > 1 && a[1] == "--routing") {
         zorv::wine_checks::check_tool_routing(check, scratch);
+    } else if (a.size() > 1 && a[1] == "--engine") {
+        zorv::wine::check_engine_in_notepad(check);
     } else if (keyboard) {
         check_keyboard(*runner);
         check_clipboard();
