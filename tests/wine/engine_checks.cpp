@@ -178,7 +178,9 @@ std::vector<std::string> type_args(int delay_ms, const std::string& text) {
     return {"type", "--delay", std::to_string(delay_ms), text};
 }
 
-// xdotool's delay between keys, in ms: 10 is about 100 keys a second.
+// xdotool's --delay, in ms. Measured at the X server, --delay 10 types a
+// key about every 7.5 ms (some 130 keys a second), 20 every 12, 30 every 17
+// and 60 every 32.
 const int kSpeeds[] = {10, 20, 30, 60};
 
 // Types "1 brb 2 brb 3 ;sig x" at one speed; the first trigger's last key is
@@ -206,7 +208,10 @@ void check_typing(const CheckFn& check, InstantEngine& engine, Notepad& pad, Xdo
     check(reference == plain, "without the engine, the typing reaches Notepad as typed" + what,
           reference.value_or("(xdotool failed)"));
     engine.enable();
-    if (!engine.is_enabled()) return;
+    if (!engine.is_enabled()) {
+        check(false, "the engine runs on the low-level hook again" + what, "");
+        return;
+    }
     const std::string expanded = "1 be right back 2 be right back 3 " + kTable[1].second + " x";
     const auto got = type_sequence(pad, x, delay_ms, expanded);
     check(got == expanded, "text typed around expansions comes out in order" + what,
