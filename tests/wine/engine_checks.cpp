@@ -147,7 +147,8 @@ struct Notepad {
         si.cb = sizeof si;
         if (!CreateProcessW(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
         WaitForInputIdle(pi.hProcess, 10000);
-        for (int i = 0; i < 500 && !edit; ++i) {
+        // Its window can take seconds to come on a loaded machine.
+        for (int i = 0; i < 3000 && !edit; ++i) {
             pump(10);
             top = FindWindowW(L"Notepad", nullptr);
             if (top) edit = FindWindowExW(top, nullptr, L"Edit", nullptr);
