@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "platform/utf8.h"
 #include "platform/windows_cmdline.h"
@@ -127,6 +128,22 @@ TEST(PosixRunner, TimeOutEndsTheChildAndItsChildren) {
     if (!process_dead(grandchild)) ::kill(grandchild, SIGKILL);
 }
 
+// A child that closes its output early and lives on is waited for only until
+// the deadline; one that exits at once is reaped with its status.
+TEST(PosixRunner, WaitForTheExitKeepsTheDeadline) {
+    Command lingering = sh("exec >&- 2>&-; sleep 5");
+    lingering.timeout_s = 0.3;
+    CommandResult r = make_posix_runner()->run(lingering);
+    EXPECT_TRUE(r.started);
+    EXPECT_TRUE(r.timed_out) << "the child's 5 s sleep was waited for";
+
+    Command quick = sh("exec >&- 2>&-; exit 7");
+    quick.timeout_s = 30;
+    CommandResult q = make_posix_runner()->run(quick);
+    EXPECT_FALSE(q.timed_out);
+    EXPECT_EQ(q.exit_code, 7);
+}
+
 TEST(PosixRunner, LargeOutputOnBothStreamsAndLargeInputDoNotDeadlock) {
     // While cat echoes the input, 8 MB go to stderr at the same time; then
     // 4 MB more to stdout. Writing all input before reading would block both
@@ -182,6 +199,56 @@ TEST(PosixRunner, DescriptorsOpenedWithoutCloseOnExecDoNotReachTheChild) {
     ::close(stray);
     EXPECT_TRUE(r.ok()) << r.failure_text();
     EXPECT_EQ(r.out, "clean\n");
+}
+
+// The child starts with no signal blocked and SIGPIPE at its default, even
+// when the starting thread blocks signals and the process ignores SIGPIPE
+// and catches others.
+TEST(PosixRunner, ChildStartsWithACleanSignalState) {
+    struct sigaction catch_usr2 {}, old_usr2 {}, ignore_pipe {}, old_pipe {};
+    catch_usr2.sa_handler = [](int) {};
+    ::sigaction(SIGUSR2, &catch_usr2, &old_usr2);
+    ignore_pipe.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore_pipe, &old_pipe);
+    sigset_t usr1, old_mask;
+    ::sigemptyset(&usr1);
+    ::sigaddset(&usr1, SIGUSR1);
+    ::pthread_sigmask(SIG_BLOCK, &usr1, &old_mask);
+    CommandResult r = make_posix_runner()->run(cmd("grep", {"-E", "^Sig(Blk|Ign|Cgt):", "/proc/self/status"}));
+    ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    ::sigaction(SIGPIPE, &old_pipe, nullptr);
+    ::sigaction(SIGUSR2, &old_usr2, nullptr);
+    ASSERT_TRUE(r.ok()) << r.failure_text();
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        const unsigned long long mask = std::stoull(line.substr(line.find(':') + 1), nullptr, 16);
+        SCOPED_TRACE(line);
+        const std::string field = line.substr(0, line.find(':'));
+        const unsigned long long unwanted =
+            field == "SigBlk" ? ~0ull : field == "SigIgn" ? 1ull << (SIGPIPE - 1) : 1ull << (SIGUSR2 - 1);
+        EXPECT_EQ(mask & unwanted, 0u);
+    }
+}
+
+// Children started from several threads at once each get their own
+// arguments and output (they share the starting thread's memory until they
+// exec).
+TEST(PosixRunner, ConcurrentStartsFromManyThreadsStayApart) {
+    auto runner = make_posix_runner();
+    constexpr int kThreads = 8, kRuns = 25;
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(kThreads, 0);
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kRuns; ++i) {
+                const std::string word = "t" + std::to_string(t) + "-" + std::to_string(i);
+                CommandResult r = runner->run(cmd("echo", {word}));
+                if (!r.ok() || r.out != word + "\n") ++wrong[t];
+            }
+        });
+    }
+    for (std::thread& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
 
 TEST(PosixRunner, DetachedChildIsNotOursAndHasNullStdio) {

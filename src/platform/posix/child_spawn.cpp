@@ -1,6 +1,7 @@
 #include "platform/posix/child_spawn.h"
 
 #include <errno.h>
+#include <pthread.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <string.h>
@@ -27,9 +28,10 @@ struct ChildFailure {
 };
 enum Stage { kStageSetup = 1, kStageFork = 2, kStageExec = 3 };
 
-// Everything the child needs, prepared before fork: after fork a child of a
-// multi-threaded process may only make async-signal-safe calls, so no
-// allocation and no PATH search happen there.
+// Everything the child needs, prepared before it is made: a child of a
+// multi-threaded process (and a vfork child, which shares our memory until
+// it execs) may only make async-signal-safe calls, so no allocation and no
+// PATH search happen there.
 struct ExecPlan {
     std::vector<std::string> candidates;  // full paths to try, in order
     std::vector<std::string> argv_store;
@@ -95,6 +97,22 @@ void close_other_fds(int keep_fd, int max_fd) {
         if (fd != keep_fd) ::close(fd);
 }
 
+// Signals the process catches go back to their default action (exec would
+// do the same), so that no handler of ours runs in a child that shares our
+// memory once its signals are unblocked. Async-signal-safe.
+void default_caught_signals() {
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction now;
+        if (sig == SIGKILL || sig == SIGSTOP || ::sigaction(sig, nullptr, &now) != 0) continue;
+        const bool caught = (now.sa_flags & SA_SIGINFO) || (now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN);
+        if (!caught) continue;
+        struct sigaction dfl;
+        ::memset(&dfl, 0, sizeof dfl);
+        dfl.sa_handler = SIG_DFL;
+        ::sigaction(sig, &dfl, nullptr);
+    }
+}
+
 // In the child: stdio, a clean signal state, then exec. Never returns.
 [[noreturn]] void exec_in_child(const ExecPlan& plan, ChildStdio io, int report_fd) {
     report_fd = lift(report_fd, report_fd);
@@ -111,6 +129,7 @@ void close_other_fds(int keep_fd, int max_fd) {
     ::memset(&dfl, 0, sizeof dfl);
     dfl.sa_handler = SIG_DFL;
     ::sigaction(SIGPIPE, &dfl, nullptr);
+    default_caught_signals();
     sigset_t none;
     ::sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -144,6 +163,40 @@ bool read_failure(int fd, ChildFailure* f) {
 void reap(pid_t pid) {
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
+}
+
+// A direct child in a group of its own, made with vfork: the parent's memory
+// is not copied (a fork of a large program costs milliseconds in its page
+// tables alone), and this thread waits until the child has exec'd or given
+// up. Signals stay blocked here meanwhile, so no handler runs in the child
+// before it has put every caught signal back to its default. Returns the
+// pid, or -1 with errno set.
+pid_t start_own_group(const ExecPlan& plan, const ChildStdio& io, int report_fd) {
+    sigset_t all, old;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    const pid_t pid = ::vfork();
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        exec_in_child(plan, io, report_fd);
+    }
+    const int err = errno;
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = err;
+    return pid;
+}
+
+// A grandchild in a session of its own, through an intermediate child that
+// exits at once. It forks twice, so it takes fork (a vfork child may not
+// fork). Returns the intermediate child's pid, or -1 with errno set.
+pid_t start_detached(const ExecPlan& plan, const ChildStdio& io, int report_fd) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    if (::setsid() < 0) child_fail(report_fd, kStageSetup, errno);
+    const pid_t grandchild = ::fork();
+    if (grandchild < 0) child_fail(report_fd, kStageFork, errno);
+    if (grandchild > 0) _exit(0);
+    exec_in_child(plan, io, report_fd);
 }
 
 std::string failure_text(const std::string& program, const ChildFailure& f) {
@@ -182,21 +235,11 @@ SpawnResult spawn_child(const std::string& program, const std::vector<std::strin
     UniqueFd report_read(report[0]);
     UniqueFd report_write(report[1]);
 
-    pid_t pid = ::fork();
+    const pid_t pid = mode == SpawnMode::OwnGroup ? start_own_group(plan, io, report_write.get())
+                                                  : start_detached(plan, io, report_write.get());
     if (pid < 0) {
         r.error = std::string("cannot start ") + program + " (fork): " + ::strerror(errno);
         return r;
-    }
-    if (pid == 0) {
-        if (mode == SpawnMode::OwnGroup) {
-            ::setpgid(0, 0);
-            exec_in_child(plan, io, report_write.get());
-        }
-        if (::setsid() < 0) child_fail(report_write.get(), kStageSetup, errno);
-        pid_t grandchild = ::fork();
-        if (grandchild < 0) child_fail(report_write.get(), kStageFork, errno);
-        if (grandchild > 0) _exit(0);
-        exec_in_child(plan, io, report_write.get());
     }
 
     // Both the parent and the child set the group, so it is in place whichever

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -155,10 +156,31 @@ int exit_code_of(int status) {
     return -1;
 }
 
-// Waits for the child to end; false when the deadline passed first. Polls with
-// a growing pause (1 ms up to 25 ms): the child's output is already drained,
-// so this is only the short gap between its last write and its exit.
+// Blocks until the child has ended or the deadline has passed, through a
+// pidfd where the kernel has them; false when it cannot tell (no pidfd).
+bool wait_exit_by_pidfd(pid_t pid, const Deadline& deadline) {
+#ifdef SYS_pidfd_open
+    UniqueFd fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    if (!fd.valid()) return false;
+    while (!deadline.passed()) {
+        pollfd p{fd.get(), POLLIN, 0};
+        const int ready = ::poll(&p, 1, deadline.poll_ms());
+        if (ready > 0 || (ready < 0 && errno != EINTR)) break;
+    }
+    return true;
+#else
+    (void)pid;
+    (void)deadline;
+    return false;
+#endif
+}
+
+// Waits for the child to end; false when the deadline passed first. The
+// child's output is already drained, so this is only the short gap between
+// its last write and its exit: woken by its pidfd at once, else polled with a
+// growing pause (1 ms up to 25 ms).
 bool wait_child(pid_t pid, const Deadline& deadline, int* status) {
+    wait_exit_by_pidfd(pid, deadline);
     auto pause = std::chrono::milliseconds(1);
     while (true) {
         pid_t got = ::waitpid(pid, status, WNOHANG);
