@@ -40,6 +40,16 @@ CodeRainCanvas::CodeRainCanvas(QWidget* root, int w, int h, std::unique_ptr<Rain
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, &CodeRainCanvas::tick);
+    if (root) {
+        setGeometry(0, 0, root->width(), root->height());
+        root->installEventFilter(this);
+    }
+}
+
+void CodeRainCanvas::prepare_symbols() const {
+    if (!symbols_.empty()) return;
     const QFontMetrics fm(font_);
     int widest = 0;
     for (char c : kRainSymbols) widest = std::max(widest, fm.horizontalAdvance(QChar(c)));
@@ -51,16 +61,10 @@ CodeRainCanvas::CodeRainCanvas(QWidget* root, int w, int h, std::unique_ptr<Rain
         t.prepare(QTransform(), font_);
         symbols_.emplace_back(c, std::move(t));
     }
-
-    timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, &CodeRainCanvas::tick);
-    if (root) {
-        setGeometry(0, 0, root->width(), root->height());
-        root->installEventFilter(this);
-    }
 }
 
 QRect CodeRainCanvas::glyph_rect(int x, int y) const {
+    prepare_symbols();
     return QRect(x - cell_.width() / 2, y - cell_.height() / 2, cell_.width(), cell_.height());
 }
 
@@ -103,6 +107,11 @@ QRegion CodeRainCanvas::changed_glyphs(const std::vector<std::pair<int, Drawn>>&
 }
 
 void CodeRainCanvas::tick() {
+    if (!painted_) {  // the first paint draws every glyph as it is then
+        rain_.tick();
+        schedule_next();
+        return;
+    }
     std::vector<std::pair<int, Drawn>> before;
     before.reserve(rain_.glimmers().size());
     for (const Glyph& g : rain_.glimmers()) before.emplace_back(g.id, drawn(g));
@@ -114,10 +123,33 @@ void CodeRainCanvas::tick() {
         const QRegion visible = dirty.intersected(uncovered_region());
         if (!visible.isEmpty()) update(visible);
     }
-    timer_.start(kRainFpsDelay);
+    schedule_next();
+}
+
+void CodeRainCanvas::schedule_next() {
+    paused_ = !window_visible();
+    if (!paused_) timer_.start(kRainFpsDelay);
+}
+
+bool CodeRainCanvas::window_visible() const {
+    const QWidget* w = window();
+    return w->isVisible() && !w->isMinimized();
+}
+
+// Ticks stop while nobody can see them, and go on when the window is back.
+void CodeRainCanvas::pause_or_resume() {
+    if (!window_visible()) {
+        paused_ = paused_ || timer_.isActive();
+        timer_.stop();
+    } else if (paused_) {
+        paused_ = false;
+        timer_.start(kRainFpsDelay);
+    }
 }
 
 void CodeRainCanvas::paintEvent(QPaintEvent* e) {
+    painted_ = true;
+    prepare_symbols();
     QPainter p(this);
     p.fillRect(e->rect(), kBackground);
     p.setFont(font_);
@@ -146,8 +178,15 @@ bool CodeRainCanvas::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::LayoutRequest:
     case QEvent::ChildAdded:
     case QEvent::ChildRemoved:
-    case QEvent::Show:
         uncovered_known_ = false;  // the widgets over the canvas may have moved
+        break;
+    case QEvent::Show:
+        uncovered_known_ = false;
+        pause_or_resume();
+        break;
+    case QEvent::Hide:
+    case QEvent::WindowStateChange:
+        pause_or_resume();
         break;
     default:
         break;

@@ -33,6 +33,9 @@ public:
     void tick();
     // The rectangle a glyph centred on (x, y) is drawn in.
     QRect glyph_rect(int x, int y) const;
+    // False while the window is minimised or hidden: no ticks then, and the
+    // animation goes on where it stopped when the window shows again.
+    bool running() const { return timer_.isActive(); }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -47,6 +50,12 @@ private:
         bool operator==(const Drawn&) const = default;
     };
     Drawn drawn(const Glyph& g) const;
+    // The font's metrics and the laid-out symbols, made on first use (the
+    // first paint, after the window is up) rather than at start-up.
+    void prepare_symbols() const;
+    bool window_visible() const;
+    void schedule_next();
+    void pause_or_resume();
     QRegion changed_glyphs(const std::vector<std::pair<int, Drawn>>& before) const;
     // The part of the canvas that no opaque widget covers; glyphs elsewhere
     // are hidden and need no repaint. Kept until the window's layout changes.
@@ -55,9 +64,12 @@ private:
     QSize requested_;
     CodeRain rain_;
     QFont font_;
-    QSize cell_;
+    mutable QSize cell_;
     // Laid out once per symbol; drawing them skips text shaping on each tick.
-    std::vector<std::pair<char, QStaticText>> symbols_;
+    mutable std::vector<std::pair<char, QStaticText>> symbols_;
+    // Until the first paint nothing is on screen, so a tick repaints nothing.
+    bool painted_ = false;
+    bool paused_ = false;  // a tick is due as soon as the window shows
     QTimer timer_;
     QPointer<QWidget> root_;
     QRegion uncovered_;

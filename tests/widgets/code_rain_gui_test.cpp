@@ -47,6 +47,38 @@ TEST(CodeRainCanvas, LiesUnderEverythingAndFollowsTheWindow) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return rain->model().clock() >= 280; }, 5000));
 }
 
+// No ticks while nobody can see the window (hidden or minimised); the
+// animation goes on from where it stopped when the window is back. Before
+// the window is first shown it waits the same way.
+TEST(CodeRainCanvas, PausesWhileTheWindowIsHiddenOrMinimised) {
+    QWidget root;
+    root.resize(440, 800);
+    auto* rain = qobject_cast<CodeRainCanvas*>(init_matrix_fireflies(&root, 440, 800));
+    ASSERT_NE(rain, nullptr);
+    EXPECT_FALSE(rain->running()) << "ticking before the window is shown";
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    EXPECT_TRUE(rain->running());
+    struct Away {
+        const char* what;
+        void (QWidget::*leave)();
+        void (QWidget::*back)();
+    };
+    const Away ways[] = {{"hidden", &QWidget::hide, &QWidget::show},
+                         {"minimised", &QWidget::showMinimized, &QWidget::showNormal}};
+    for (const Away& w : ways) {
+        SCOPED_TRACE(w.what);
+        (root.*w.leave)();
+        QApplication::processEvents();
+        EXPECT_FALSE(rain->running());
+        const long long clock = rain->model().clock();
+        QTest::qWait(250);
+        EXPECT_EQ(rain->model().clock(), clock);
+        (root.*w.back)();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rain->model().clock() >= clock + 140; }, 5000));
+    }
+}
+
 class BirthAt : public RainRandom {
 public:
     std::deque<int> ints{120, 200, 2, 2000};  // x, y, 'A', lifetime
