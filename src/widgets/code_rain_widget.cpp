@@ -117,11 +117,12 @@ void CodeRainCanvas::tick() {
     for (const Glyph& g : rain_.glimmers()) before.emplace_back(g.id, drawn(g));
     rain_.tick();
     // One repaint of what changed, and of it only the visible part, so the
-    // widgets over the rest are not repainted with it.
+    // widgets over the rest are not repainted with it. Painted at once: a
+    // posted update would cost the event loop a second round per tick.
     const QRegion dirty = changed_glyphs(before);
     if (!dirty.isEmpty()) {
         const QRegion visible = dirty.intersected(uncovered_region());
-        if (!visible.isEmpty()) update(visible);
+        if (!visible.isEmpty()) repaint(visible);
     }
     schedule_next();
 }
