@@ -41,8 +41,13 @@ int Application::run(const CommandLineOptions& options) {
     if (!build_window()) return 1;
     wire_launches();
     wire_launch_requests(options);
-    window_->show();
-    QTimer::singleShot(0, [] { trace_startup("window shown"); });
+    // Shown from the event loop's first round (as the toolkit of the first
+    // launcher mapped its windows): its polish, layout and first paint then
+    // fill the 50 ms before the first listing instead of coming before them.
+    QTimer::singleShot(0, window_, [this] {
+        window_->show();
+        trace_startup("window shown");
+    });
     window_->schedule_startup();
     return QCoreApplication::exec();
 }

@@ -69,11 +69,23 @@ std::optional<int> answer_without_window(int argc, char** argv, const CommandLin
     return std::nullopt;
 }
 
+// The window's steady updates are small (the code rain's glyphs, 14 times a
+// second): through X shared memory each one first waits for a round trip to
+// the X server, so that it does not draw into an image the server may still
+// be reading; sent as plain image requests they need none. A setting of the
+// user's own is kept.
+void send_small_updates_without_shared_memory() {
+#ifndef _WIN32
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const CommandLineOptions options = parse_command_line(process_arguments(argc, argv));
     if (std::optional<int> rc = answer_without_window(argc, argv, options)) return *rc;
+    send_small_updates_without_shared_memory();
     QApplication qt(argc, argv);
     register_font_substitutes();
     // Never destroyed: workers and guard threads may still use it when the
