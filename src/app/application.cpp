@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include <cstdio>
+#include <future>
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -30,15 +31,40 @@ namespace {
 
 constexpr const char* kTitle = "Zorv Services - Jagex Launcher";
 
+// The process's keyboard facility, made on the first call of any of its
+// functions.
+class FirstUseKeyboard final : public KeyboardFacility {
+public:
+    bool available() const override { return system_keyboard().available(); }
+    KeyHookHandle install(KeyHandler handler) override { return system_keyboard().install(std::move(handler)); }
+    void remove(KeyHookHandle handle) override { system_keyboard().remove(handle); }
+    void press(const std::string& combo) override { system_keyboard().press(combo); }
+    void type_text(const std::string& utf8) override { system_keyboard().type_text(utf8); }
+    void expand(const Expansion& e) override { system_keyboard().expand(e); }
+    void prepare(const std::u32string& text, const std::u32string& held_keys) override {
+        system_keyboard().prepare(text, held_keys);
+    }
+    bool focus_is_secret() const override { return system_keyboard().focus_is_secret(); }
+};
+
+KeyboardFacility& first_use_keyboard() {
+    static FirstUseKeyboard kb;
+    return kb;
+}
+
 }  // namespace
 
 Application::Application(std::string appdata_dir)
     : appdata_dir_(std::move(appdata_dir)), instance_(instance_key(appdata_dir_)) {}
 
 int Application::run(const CommandLineOptions& options) {
+    dirs_ = package_dirs_from_process(appdata_dir_);
+    // Decoded on a worker meanwhile: the images are the window's first need.
+    std::future<DecodedWindowImages> images =
+        std::async(std::launch::async, [dirs = dirs_] { return decode_window_images(dirs); });
     if (std::optional<int> rc = claim_instance()) return *rc;
     make_services();
-    if (!build_window()) return 1;
+    if (!build_window(images)) return 1;
     wire_launches();
     wire_launch_requests(options);
     // Shown from the event loop's first round (as the toolkit of the first
@@ -80,9 +106,10 @@ std::optional<int> Application::claim_instance() {
 
 void Application::make_services() {
     remove_stale_temp_files(path_from_utf8(appdata_dir_));  // left by a write that was cut short
-    engine_ = std::make_unique<InstantEngine>(system_keyboard());
+    // The keyboard facility is made when the engine or a Dink import first
+    // needs it, not at start-up (it opens connections of its own to X).
+    engine_ = std::make_unique<InstantEngine>(first_use_keyboard());
     engine_->set_own_focus_check(own_window_focus_check());  // never into our own fields
-    dirs_ = package_dirs_from_process(appdata_dir_);
     settings_ = load_install_settings(dirs_);
     runner_ = std::shared_ptr<CommandRunner>(make_system_runner());
     // An alert is posted by a worker of its own, so that a slow webhook
@@ -97,10 +124,10 @@ void Application::make_services() {
     setups_ = std::make_unique<UnfinishedSetups>(appdata_dir_);
 }
 
-bool Application::build_window() {
+bool Application::build_window(std::future<DecodedWindowImages>& decoded) {
     WindowImages images;
     try {
-        images = load_window_images(dirs_);
+        images = window_images(decoded.get());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zorv_launcher: %s\n", e.what());
         QMessageBox::critical(nullptr, kTitle,

@@ -5,6 +5,7 @@
 // one; tests build features with the builders of feature_deps.h instead.
 #pragma once
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,7 +41,7 @@ private:
     std::optional<int> claim_instance();
     void make_services();
     // False, after an error box, when a packaged image is missing.
-    bool build_window();
+    bool build_window(std::future<DecodedWindowImages>& decoded);
     MainWindowDeps window_deps();
     void wire_launches();
     void wire_launch_requests(const CommandLineOptions& options);

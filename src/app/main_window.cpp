@@ -50,16 +50,25 @@ QPushButton* rounded_button(const QString& text, const char* fill, const char* h
 
 }  // namespace
 
-WindowImages load_window_images(const PackageDirs& dirs) {
+DecodedWindowImages decode_window_images(const PackageDirs& dirs) {
+    DecodedWindowImages d;
+    d.icon = read_required_image(resource_path(dirs, "rororev_logo.ico"), "rororev_logo.ico");
+    d.header = read_required_image(resource_path(dirs, "header_icon.png"), "header_icon.png")
+                   .scaled(36, 36, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    d.logo = read_required_image(resource_path(dirs, "rororev_logo.png"), "rororev_logo.png")
+                 .scaled(300, 300, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return d;
+}
+
+WindowImages window_images(const DecodedWindowImages& decoded) {
     WindowImages im;
-    QImage icon = read_required_image(resource_path(dirs, "rororev_logo.ico"), "rororev_logo.ico");
-    im.icon = QIcon(QPixmap::fromImage(icon));
-    im.header = QPixmap::fromImage(read_required_image(resource_path(dirs, "header_icon.png"), "header_icon.png")
-                                       .scaled(36, 36, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    im.logo = QPixmap::fromImage(read_required_image(resource_path(dirs, "rororev_logo.png"), "rororev_logo.png")
-                                     .scaled(300, 300, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    im.icon = QIcon(QPixmap::fromImage(decoded.icon));
+    im.header = QPixmap::fromImage(decoded.header);
+    im.logo = QPixmap::fromImage(decoded.logo);
     return im;
 }
+
+WindowImages load_window_images(const PackageDirs& dirs) { return window_images(decode_window_images(dirs)); }
 
 MainWindow::MainWindow(MainWindowDeps deps, const WindowImages& images) : deps_(std::move(deps)), ui_(this) {
     set_up_frame(images);

@@ -51,6 +51,17 @@ struct WindowImages {
 };
 WindowImages load_window_images(const PackageDirs& dirs);
 
+// The same in two steps: read, decoded and scaled (on any thread, so that it
+// can run while the rest of the start-up does), then made pixmaps (on the UI
+// thread).
+struct DecodedWindowImages {
+    QImage icon;
+    QImage header;
+    QImage logo;
+};
+DecodedWindowImages decode_window_images(const PackageDirs& dirs);
+WindowImages window_images(const DecodedWindowImages& decoded);
+
 class MainWindow : public QWidget {
 public:
     MainWindow(MainWindowDeps deps, const WindowImages& images);
