@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QMessageBox>
 #include <QTimer>
 #include <QUrl>
@@ -24,6 +26,7 @@
 #include "ui/clipboard_qt.h"
 #include "ui/modal_support_qt.h"
 #include "ui/own_focus_qt.h"
+#include "ui/theme_qt.h"
 
 namespace zorv {
 
@@ -47,6 +50,23 @@ public:
     bool focus_is_secret() const override { return system_keyboard().focus_is_secret(); }
 };
 
+// Fills the font database and the fallback lists of the window's fonts,
+// which every thread shares: fontconfig's listing and sorting cost the
+// window's first text several milliseconds, which a worker spends instead
+// while the start-up goes on.
+void prepare_window_fonts() {
+    QFontDatabase::families();
+    const QFont fonts[] = {consolas(9),
+                           consolas(16, true),
+                           arial(11, true),
+                           arial(12, true),
+                           arial(13, true),
+                           with_symbol_fonts(arial(11, true)),
+                           with_symbol_fonts(arial(14)),
+                           with_symbol_fonts(arial(15, true))};
+    for (const QFont& f : fonts) QFontMetricsF(f).height();
+}
+
 KeyboardFacility& first_use_keyboard() {
     static FirstUseKeyboard kb;
     return kb;
@@ -59,6 +79,7 @@ Application::Application(std::string appdata_dir)
 
 int Application::run(const CommandLineOptions& options) {
     dirs_ = package_dirs_from_process(appdata_dir_);
+    run_bg(prepare_window_fonts);
     // Decoded on a worker meanwhile: the images are the window's first need.
     std::future<DecodedWindowImages> images =
         std::async(std::launch::async, [dirs = dirs_] { return decode_window_images(dirs); });
