@@ -1,6 +1,7 @@
 #include "platform/posix/child_spawn.h"
 
 #include <errno.h>
+#include <sched.h>
 #include <pthread.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -11,6 +12,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <new>
 #include <cstdlib>
 
 #include "platform/posix/unique_fd.h"
@@ -165,21 +169,42 @@ void reap(pid_t pid) {
     }
 }
 
-// A direct child in a group of its own, made with vfork: the parent's memory
-// is not copied (a fork of a large program costs milliseconds in its page
-// tables alone), and this thread waits until the child has exec'd or given
-// up. Signals stay blocked here meanwhile, so no handler runs in the child
-// before it has put every caught signal back to its default. Returns the
-// pid, or -1 with errno set.
+// What the child of start_own_group runs, on a stack of its own.
+struct OwnGroupChild {
+    const ExecPlan* plan;
+    ChildStdio io;
+    int report_fd;
+};
+
+int own_group_child_main(void* arg) {
+    const auto* c = static_cast<const OwnGroupChild*>(arg);
+    ::setpgid(0, 0);
+    exec_in_child(*c->plan, c->io, c->report_fd);
+}
+
+// A direct child in a group of its own that shares our memory until it
+// execs (clone with CLONE_VM | CLONE_VFORK, as posix_spawn does): nothing of
+// the parent is copied (a fork of a large program costs milliseconds in its
+// page tables alone), and this thread waits until the child has exec'd or
+// given up. The child runs on a stack of its own, so it cannot overwrite
+// anything this thread still needs. Signals stay blocked here meanwhile, so
+// no handler runs in the child before it has put every caught signal back
+// to its default. Returns the pid, or -1 with errno set.
 pid_t start_own_group(const ExecPlan& plan, const ChildStdio& io, int report_fd) {
+    constexpr size_t kStackBytes = 64 * 1024;
+    std::unique_ptr<char[]> stack(new (std::nothrow) char[kStackBytes]);
+    if (!stack) {
+        errno = ENOMEM;
+        return -1;
+    }
+    OwnGroupChild child{&plan, io, report_fd};
+    // The stack grows down from its end, kept 16-byte aligned.
+    auto top = reinterpret_cast<std::uintptr_t>(stack.get() + kStackBytes) & ~std::uintptr_t{15};
     sigset_t all, old;
     ::sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &old);
-    const pid_t pid = ::vfork();
-    if (pid == 0) {
-        ::setpgid(0, 0);
-        exec_in_child(plan, io, report_fd);
-    }
+    const pid_t pid =
+        ::clone(own_group_child_main, reinterpret_cast<void*>(top), CLONE_VM | CLONE_VFORK | SIGCHLD, &child);
     const int err = errno;
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     errno = err;
@@ -187,8 +212,8 @@ pid_t start_own_group(const ExecPlan& plan, const ChildStdio& io, int report_fd)
 }
 
 // A grandchild in a session of its own, through an intermediate child that
-// exits at once. It forks twice, so it takes fork (a vfork child may not
-// fork). Returns the intermediate child's pid, or -1 with errno set.
+// exits at once. It forks twice, so it takes fork (a child that shares our
+// memory may not fork). Returns the intermediate child's pid, or -1 with errno set.
 pid_t start_detached(const ExecPlan& plan, const ChildStdio& io, int report_fd) {
     const pid_t pid = ::fork();
     if (pid != 0) return pid;

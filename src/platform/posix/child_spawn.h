@@ -1,6 +1,6 @@
-// Starting a child process with vfork/exec (fork for a detached start): no
-// shell, separate arguments, exec failures reported back to the parent
-// through a close-on-exec pipe.
+// Starting a child process with clone(CLONE_VM | CLONE_VFORK)/exec (fork for
+// a detached start): no shell, separate arguments, exec failures reported
+// back to the parent through a close-on-exec pipe.
 #pragma once
 
 #include <sys/types.h>
