@@ -54,7 +54,7 @@ public:
 // which every thread shares: fontconfig's listing and sorting cost the
 // window's first text several milliseconds, which a worker spends instead
 // while the start-up goes on.
-void prepare_window_fonts() {
+[[maybe_unused]] void prepare_window_fonts() {
     QFontDatabase::families();
     const QFont fonts[] = {consolas(9),
                            consolas(16, true),
@@ -79,7 +79,11 @@ Application::Application(std::string appdata_dir)
 
 int Application::run(const CommandLineOptions& options) {
     dirs_ = package_dirs_from_process(appdata_dir_);
+#ifndef _WIN32
+    // Fontconfig's database may be filled from any thread; the Windows one
+    // may not (the program crashes under Wine when it is).
     run_bg(prepare_window_fonts);
+#endif
     // Decoded on a worker meanwhile: the images are the window's first need.
     std::future<DecodedWindowImages> images =
         std::async(std::launch::async, [dirs = dirs_] { return decode_window_images(dirs); });
