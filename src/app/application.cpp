@@ -84,9 +84,17 @@ int Application::run(const CommandLineOptions& options) {
     // may not (the program crashes under Wine when it is).
     run_bg(prepare_window_fonts);
 #endif
-    // Decoded on a worker meanwhile: the images are the window's first need.
+    // Decoded on a worker meanwhile, off Windows: the images are the
+    // window's first need. On Windows they are decoded when the window needs
+    // them, on this thread (the icon's image plugin loaded on a worker while
+    // this thread loads others crashed the program under Wine).
+#ifdef _WIN32
+    constexpr auto kDecode = std::launch::deferred;
+#else
+    constexpr auto kDecode = std::launch::async;
+#endif
     std::future<DecodedWindowImages> images =
-        std::async(std::launch::async, [dirs = dirs_] { return decode_window_images(dirs); });
+        std::async(kDecode, [dirs = dirs_] { return decode_window_images(dirs); });
     if (std::optional<int> rc = claim_instance()) return *rc;
     make_services();
     if (!build_window(images)) return 1;
