@@ -3,9 +3,10 @@
 # measured in one run on the sandbox under Xvfb: whole processes, from the
 # start until the account rows are built (the bare window: until it is
 # shown), their CPU time and peak resident memory; medians of PAIRS runs,
-# taken in turns. Then the goals: with 4 accounts at most 1.3x the bare
-# window plus the 50 ms the listing waits; with 54 at most 1.2x the 4-account
-# time and a peak under 40 MB.
+# taken in turns, and the times' spread (25th to 75th percentile). Then the
+# goals: with 4 accounts at most 1.3x the bare window plus the 50 ms the
+# listing waits; with 54 at most 1.2x the 4-account time and a peak under
+# 40 MB.
 # Usage: scripts/measure_startup.sh [pairs] [account counts]   (default 15, "4 54")
 # With ZORV_BASELINE_BIN set to the bin/ folder of another build (an earlier
 # commit, say), its launcher is measured in the same turns ("before").
@@ -64,6 +65,8 @@ run_once() {
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# The spread of the times: "p25-p75" (nearest rank).
+quartiles() { sort -n | awk '{ v[NR] = $1 } END { a = int(NR / 4 + 0.75); b = int(3 * NR / 4 + 0.75); if (a < 1) a = 1; if (b < 1) b = 1; printf "%.1f-%.1f\n", v[a], v[b] }'; }
 
 RESULTS="$(mktemp)"
 SANDBOXES+=("$RESULTS")
@@ -83,24 +86,25 @@ for n in $COUNTS; do
   done
   for kind in $kinds; do
     f="${!kind}"
-    echo "$n $kind $(cut -d' ' -f1 "$f" | median) $(cut -d' ' -f2 "$f" | median) $(cut -d' ' -f3 "$f" | median)" >>"$RESULTS"
+    echo "$n $kind $(cut -d' ' -f1 "$f" | median) $(cut -d' ' -f2 "$f" | median) $(cut -d' ' -f3 "$f" | median) $(cut -d' ' -f1 "$f" | quartiles)" >>"$RESULTS"
   done
   rm -f "$bare" "$app" "$before"
 done
 
 awk -v pairs="$PAIRS" -v listing="$LISTING" '
-  { n = $1; k = $2; ms[n, k] = $3; cpu[n, k] = $4; peak[n, k] = $5; if (!(n in seen)) { seen[n] = 1; order[++c] = n } }
+  { n = $1; k = $2; ms[n, k] = $3; cpu[n, k] = $4; peak[n, k] = $5; iqr[n, k] = $6; if (!(n in seen)) { seen[n] = 1; order[++c] = n } }
   END {
     printf "medians of %d runs each, taken in turns (start until rows built; bare window: until shown); listing: %s\n", pairs, listing
-    printf "%-9s %-15s %10s %8s %9s %8s %10s\n", "accounts", "program", "time ms", "ratio", "cpu ms", "ratio", "peak MB"
+    printf "%-9s %-15s %10s %15s %8s %9s %8s %10s\n", "accounts", "program", "time ms", "(p25-p75)", "ratio", "cpu ms", "ratio", "peak MB"
     for (i = 1; i <= c; i++) {
       n = order[i]
-      printf "%-9s %-15s %10.1f %8s %9.1f %8s %10.1f\n", n, "bare Qt window", ms[n, "bare"], "", cpu[n, "bare"], "", peak[n, "bare"] / 1024
+      printf "%-9s %-15s %10.1f %15s %8s %9.1f %8s %10.1f\n", n, "bare Qt window", ms[n, "bare"], iqr[n, "bare"], "",
+             cpu[n, "bare"], "", peak[n, "bare"] / 1024
       if ((n, "before") in ms)
-        printf "%-9s %-15s %10.1f %7.2fx %9.1f %7.2fx %10.1f\n", n, "before", ms[n, "before"], ms[n, "before"] / ms[n, "bare"],
-               cpu[n, "before"], cpu[n, "before"] / cpu[n, "bare"], peak[n, "before"] / 1024
-      printf "%-9s %-15s %10.1f %7.2fx %9.1f %7.2fx %10.1f\n", n, "zorv_launcher", ms[n, "app"], ms[n, "app"] / ms[n, "bare"],
-             cpu[n, "app"], cpu[n, "app"] / cpu[n, "bare"], peak[n, "app"] / 1024
+        printf "%-9s %-15s %10.1f %15s %7.2fx %9.1f %7.2fx %10.1f\n", n, "before", ms[n, "before"], iqr[n, "before"],
+               ms[n, "before"] / ms[n, "bare"], cpu[n, "before"], cpu[n, "before"] / cpu[n, "bare"], peak[n, "before"] / 1024
+      printf "%-9s %-15s %10.1f %15s %7.2fx %9.1f %7.2fx %10.1f\n", n, "zorv_launcher", ms[n, "app"], iqr[n, "app"],
+             ms[n, "app"] / ms[n, "bare"], cpu[n, "app"], cpu[n, "app"] / cpu[n, "bare"], peak[n, "app"] / 1024
     }
     if ((4, "app") in ms) {
       goal = 1.3 * ms[4, "bare"] + 50
