@@ -300,16 +300,26 @@ private:
 
 // Keys that got to the application before the expansion are erased with the
 // trigger and typed again after it; one that types no character (an arrow
-// key) leaves the trigger as it is.
+// key) leaves the trigger as it is. Among them: a second trigger with more
+// text after it (typed again by the first expansion, it expands in its
+// turn), and a key still down when the expansion is sent, whose character
+// needs a keycode mapped first while more keys come in.
 TEST_F(EngineInAnotherClientTest, KeysThatGotInFirstComeOutAfterTheExpansion) {
     struct Case {
         std::vector<QStringList> keys;  // xdotool commands, one after the other at once
         std::string expected;
     };
+    const QString stream = "yzyzyzyzyzyzyzyzyzyzyzyzyzyzyz";
     const std::vector<Case> cases = {
         {{{"type", "--delay", "10", "brb xy"}}, "be right back xy"},
         {{{"type", "--delay", "10", "x;sig 1"}}, "x" + kTable[1].second + " 1"},
         {{{"type", "--delay", "10", "brb"}, {"key", "Left", "type", "q"}}, "brqb"},
+        {{{"type", "--delay", "10", "brb brb xy"}}, "be right back be right back xy"},
+        {{{"type", "--delay", "10", "brb"},
+          {"keydown", "x", "sleep", "0.05"},
+          {"type", "--delay", "4", stream},
+          {"keyup", "x"}},
+         "be right backx" + stream.toStdString()},
     };
     SlowToExpandKeyboard slow(*kb_);
     InstantEngine engine(slow);
@@ -322,6 +332,19 @@ TEST_F(EngineInAnotherClientTest, KeysThatGotInFirstComeOutAfterTheExpansion) {
         for (const QStringList& k : c.keys) xdotool(k);
         EXPECT_EQ(box->settled(c.expected), c.expected);
     }
+}
+
+// A replacement with more characters off the layout than the server has
+// spare keycodes (the Arabic alphabet on a US layout) still comes out
+// whole, and the typing goes on after it.
+TEST_F(EngineInAnotherClientTest, ReplacementWithMoreCharactersThanSpareKeycodesComesOutWhole) {
+    const std::string alphabet = "ابتثجحخدذرزسشصضطظعغفقكلمنهوي";
+    start({{";ab", alphabet}});
+    auto box = open_box();
+    type("x;ab");
+    EXPECT_EQ(box->settled("x" + alphabet), "x" + alphabet);
+    type(" y;ab");
+    EXPECT_EQ(box->settled("x" + alphabet + " y" + alphabet), "x" + alphabet + " y" + alphabet);
 }
 
 // While a window of this program has the focus (here a password field of

@@ -46,6 +46,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -83,6 +85,9 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kLentKeep = std::chrono::milliseconds(3000);
 constexpr auto kLentReuseWait = std::chrono::milliseconds(500);
 constexpr auto kRemapSettle = std::chrono::milliseconds(25);
+// How often an expansion lets the grab go for a mapping to settle before it
+// gives up (each time, keys that got in meanwhile may need another keycode).
+constexpr int kSettleRounds = 8;
 // How long a send waits for a Shift that is still down to come up.
 constexpr auto kShiftWait = std::chrono::milliseconds(300);
 // A batch of own events whose closing request never shows up is given up
@@ -94,6 +99,31 @@ constexpr auto kFenceWait = std::chrono::milliseconds(300);
 using x11::adopt_display;
 using x11::forget_display;
 using x11::take_error;
+
+// With ZORV_X11_TRACE set, what the facility saw and did goes to standard
+// error, one line per step, with milliseconds since the facility started:
+// the events RECORD reported (k+/k- keycode, own or user), the keys that got
+// in before an expansion, what was erased and typed, the mapping changes.
+bool tracing() {
+    static const bool on = [] {
+        const char* v = std::getenv("ZORV_X11_TRACE");
+        return v && *v && std::string(v) != "0";
+    }();
+    return on;
+}
+
+void trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void trace(const char* format, ...) {
+    if (!tracing()) return;
+    static const auto t0 = Clock::now();
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    std::fprintf(stderr, "[x11 %9.1f] %s\n", ms, line);
+}
 
 // The character of a keysym, or 0: Latin-1, Unicode keysyms, and the older
 // Arabic, Cyrillic, Greek and Hebrew keysym blocks.
@@ -343,44 +373,44 @@ public:
     }
 
     // Under a server grab: the trigger and the keys that got in after it
-    // are erased, the output typed, and those keys typed again.
+    // are erased, the output typed, and those keys typed again. A keycode
+    // that must be mapped for it is mapped before anything is sent; the grab
+    // is let go while clients take the mapping in, and the keys that get in
+    // meanwhile are found by the next fence and typed again too. Nothing is
+    // sent until a plan needs no further mapping, so the whole send goes in
+    // one piece under the grab.
     void expand(const Expansion& e) override {
         if (!ok_) throw std::runtime_error("no X11 keyboard facility");
         std::lock_guard<std::mutex> lock(ctrl_mutex_);
+        trace("expand: erase %zu", e.erase);
         Plan p = make_plan(true);  // a Shift still down is waited for before the grab
+        p.may_send = false;
         ServerGrab grab(*this);
-        const LateKeys late = late_keys();
-        if (!late.retypable) throw std::runtime_error("a key typed after the trigger types no character");
-        p.held = query_held();
-        p.shifted = shift_down(p.km, p.held);
         Batch batch(*this);
-        const bool caps = caps_locked() && plan_caps_tap(p);
-        for (size_t i = 0; i < e.erase + late.text.size(); ++i) plan_combo(p, "backspace");
+        for (int round = 1;; ++round) {
+            const LateKeys late = late_keys();
+            if (!late.retypable) throw std::runtime_error("a key typed after the trigger types no character");
+            plan_expansion(p, e, late);
+            if (!p.remapped || p.sent_part) break;
+            if (round == kSettleRounds) throw std::runtime_error("the key mapping does not settle");
+            settle_mapping(p);
+        }
         if (e.pause.count() > 0) {
-            send_plan(p);
+            send_plan(p, p.pause_at);
             std::this_thread::sleep_for(e.pause);
         }
-        for (const OutputPiece& piece : e.output) {
-            if (piece.kind == OutputPiece::Kind::text) {
-                plan_text(p, utf8_to_u32(piece.value));
-                continue;
-            }
-            try {
-                plan_combo(p, piece.value);
-            } catch (const std::exception&) {
-            }
-        }
-        plan_text(p, late.text);
-        if (caps) plan_caps_tap(p);
         send_plan(p);
         batch.close();
+        trace("expand: done");
     }
 
     // Maps a spare keycode for every character of text that the layout
     // lacks or whose key types one of held_keys, as far as spare keycodes
-    // go, and keeps them mapped.
-    void prepare(const std::u32string& text, const std::u32string& held_keys) override {
+    // go, and keeps them mapped. The space bar counts as held too: it is the
+    // key most often still down from the typing right after a trigger.
+    void prepare(const std::u32string& text, const std::u32string& last_keys) override {
         if (!ok_) return;
+        const std::u32string held_keys = text.empty() ? last_keys : last_keys + U' ';
         try {
             std::lock_guard<std::mutex> lock(ctrl_mutex_);
             for (auto& [keycode, lent] : lent_) lent.pinned = false;
@@ -415,6 +445,7 @@ private:
         if (!lent_.count(keycode)) map_spare(km, keycode, ks);
         lent_[keycode].pinned = true;
         lent_[keycode].used = Clock::now();
+        trace("pinned keycode %d for U+%04X", keycode, static_cast<unsigned>(c));
         return true;
     }
 
@@ -425,7 +456,14 @@ private:
         int shift_key = 0;
         bool shifted = false;  // a Shift is down: characters go through spare keycodes
         std::vector<std::pair<int, bool>> events;  // keycode, press
-        bool remapped = false;
+        size_t pause_at = 0;   // an expansion's pause goes before this event
+        bool remapped = false;  // a keycode was mapped for the events planned
+        // A keycode lent to another character may change only once clients
+        // had the keys sent with it; when the send may go in parts, the
+        // planned part is sent and waited for, otherwise the settle waits.
+        bool may_send = true;
+        bool sent_part = false;  // part of an expansion went already
+        Clock::time_point reuse_from{};
     };
 
     // The server grab of one expansion; under it no other client's request
@@ -536,6 +574,36 @@ private:
         for (auto it = mods.rbegin(); it != mods.rend(); ++it) p.events.emplace_back(*it, false);
     }
 
+    // The events of an expansion, planned afresh in every round: Caps Lock
+    // off, the erasing of the trigger and of the keys that got in after it,
+    // the output, those keys again, Caps Lock back on.
+    void plan_expansion(Plan& p, const Expansion& e, const LateKeys& late) {
+        p.events.clear();
+        p.held = query_held();
+        p.shifted = shift_down(p.km, p.held);
+        if (tracing()) {
+            std::string down;
+            for (int k = 8; k < 256; ++k)
+                if (p.held.down(k)) down += std::to_string(k) + " ";
+            trace("expand: got in first \"%s\", keys down %s", u32_to_utf8(late.text).c_str(), down.c_str());
+        }
+        const bool caps = caps_locked() && plan_caps_tap(p);
+        for (size_t i = 0; i < e.erase + late.text.size(); ++i) plan_combo(p, "backspace");
+        p.pause_at = p.events.size();
+        for (const OutputPiece& piece : e.output) {
+            if (piece.kind == OutputPiece::Kind::text) {
+                plan_text(p, utf8_to_u32(piece.value));
+                continue;
+            }
+            try {
+                plan_combo(p, piece.value);
+            } catch (const std::exception&) {
+            }
+        }
+        plan_text(p, late.text);
+        if (caps) plan_caps_tap(p);
+    }
+
     bool caps_locked() {
         XkbStateRec state{};
         return XkbGetState(ctrl_, XkbUseCoreKbd, &state) == Success && (state.locked_mods & LockMask);
@@ -553,11 +621,20 @@ private:
         return true;
     }
 
-    void send_plan(Plan& p) {
-        if (p.remapped) settle_mapping();
-        p.remapped = false;
-        for (const auto& [keycode, press] : p.events) send_key(keycode, press);
-        p.events.clear();
+    // Sends the first `count` planned events (all by default), once clients
+    // had the mapping changed for them.
+    void send_plan(Plan& p, size_t count = SIZE_MAX) {
+        count = (std::min)(count, p.events.size());
+        if (tracing()) {
+            std::string line;
+            for (size_t i = 0; i < count; ++i)
+                line += std::to_string(p.events[i].first) + (p.events[i].second ? "+ " : "- ");
+            trace("send%s: %s", p.remapped ? " (after a settle)" : "", line.c_str());
+        }
+        if (p.remapped) settle_mapping(p);
+        for (size_t i = 0; i < count; ++i) send_key(p.events[i].first, p.events[i].second);
+        p.events.erase(p.events.begin(), p.events.begin() + static_cast<std::ptrdiff_t>(count));
+        p.pause_at -= (std::min)(p.pause_at, count);
         XFlush(ctrl_);
     }
 
@@ -566,11 +643,13 @@ private:
     // handles the key before its notice of the change finds no keysym and
     // drops the character (Tk does, on a busy desktop). Under a grab they
     // could not: it is let go for that moment.
-    void settle_mapping() {
+    void settle_mapping(Plan& p) {
         if (grabbed_) XUngrabServer(ctrl_);
         XSync(ctrl_, False);
-        std::this_thread::sleep_for(kRemapSettle);
+        std::this_thread::sleep_until((std::max)(Clock::now() + kRemapSettle, p.reuse_from));
         if (grabbed_) XGrabServer(ctrl_);
+        p.remapped = false;
+        trace("settled");
     }
 
     int free_spare(const Keymap& km) const {
@@ -581,6 +660,7 @@ private:
 
     void map_spare(Keymap& km, int spare, KeySym ks) {
         KeySym syms[2] = {ks, ks};
+        trace("map keycode %d to keysym %#lx", spare, ks);
         XChangeKeyboardMapping(ctrl_, spare, 2, syms, 1);
         for (int i = 0; i < km.per; ++i)
             km.syms[static_cast<size_t>((spare - km.min) * km.per + i)] = i < 2 ? ks : NoSymbol;
@@ -588,26 +668,54 @@ private:
     }
 
     // Maps a keycode without keysyms to the keysym (on both levels, so that
-    // Shift makes no difference). With none left, the least recently used
-    // borrowed keycode changes character, once the keys planned so far went
-    // and clients had time for them.
+    // Shift makes no difference). With none left, a borrowed one changes
+    // character (reuse_lent).
     int borrow_spare(Plan& p, KeySym ks) {
         int spare = free_spare(p.km);
-        if (!spare) {
-            if (lent_.empty()) throw std::runtime_error("no spare keycode to type a character");
+        if (!spare) spare = reuse_lent(p);
+        map_spare(p.km, spare, ks);
+        p.remapped = true;
+        return spare;
+    }
+
+    // A borrowed keycode to give another character. One of the planned
+    // events' keycodes cannot change before they went; a send that may go
+    // in parts sends them and waits for clients to have them when it must.
+    // An expansion needs more characters off the layout than there are
+    // spare keycodes only with a replacement far out of the ordinary: then
+    // it goes in parts too, letting the grab go in between.
+    int reuse_lent(Plan& p) {
+        int keycode = oldest_lent(p);
+        if (!keycode && !p.may_send) {
+            p.may_send = true;
+            p.sent_part = true;
+        }
+        if (p.may_send && !p.events.empty() && (!keycode || lent_[keycode].used + kLentReuseWait > Clock::now())) {
             send_plan(p);
             if (grabbed_) XUngrabServer(ctrl_);
             XSync(ctrl_, False);
             std::this_thread::sleep_for(kLentReuseWait);
             if (grabbed_) XGrabServer(ctrl_);
-            auto oldest = std::min_element(lent_.begin(), lent_.end(), [](const auto& a, const auto& b) {
-                return std::make_pair(a.second.pinned, a.second.used) < std::make_pair(b.second.pinned, b.second.used);
-            });
-            spare = oldest->first;
+            keycode = oldest_lent(p);
         }
-        map_spare(p.km, spare, ks);
-        p.remapped = true;
-        return spare;
+        if (!keycode) throw std::runtime_error("no spare keycode to type a character");
+        p.reuse_from = (std::max)(p.reuse_from, lent_[keycode].used + kLentReuseWait);
+        return keycode;
+    }
+
+    // The borrowed keycode idle longest (one the replacements in force need
+    // last) that no planned event uses and that is not down, or 0.
+    int oldest_lent(const Plan& p) const {
+        auto in_plan = [&p](int keycode) {
+            return std::any_of(p.events.begin(), p.events.end(), [&](const auto& ev) { return ev.first == keycode; });
+        };
+        auto oldest = lent_.end();
+        for (auto it = lent_.begin(); it != lent_.end(); ++it)
+            if (!in_plan(it->first) && !p.held.down(it->first) &&
+                (oldest == lent_.end() || std::make_pair(it->second.pinned, it->second.used) <
+                                              std::make_pair(oldest->second.pinned, oldest->second.used)))
+                oldest = it;
+        return oldest == lent_.end() ? 0 : oldest->first;
     }
 
     void touch_lent(int keycode) {
@@ -646,14 +754,18 @@ private:
     }
 
     // The keys typed after the key being handled that reached the
-    // application before our grab. Only a handler on the event thread has
-    // them; elsewhere there are none.
+    // application before our grab: every user key still queued before the
+    // fence (keys typed again after an earlier expansion included: they
+    // stand after this key too). Only a handler on the event thread has
+    // them; elsewhere there are none. When RECORD does not report the fence
+    // in time, what got in is unknown and counts as not retypable.
     LateKeys late_keys() {
         LateKeys late;
         if (!started_.load() || std::this_thread::get_id() != event_thread_.get_id()) return late;
         XFreeModifiermap(XGetModifierMapping(ctrl_));  // the fence
         const bool seen = queue_.wait_for_item([&](std::deque<RawKey>& q) { return settle_late(q, late); }, kFenceWait);
-        return seen ? late : LateKeys{};
+        if (!seen) late.retypable = false;
+        return late;
     }
 
     // Once the fence is queued: the events before it are judged (and keep
@@ -661,26 +773,30 @@ private:
     bool settle_late(std::deque<RawKey>& q, LateKeys& late) {
         auto fence = std::find_if(q.begin(), q.end(), [](const RawKey& k) { return k.kind == RawKey::Kind::fence; });
         if (fence == q.end()) return false;
+        late = LateKeys{};
         for (auto it = q.begin(); it != fence; ++it) judge_late(*it, late);
         q.erase(fence);
         return true;
     }
 
     void judge_late(RawKey& k, LateKeys& late) {
-        if (k.seen != RawKey::Seen::unknown) return;
         std::lock_guard<std::mutex> e(expected_mutex_);
-        switch (k.kind) {
-            case RawKey::Kind::batch_end: own_.sentinel_seen(); k.seen = RawKey::Seen::done; return;
-            case RawKey::Kind::fence: k.seen = RawKey::Seen::done; return;
-            case RawKey::Kind::button:
-                // No telling where the text goes after a click.
-                if (k.press) late.retypable = false;
-                k.seen = RawKey::Seen::user;
-                return;
-            case RawKey::Kind::key: break;
+        if (k.seen == RawKey::Seen::unknown) {
+            switch (k.kind) {
+                case RawKey::Kind::batch_end: own_.sentinel_seen(); k.seen = RawKey::Seen::done; return;
+                case RawKey::Kind::fence: k.seen = RawKey::Seen::done; return;
+                case RawKey::Kind::button: k.seen = RawKey::Seen::user; break;
+                case RawKey::Kind::key:
+                    k.seen = own_.is_own(k.keycode, k.press) ? RawKey::Seen::own : RawKey::Seen::user;
+                    trace("before the fence: k%s %u %s", k.press ? "+" : "-", k.keycode,
+                          k.seen == RawKey::Seen::own ? "own" : "user");
+                    break;
+            }
         }
-        k.seen = own_.is_own(k.keycode, k.press) ? RawKey::Seen::own : RawKey::Seen::user;
-        if (k.seen == RawKey::Seen::user && k.press) add_late_char(k, late);
+        if (k.seen != RawKey::Seen::user || !k.press) return;
+        // No telling where the text goes after a click.
+        if (k.kind == RawKey::Kind::button) late.retypable = false;
+        else add_late_char(k, late);
     }
 
     // The character a key typed, as the application read it (Shift, Caps
@@ -740,6 +856,7 @@ private:
         bool changed = false;
         for (auto it = lent_.begin(); it != lent_.end();) {
             if ((all || !it->second.pinned) && now - it->second.used >= idle) {
+                trace("return keycode %d", it->first);
                 XChangeKeyboardMapping(ctrl_, it->first, 2, none, 1);
                 it = lent_.erase(it);
                 changed = true;
@@ -763,11 +880,16 @@ private:
             k.press = type == KeyPress || type == ButtonPress;
             k.keycode = ev->u.u.detail;
             k.state = ev->u.keyButtonPointer.state;
-            if (type >= KeyPress && type <= ButtonRelease) self->queue_.push(k);
+            if (type >= KeyPress && type <= ButtonRelease) {
+                trace("record %s%s %u state %#x", k.kind == RawKey::Kind::key ? "k" : "b", k.press ? "+" : "-",
+                      k.keycode, k.state);
+                self->queue_.push(k);
+            }
         } else if (d->category == XRecordFromClient && d->data && d->data_len >= 1 &&
                    d->id_base == self->own_id_base_) {
             RawKey k;
             k.kind = d->data[0] == X_NoOperation ? RawKey::Kind::batch_end : RawKey::Kind::fence;
+            trace("record %s", k.kind == RawKey::Kind::fence ? "fence" : "batch end");
             self->queue_.push(k);
         }
         XRecordFreeData(d);
@@ -852,7 +974,9 @@ private:
                 return;
             case RawKey::Kind::key: break;
         }
-        if (k.seen == RawKey::Seen::own || (k.seen == RawKey::Seen::unknown && is_own(k))) return;
+        const bool own = k.seen == RawKey::Seen::own || (k.seen == RawKey::Seen::unknown && is_own(k));
+        trace("handle k%s %u %s", k.press ? "+" : "-", k.keycode, own ? "own" : "user");
+        if (own) return;
         if (k.press && focus_moved()) handlers_.dispatch({"", KeyEventType::context_change, {}});
         handlers_.dispatch(name_event(k));
     }
