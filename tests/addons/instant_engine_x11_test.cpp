@@ -315,6 +315,8 @@ TEST_F(EngineInAnotherClientTest, KeysThatGotInFirstComeOutAfterTheExpansion) {
         {{{"type", "--delay", "10", "x;sig 1"}}, "x" + kTable[1].second + " 1"},
         {{{"type", "--delay", "10", "brb"}, {"key", "Left", "type", "q"}}, "brqb"},
         {{{"type", "--delay", "10", "brb brb xy"}}, "be right back be right back xy"},
+        {{{"type", "--delay", "10", QString::fromStdString(kTyped)}}, kExpected},
+        {{{"type", "--delay", "40", QString::fromStdString(kTyped)}}, kExpected},
         {{{"type", "--delay", "10", "brb"},
           {"keydown", "x", "sleep", "0.05"},
           {"type", "--delay", "4", stream},
