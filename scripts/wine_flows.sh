@@ -103,6 +103,13 @@ colour_at() {
 }
 
 start_xvfb "$TMP" || { fail "Xvfb" "it did not start"; finish; }
+# The Arabic letter of the new account's name on a spare keycode before Wine
+# reads the keyboard: xdotool would otherwise remap a scratch keycode for
+# each letter and back, and under load a letter now and then got lost in it.
+# Wine gives every letter off its layout one and the same character (tried:
+# three letters on three keycodes all came out as the first), so the name's
+# Arabic is that one letter, repeated.
+xmodmap -e "keycode 93 = Arabic_ain" || { fail "Xvfb" "xmodmap could not map the name's letter"; finish; }
 program_env
 x mousemove 1270 1010 || true
 
@@ -191,8 +198,7 @@ type_password() {
 launch() { timeout 60 "$ROOT/scripts/wine_sandbox.sh" run "$PREFIX" "$EXE" --launch "$1" >/dev/null 2>&1; }
 
 # ---- a new account -------------------------------------------------------------
-# Wine reads the keycode that xdotool maps a non-ASCII letter to once, so the
-# name's Arabic is one letter, repeated.
+# Its Arabic letter has a keycode of its own (see xmodmap above).
 NEW_NAME="O'Hara ععع"
 x mousemove --window "$win" 229 535 click 1
 if dialog="$(wait_for_window "Create New Account" 30)"; then
