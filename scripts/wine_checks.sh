@@ -57,7 +57,9 @@ attempt() {
 }
 # run LABEL [VAR=VALUE ...] -- [ARGS ...]. Wine on a busy machine now and then
 # refuses a process start outright (error 1359); a failed run is repeated
-# once, and its failures are shown either way.
+# once, and its failures are shown either way. Not when the engine itself put
+# text out of order while the same typing without it came through exactly:
+# that is a fault of ours, and a second run must not hide it.
 run() {
   local label="$1"; shift
   if attempt "$TMP/$label.log" "$@"; then
@@ -66,6 +68,12 @@ run() {
   fi
   echo "wine checks ($label): first run failed:"
   grep -v '^ok ' "$TMP/$label.log" | sed 's/^/  /'
+  if grep -q '^FAIL text typed around expansions comes out in order' "$TMP/$label.log" &&
+     ! grep -q '^FAIL without the engine' "$TMP/$label.log"; then
+    echo "wine checks ($label): FAILED (the engine's own output, not repeated)"
+    failed=1
+    return
+  fi
   if attempt "$TMP/$label.again.log" "$@"; then
     echo "wine checks ($label): passed on the second run: $(grep ' checks, ' "$TMP/$label.again.log")"
   else
