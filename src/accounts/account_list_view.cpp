@@ -90,6 +90,8 @@ void AccountListView::show_running_marks() {
 }
 
 void AccountListView::load_users() {
+    // The listing first: its worker runs while the placeholder is made.
+    start_load_users_async();
     clear();
     auto* label = new QLabel(QStringLiteral("Loading accounts..."), content_);
     label->setObjectName("placeholder");
@@ -99,7 +101,6 @@ void AccountListView::load_users() {
     label->setContentsMargins(0, 18, 0, 18);
     layout_->addWidget(label);
     layout_->addStretch(1);
-    start_load_users_async();
 }
 
 void AccountListView::start_load_users_async() {
