@@ -11,13 +11,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
 #include <QSysInfo>
 #include <QTimer>
 #include <QWidget>
 
+#include "app/local_socket.h"
 #include "ui/modal_support_qt.h"
 
 #ifdef _WIN32
@@ -183,7 +182,7 @@ QString SingleInstance::server_name() const {
 #endif
 }
 
-bool SingleInstance::listening() const { return server_ && server_->isListening(); }
+bool SingleInstance::listening() const { return server_ && server_->listening(); }
 
 SingleInstance::Claim SingleInstance::claim(const QStringList& args, int timeout_ms) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -246,47 +245,27 @@ bool SingleInstance::take_over() {
 }
 
 bool SingleInstance::listen() {
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    // We hold the lock, so a socket left by a crashed instance is stale.
-    QLocalServer::removeServer(server_name());
+    server_ = new LocalListener(this);
+    // We hold the lock, so a socket left by a crashed instance is stale (the
+    // listener removes it).
     if (!server_->listen(server_name())) return false;
-    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::on_new_connection);
+    connect(server_, &LocalListener::new_peer, this, &SingleInstance::on_new_connection);
     return true;
 }
 
 bool SingleInstance::forward(const QStringList& args, int timeout_ms) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    QLocalSocket s;
-    s.connectToServer(server_name());
-    if (!s.waitForConnected(ms_left(deadline))) return false;
-#ifdef _WIN32
-    // Lets the running instance take the foreground when it raises its window.
-    AllowSetForegroundWindow(ASFW_ANY);
-#endif
-    s.write(encode_forwarded_args(args));
-    if (!s.waitForBytesWritten(ms_left(deadline)) && s.bytesToWrite() > 0) return false;
-    QByteArray answer;
-    while (answer.size() < qsizetype(sizeof kAnswer - 1)) {
-        if (s.bytesAvailable() == 0 && !s.waitForReadyRead(ms_left(deadline))) return false;
-        answer += s.readAll();
-    }
-    s.disconnectFromServer();
-    return answer.startsWith(kAnswer);
+    const std::optional<QByteArray> answer =
+        local_exchange(server_name(), encode_forwarded_args(args), int(sizeof kAnswer - 1), timeout_ms);
+    return answer && answer->startsWith(kAnswer);
 }
 
-void SingleInstance::on_new_connection() {
-    while (QLocalSocket* s = server_->nextPendingConnection()) {
-        s->setReadBufferSize(kMaxForwardedBytes + kMaxHeader + 1);
-        connect(s, &QLocalSocket::readyRead, this, [this, s] { on_ready_read(s); });
-        connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
-        QTimer::singleShot(kClientMs, s, [s] { s->abort(); });
-        if (s->bytesAvailable() > 0) on_ready_read(s);
-    }
+void SingleInstance::on_new_connection(LocalPeer* s) {
+    connect(s, &LocalPeer::ready_read, this, [this, s] { on_ready_read(s); });
+    QTimer::singleShot(kClientMs, s, [s] { s->abort(); });
 }
 
-void SingleInstance::on_ready_read(QLocalSocket* s) {
-    QByteArray buf = s->property("zorv_buf").toByteArray() + s->readAll();
+void SingleInstance::on_ready_read(LocalPeer* s) {
+    QByteArray buf = s->property("zorv_buf").toByteArray() + s->read_all();
     QStringList args;
     bool bad = false;
     if (!decode_forwarded_args(buf, args, bad)) {
@@ -295,8 +274,7 @@ void SingleInstance::on_ready_read(QLocalSocket* s) {
         return;
     }
     s->setProperty("zorv_buf", QByteArray());
-    s->write(kAnswer);
-    s->flush();
+    s->send(kAnswer);
     raise_window();
     emit arguments_received(args);
 }

@@ -32,12 +32,13 @@
 #include <QString>
 #include <QStringList>
 
-class QLocalServer;
-class QLocalSocket;
 class QLockFile;
 class QWidget;
 
 namespace zorv {
+
+class LocalListener;
+class LocalPeer;
 
 // A short hexadecimal digest of the user, the user's session (Windows) and the
 // absolute application-data folder.
@@ -100,14 +101,14 @@ private:
     bool take_over();
     bool listen();
     bool forward(const QStringList& args, int timeout_ms);
-    void on_new_connection();
-    void on_ready_read(QLocalSocket* s);
+    void on_new_connection(LocalPeer* s);
+    void on_ready_read(LocalPeer* s);
     void raise_window();
 
     QString key_;
     QString dir_;
     std::unique_ptr<QLockFile> lock_;
-    QLocalServer* server_ = nullptr;
+    LocalListener* server_ = nullptr;
     QPointer<QWidget> window_;
 };
 

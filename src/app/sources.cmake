@@ -10,4 +10,10 @@ list(APPEND ZORV_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/feature_deps.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/single_instance_qt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/local_socket.h  # for moc: no local_socket.cpp beside it
 )
+if(WIN32)
+  list(APPEND ZORV_UI_SOURCES ${CMAKE_CURRENT_LIST_DIR}/local_socket_win32.cpp)
+else()
+  list(APPEND ZORV_UI_SOURCES ${CMAKE_CURRENT_LIST_DIR}/local_socket_posix.cpp)
+endif()
