@@ -79,10 +79,19 @@ for n in $COUNTS; do
   run_once zorv_launcher "rows built" >/dev/null   # warm caches once
   bare="$(mktemp)"; app="$(mktemp)"; before="$(mktemp)"; kinds="bare app"
   [ -n "$BASE" ] && { run_once "$BASE/zorv_launcher" "rows built" >/dev/null; kinds="bare before app"; }
-  for _ in $(seq "$PAIRS"); do
-    run_once bare_qt_window "window shown" >>"$bare"
-    [ -n "$BASE" ] && run_once "$BASE/zorv_launcher" "rows built" >>"$before"
-    run_once zorv_launcher "rows built" >>"$app"
+  # The order turns over every round: a program run right after another
+  # starts a few ms slower (a launcher timed the same in both places gave
+  # 93.5 ms first and 98.5 ms second), so no program keeps the better place.
+  for turn in $(seq "$PAIRS"); do
+    if [ $((turn % 2)) -eq 1 ]; then
+      run_once bare_qt_window "window shown" >>"$bare"
+      [ -n "$BASE" ] && run_once "$BASE/zorv_launcher" "rows built" >>"$before"
+      run_once zorv_launcher "rows built" >>"$app"
+    else
+      run_once zorv_launcher "rows built" >>"$app"
+      [ -n "$BASE" ] && run_once "$BASE/zorv_launcher" "rows built" >>"$before"
+      run_once bare_qt_window "window shown" >>"$bare"
+    fi
   done
   for kind in $kinds; do
     f="${!kind}"
