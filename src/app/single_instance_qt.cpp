@@ -1,6 +1,7 @@
 #include "app/single_instance_qt.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <mutex>
 #include <set>
@@ -221,7 +222,11 @@ SingleInstance::Claim SingleInstance::become_first() {
         std::lock_guard<std::mutex> g(held_mutex());
         held_locks().insert(lock_path());
     }
-    listen();
+    // Without the socket this instance still runs; a later start then finds
+    // the lock held and reports that the running one does not answer.
+    if (!listen())
+        std::fprintf(stderr, "zorv_launcher: cannot listen for later starts on %s\n",
+                     qPrintable(server_name()));
     return Claim::First;
 }
 

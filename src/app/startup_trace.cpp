@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include "core/log_text.h"
+
 #ifndef _WIN32
 #include <sys/resource.h>
 #endif
@@ -43,7 +45,9 @@ void trace_startup(const char* what) {
     using namespace std::chrono;
     const double since = duration<double, std::milli>(steady_clock::now() - kProcessStart).count();
     const double wall = duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
-    std::fprintf(stderr, "startup: %s at %.1f ms, wall %.1f, cpu %.1f, rss %ld, peak %ld\n", what, since, wall,
+    // A name in it (a --launch argument) cannot start a line of its own.
+    const std::string shown = log_safe_line(what);
+    std::fprintf(stderr, "startup: %s at %.1f ms, wall %.1f, cpu %.1f, rss %ld, peak %ld\n", shown.c_str(), since, wall,
                  cpu_ms(), status_kib("VmRSS"), status_kib("VmHWM"));
 }
 

@@ -1,5 +1,10 @@
 #include "app/command_line.h"
 
+#include <algorithm>
+
+#include "app/startup_trace.h"
+#include "support/scoped_env.h"
+
 #include <gtest/gtest.h>
 
 namespace zorv {
@@ -37,6 +42,17 @@ TEST(CommandLine, Options) {
     }
     EXPECT_NE(command_line_help().find("--launch NAME"), std::string::npos);
     EXPECT_NE(command_line_help().find("--help"), std::string::npos);
+}
+
+// The start-up trace names the --launch argument: a line break in it must
+// not start a "startup:" line of its own.
+TEST(StartupTrace, ANameWithALineBreakStaysOnItsLine) {
+    const test::ScopedEnv trace("ZORV_TRACE_STARTUP", "1");
+    testing::internal::CaptureStderr();
+    trace_startup("looking up the account 'a\nstartup: rows built at 1.0 ms'");
+    const std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_NE(out.find("'a\\nstartup: rows built"), std::string::npos) << out;
 }
 
 }  // namespace
