@@ -193,9 +193,9 @@ TEST_F(WinsimValues, TheInstallerIsStartedByItsPathWithItsSwitches) {
         forget_calls();
         zorv::Command c = zorv::ps_form1(zorv::silent_install_script(hostile_names()[0], installer, args));
         c.stdin_data = zorv::ps_secret_stdin(hostile_password());
-        run_program(c);
+        const zorv::CommandResult r = run_program(c);
         std::vector<json> started = calls_of("Start-Process");
-        ASSERT_EQ(started.size(), 1u);
+        ASSERT_EQ(started.size(), 1u) << "exit " << r.exit_code << ": " << r.err << r.out;
         EXPECT_EQ(started[0]["FilePath"], installer);
         EXPECT_EQ(started[0]["ArgumentList"], json::array({args}));
     }
@@ -205,9 +205,10 @@ TEST_F(WinsimValues, TheClipboardGetsAllOfStandardInput) {
     const std::string text = hostile_password() + "\n" + hostile_names()[2] + "\r\n\n";
     zorv::Command c = zorv::ps_form2(zorv::dink_clipboard_script());
     c.stdin_data = text;
-    ASSERT_EQ(run(c).exit_code, 0);
+    const zorv::CommandResult r = run(c);
+    ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
     std::vector<json> set = calls_of("Set-Clipboard");
-    ASSERT_EQ(set.size(), 1u);
+    ASSERT_EQ(set.size(), 1u) << r.err << r.out;
     EXPECT_EQ(set[0]["Value"], json::array({text}));
 }
 
