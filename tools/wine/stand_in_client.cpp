@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/wide_text.h"
+
 namespace {
 
 struct Options {
@@ -37,13 +39,7 @@ struct State {
 
 State g_state;
 
-std::string to_utf8(const std::wstring& w) {
-    if (w.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string s(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
-    return s;
-}
+using zorv::win32::to_utf8;
 
 // A Linux path ("/tmp/...") as Wine's DOS name of it (Wine's own export of
 // kernel32); any other path as it is.

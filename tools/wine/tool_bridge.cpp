@@ -25,15 +25,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/wide_text.h"
+
 namespace {
 
-std::string to_utf8(const std::wstring& w) {
-    if (w.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string s(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
-    return s;
-}
+using zorv::win32::to_utf8;
 
 int fail(const std::string& why) {
     std::string text = "tool bridge: " + why + "\r\n";
@@ -165,9 +161,7 @@ bool run_linux_side(const std::wstring& dir, int* status) {
     const std::wstring script = std::wstring(windows, wn) + L"\\zorv\\tool_bridge";
     const std::string job = unix_path(dir);
     if (job.empty() || job.find('"') != std::string::npos) return false;
-    int n = MultiByteToWideChar(CP_UTF8, 0, job.data(), static_cast<int>(job.size()), nullptr, 0);
-    std::wstring wide_job(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, job.data(), static_cast<int>(job.size()), wide_job.data(), n);
+    const std::wstring wide_job = zorv::win32::to_utf16(job);
     std::wstring line = L"\"" + script + L"\" \"" + wide_job + L"\"";
     STARTUPINFOW si{};
     si.cb = sizeof si;
