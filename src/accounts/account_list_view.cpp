@@ -14,8 +14,8 @@ namespace zorv {
 
 namespace {
 
-constexpr const char* kBase = "#0a0f1a";
-constexpr const char* kName = "#00C3FF";
+constexpr const char* kBase = palette::base;
+constexpr const char* kName = palette::account_name;
 constexpr const char* kAccent = palette::accent;
 
 // The look of the list's boxes, set once on the list. The rows draw

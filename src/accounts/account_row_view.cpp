@@ -22,9 +22,9 @@ namespace zorv {
 
 namespace {
 
-const QColor kBase("#0a0f1a");
+const QColor kBase(palette::base);
 const QColor kHover("#0d1520");
-const QColor kName("#00C3FF");
+const QColor kName(palette::account_name);
 const QColor kGlyph("#4fa3c8");
 const QColor kAccent(palette::accent);
 const QColor kRunning("#21c964");

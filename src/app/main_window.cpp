@@ -24,7 +24,7 @@ namespace zorv {
 
 namespace {
 
-constexpr const char* kBg = "#0a0f1a";
+constexpr const char* kBg = palette::base;
 constexpr const char* kTitle = "Zorv Services - Jagex Launcher";
 
 QImage read_required_image(const std::string& path, const char* name) {

@@ -32,7 +32,7 @@ namespace zorv {
 
 // Palette of the dialog family.
 inline constexpr const char* kDialogBg = "#191f28";      // password, creation, confirmation
-inline constexpr const char* kDialogBgDark = "#0a0f1a";  // removal, rename
+inline constexpr const char* kDialogBgDark = palette::base;  // removal, rename
 inline constexpr const char* kPromptGreen = "#00FFAA";   // prompts of password, creation
 inline constexpr const char* kPromptCyan = palette::accent;    // prompts of confirmation, removal, rename
 inline constexpr const char* kInputFg = "#fff";

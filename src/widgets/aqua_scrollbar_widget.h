@@ -31,7 +31,7 @@ public:
 
     // thickness is at least 12.
     explicit AquaScrollbar(QWidget* master, Qt::Orientation orient = Qt::Vertical, Command command = {},
-                           int length = 200, int thickness = 14, const QString& bg = "#0a0f1a");
+                           int length = 200, int thickness = 14, const QString& bg = palette::base);
 
     // The view's first and last visible fraction, clamped to 0..1; redraws.
     // Ignored (no redraw) when either is not a number.

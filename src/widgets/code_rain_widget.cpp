@@ -1,4 +1,5 @@
 #include "widgets/code_rain_widget.h"
+#include "widgets/palette.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -12,7 +13,7 @@
 namespace zorv {
 
 namespace {
-const QColor kBackground("#0a0f1a");
+const QColor kBackground(palette::base);
 const char* const kCoverProperty = "zorv_rain_cover";  // corner radius of a marked widget
 
 // A marked widget's rectangle in root's coordinates, less its corners.

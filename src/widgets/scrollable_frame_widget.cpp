@@ -10,12 +10,13 @@
 #include "widgets/background_qt.h"
 #include "widgets/scroll_math.h"
 #include "widgets/wheel_router_widget.h"
+#include "widgets/palette.h"
 
 namespace zorv {
 
 namespace {
 
-const char* const kBackground = "#0a0f1a";
+const char* const kBackground = palette::base;
 constexpr int kBarThickness = 14;
 constexpr int kCornerSize = 12;
 
