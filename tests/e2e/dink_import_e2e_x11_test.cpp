@@ -170,11 +170,11 @@ TEST_F(DinkImportE2E, AWindowRaisedAfterTheClickGetsNoKey) {
         EXPECT_LE(int(!text.isEmpty()) + sent, 1) << "a second group went to the raised window: " << line;
         if (!text.isEmpty()) {
             EXPECT_TRUE(QStringLiteral("::dinkimport").endsWith(text)) << text.toStdString() << " / " << line;
-            EXPECT_NE(line.find("after enter and ::dinkimport were typed; nothing more"), std::string::npos) << line;
+            EXPECT_NE(line.find("after Enter and ::dinkimport were typed; nothing more"), std::string::npos) << line;
         }
         if (sent == 1) {
-            EXPECT_TRUE(line.find("after enter was typed; nothing more") != std::string::npos ||
-                        line.find("as the last enter was typed") != std::string::npos)
+            EXPECT_TRUE(line.find("after Enter was typed; nothing more") != std::string::npos ||
+                        line.find("as the last Enter was typed") != std::string::npos)
                 << line;
         }
     }
