@@ -83,7 +83,8 @@ TEST_F(WinsimCreate, CreatesTheUserInUsersWithItsPasswordUsable) {
     EXPECT_EQ(run(warm).exit_code, 1) << "the last command, Start-Process, failed";
     EXPECT_EQ(profile_of(state(), (*u)["sid"]), "");
     warm.stdin_data = zorv::ps_secret_stdin(password);
-    ASSERT_EQ(run(warm).exit_code, 0);
+    zorv::CommandResult warmed = run(warm);
+    ASSERT_EQ(warmed.exit_code, 0) << warmed.err;
     EXPECT_EQ(profile_of(state(), (*u)["sid"]), "C:\\Users\\" + name);
     EXPECT_TRUE(fs::is_directory(zorv::host_path("C:\\Users\\" + name)));
 }

@@ -3,6 +3,7 @@
 // has the .NET SDK, always real PowerShell, so that the suite cannot pass on
 // recognised scripts without saying so.
 #include <cstdlib>
+#include <filesystem>
 
 #include "winsim_fixture.h"
 
@@ -24,6 +25,21 @@ TEST_F(WinsimTest, PowerShellIsTheOneTheSetUpChose) {
         EXPECT_EQ(r.out, "PowerShell: " + winsim::pinned_powershell_version() + ", real\n")
             << "CI's machine has the .NET SDK: the scripts must run in real PowerShell";
     }
+}
+
+// PowerShells started at the same moment tear a shared multicore JIT
+// start-up profile, and one that then reads it dies of SIGSEGV: the
+// sandbox's PowerShell neither reads nor writes one.
+TEST_F(WinsimTest, PowerShellKeepsNoStartUpProfileThatParallelRunsCouldTear) {
+    const std::optional<std::string> pwsh = winsim::real_powershell_path();
+    if (!pwsh) GTEST_SKIP() << "scripts are recognised, no PowerShell runs";
+    zorv::test::TempDir cache;
+    winsim_test::ScopedEnv pwsh_env("ZORV_PWSH", *pwsh);  // found without the cache folder below
+    winsim_test::ScopedEnv cache_env("XDG_CACHE_HOME", cache.str());
+    zorv::CommandResult r = winsim({"powershell", "-NoProfile", "-NonInteractive", "-Command", "'ran'"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "ran\n");
+    EXPECT_FALSE(std::filesystem::exists(cache.str() + "/powershell/StartupProfileData-NonInteractive"));
 }
 
 }  // namespace

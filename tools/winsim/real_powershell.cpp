@@ -64,6 +64,14 @@ void set_standin_environment() {
     ::setenv("POWERSHELL_UPDATECHECK", "Off", 1);
     ::setenv("DOTNET_CLI_TELEMETRY_OPTOUT", "1", 1);
     ::setenv("DOTNET_NOLOGO", "1", 1);
+    // Every PowerShell of the user shares one multicore JIT start-up profile
+    // (~/.cache/powershell/StartupProfileData-NonInteractive), written by each
+    // at its exit. PowerShells that start and end at the same moment, as the
+    // program's and the tests' do, tear that file, and a PowerShell that reads
+    // a torn profile dies of SIGSEGV. .NET leaves multicore JIT off on a
+    // machine with fewer processors than this: no profile is read or written.
+    // It costs about 0.1 s of start-up.
+    ::setenv("DOTNET_MultiCoreJitMinNumCpus", "65536", 1);
 }
 
 std::vector<std::string> pwsh_args(const std::string& pwsh, const PowerShellLine& line) {
