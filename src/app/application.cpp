@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QMessageBox>
@@ -93,21 +94,28 @@ int Application::run(const CommandLineOptions& options) {
 #else
     constexpr auto kDecode = std::launch::async;
 #endif
-    std::future<DecodedWindowImages> images =
-        std::async(kDecode, [dirs = dirs_] { return decode_window_images(dirs); });
+    auto images = std::make_shared<std::future<DecodedWindowImages>>(
+        std::async(kDecode, [dirs = dirs_] { return decode_window_images(dirs); }));
     if (std::optional<int> rc = claim_instance()) return *rc;
-    make_services();
-    if (!build_window(images)) return 1;
-    wire_launches();
     wire_launch_requests(options);
-    // Shown from the event loop's first round (as the toolkit of the first
-    // launcher mapped its windows): its polish, layout and first paint then
-    // fill the 50 ms before the first listing instead of coming before them.
-    QTimer::singleShot(0, window_, [this] {
+    // The window is built and shown in the event loop's first round (as the
+    // toolkit of the first launcher mapped its windows): building it, its
+    // polish, layout and first paint then fill the 50 ms before the first
+    // listing instead of coming before them.
+    QElapsedTimer loop;
+    loop.start();
+    QTimer::singleShot(0, [this, images, loop] {
+        make_services();
+        if (!build_window(*images)) {
+            QCoreApplication::exit(1);
+            return;
+        }
+        wire_launches();
+        wire_rows_built();
         window_->show();
         trace_startup("window shown");
+        window_->schedule_startup(static_cast<int>(loop.elapsed()));
     });
-    window_->schedule_startup();
     return QCoreApplication::exec();
 }
 
@@ -204,28 +212,36 @@ void Application::wire_launches() {
 // runs here too, as a click on NAME's row of the list on screen (its window
 // has already been raised); before the first listing has built the rows it
 // waits for them like the first start's.
+// Wired before the event loop runs: a later start handed over while the
+// window is still being built waits for the rows like the first start's.
 void Application::wire_launch_requests(const CommandLineOptions& options) {
-    const PendingLaunch::Run run = [this](const std::string& name) {
-        // Never over an open dialog: the launch waits until it has closed.
-        when_no_modal_dialog(window_, [this, name] {
-            trace_startup(("looking up the account '" + name + "'").c_str());
-            if (window_) launch_by_name(launch_, window_->account_list().groups(), name);
-        });
-    };
+    const PendingLaunch::Run run = [this](const std::string& name) { launch_named(name); };
     if (options.launch) pending_.request(*options.launch, run);
-    window_->account_list().set_on_rows_built([this, run] {
+    QObject::connect(&instance_, &SingleInstance::arguments_received, &instance_, [this, run](const QStringList& a) {
+        std::vector<std::string> later;
+        for (const QString& s : a) later.push_back(s.toStdString());
+        const CommandLineOptions o = parse_command_line(later);
+        if (o.error.empty() && o.launch) pending_.request(*o.launch, run);
+    });
+}
+
+void Application::launch_named(const std::string& name) {
+    if (!window_) return;
+    // Never over an open dialog: the launch waits until it has closed.
+    when_no_modal_dialog(window_, [this, name] {
+        trace_startup(("looking up the account '" + name + "'").c_str());
+        if (window_) launch_by_name(launch_, window_->account_list().groups(), name);
+    });
+}
+
+void Application::wire_rows_built() {
+    window_->account_list().set_on_rows_built([this] {
         trace_startup("rows built");
         if (!setups_resumed_) {
             setups_resumed_ = true;
             QTimer::singleShot(0, window_, [this] { resume_setups(); });
         }
-        pending_.rows_built(run);
-    });
-    QObject::connect(&instance_, &SingleInstance::arguments_received, window_, [this, run](const QStringList& a) {
-        std::vector<std::string> later;
-        for (const QString& s : a) later.push_back(s.toStdString());
-        const CommandLineOptions o = parse_command_line(later);
-        if (o.error.empty() && o.launch) pending_.request(*o.launch, run);
+        pending_.rows_built([this](const std::string& name) { launch_named(name); });
     });
 }
 

@@ -45,6 +45,9 @@ private:
     MainWindowDeps window_deps();
     void wire_launches();
     void wire_launch_requests(const CommandLineOptions& options);
+    void wire_rows_built();
+    // A --launch NAME of this start or a later one, once the rows are there.
+    void launch_named(const std::string& name);
     SetupDeps setup_deps();
     void resume_setups();  // once, after the first listing
 

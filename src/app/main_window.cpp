@@ -272,12 +272,13 @@ void MainWindow::resizeEvent(QResizeEvent* ev) {
     }
 }
 
-void MainWindow::schedule_startup() {
-    QTimer::singleShot(1500, this, [this] {
+void MainWindow::schedule_startup(int loop_ms) {
+    const auto into_loop = [loop_ms](int ms) { return std::max(0, ms - std::max(0, loop_ms)); };
+    QTimer::singleShot(into_loop(1500), this, [this] {
         if (deps_.bootstrap_runelite_guards) run_bg(deps_.bootstrap_runelite_guards);
     });
     // To the millisecond: a coarse timer may fire a few milliseconds late.
-    QTimer::singleShot(50, Qt::PreciseTimer, this, [this] { accounts_->load_users(); });
+    QTimer::singleShot(into_loop(50), Qt::PreciseTimer, this, [this] { accounts_->load_users(); });
 }
 
 // Only web addresses reach the browser hand-over, which would run a program

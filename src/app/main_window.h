@@ -72,8 +72,9 @@ public:
     QWidget* footer_frame() const { return footer_; }
     ScrollableFrame* account_scroll_frame() const { return account_scroll_frame_; }
     // Starts the timers of the first event-loop turns: the list load at 50 ms
-    // and the guard bootstrap at 1500 ms.
-    void schedule_startup();
+    // and the guard bootstrap at 1500 ms into the event loop, of which
+    // loop_ms have already passed (the window was built inside it).
+    void schedule_startup(int loop_ms = 0);
 
     void open_discord_invite1();
     void open_discord_invite2();
