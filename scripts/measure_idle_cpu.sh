@@ -5,7 +5,9 @@
 # build, that launcher runs at the same time on an X server of its own
 # ("before"), so that both see the same load on a shared machine. ROUNDS
 # (default 1) repeats the measurement; with more than one the median and the
-# range are printed too.
+# range are printed too. Beside them, on an X server of its own, runs
+# glyph_repaint_window: the plainest form of the rain's work (five glyph cells
+# repainted every 70 ms), what that much painting costs on this machine.
 # Usage: scripts/measure_idle_cpu.sh [seconds]   (needs a build in build/)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -23,10 +25,10 @@ trap 'for p in "${CLEANUP[@]}"; do case "$p" in /*) rm -rf "$p" ;; *) kill "$p" 
 # nanosecond, where /proc/PID/stat counts in 10 ms ticks).
 cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ t += $1 } END { printf "%.0f\n", t }'; }
 
-# Starts the launcher of folder $1 on a sandbox and an X server of its own;
-# sets APP and XVFB.
+# Starts program $2 (default the launcher) of folder $1 on a sandbox and an
+# X server of its own; sets APP and XVFB.
 start_one() {
-  local bin="$1" sandbox display
+  local bin="$1" prog="${2:-zorv_launcher}" sandbox display
   sandbox="$(mktemp -d /tmp/zorv-measure.XXXXXX)"
   CLEANUP+=("$sandbox")
   display=":$((RANDOM % 400 + 100))"
@@ -35,7 +37,7 @@ start_one() {
   CLEANUP+=("$XVFB")
   sleep 1
   (cd "$bin" && export ZORV_SANDBOX="$sandbox" ZORV_WINSIM="$bin/winsim" DISPLAY="$display" &&
-   export APPDATA="$("$bin/winsim" appdata)" && exec ./zorv_launcher 2>/dev/null) &
+   export APPDATA="$("$bin/winsim" appdata)" && exec "./$prog" 2>/dev/null) &
   APP=$!
   CLEANUP+=("$APP")
 }
@@ -45,7 +47,10 @@ CLEANUP+=("$RESULTS")
 for round in $(seq "$ROUNDS"); do
   kinds="after"
   start_one "$BIN"; app_after=$APP; x_after=$XVFB
-  if [ -n "$BASE" ]; then start_one "$BASE"; app_before=$APP; x_before=$XVFB; kinds="before after"; fi
+  if [ -x "$BIN/glyph_repaint_window" ]; then
+    start_one "$BIN" glyph_repaint_window; app_reference=$APP; x_reference=$XVFB; kinds="$kinds reference"
+  fi
+  if [ -n "$BASE" ]; then start_one "$BASE"; app_before=$APP; x_before=$XVFB; kinds="before $kinds"; fi
   sleep 3  # past start-up and the first list load
   for k in $kinds; do eval "a_$k=\$(cpu_ns \$app_$k); xa_$k=\$(cpu_ns \$x_$k)"; done
   sleep "$SECS"
@@ -65,8 +70,11 @@ awk -v s="$SECS" -v rounds="$ROUNDS" '
     return sprintf("%.2f %% (%.2f-%.2f)", m, v[1], v[n[k]])
   }
   END {
-    for (k in n) {
-      label = (k == "after") ? "launcher" : "launcher before"
+    split("before after reference", order, " ")
+    for (o = 1; o <= 3; o++) {
+      k = order[o]
+      if (!(k in n)) continue
+      label = (k == "after") ? "launcher" : (k == "before") ? "launcher before" : "glyph repaint window (reference)"
       if (rounds == 1)
         printf "%s idle CPU over %d s: %.2f %% of one core (X server: %.2f %%)\n", label, s, app[k, 1], x[k, 1]
       else
