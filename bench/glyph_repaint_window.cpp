@@ -66,6 +66,8 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Updates sent as the launcher sends them, without X shared memory.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
     GlyphWindow window;
     window.resize(460, 860);
