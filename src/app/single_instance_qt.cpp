@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <chrono>
-#include <mutex>
-#include <set>
 #include <thread>
 
 #include <QCoreApplication>
@@ -12,11 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
-#include <QSysInfo>
 #include <QTimer>
 #include <QWidget>
 
+#include "app/instance_lock.h"
 #include "app/local_socket.h"
 #include "ui/modal_support_qt.h"
 
@@ -50,25 +47,6 @@ QString session_part() {
 }
 
 using Clock = std::chrono::steady_clock;
-
-// The machine name QLockFile writes into its lock files.
-QString this_machine() {
-#ifdef _WIN32
-    return qEnvironmentVariable("COMPUTERNAME");
-#else
-    return QSysInfo::machineHostName();
-#endif
-}
-
-// The instance locks held by this process.
-std::mutex& held_mutex() {
-    static std::mutex m;
-    return m;
-}
-std::set<QString>& held_locks() {
-    static std::set<QString> held;
-    return held;
-}
 
 int ms_left(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -163,11 +141,7 @@ SingleInstance::SingleInstance(const QString& key, QObject* parent, const QStrin
 
 SingleInstance::~SingleInstance() {
     if (server_) server_->close();
-    if (lock_ && lock_->isLocked()) {
-        lock_->unlock();
-        std::lock_guard<std::mutex> g(held_mutex());
-        held_locks().erase(lock_path());
-    }
+    lock_.reset();
 }
 
 QString SingleInstance::lock_path() const {
@@ -190,26 +164,24 @@ SingleInstance::Claim SingleInstance::claim(const QStringList& args, int timeout
     // No folder that only this user can create things in: no lock and no
     // socket another user could have planted (nor a later start's hand-over).
     if (lock_path().isEmpty()) return Claim::Unguarded;
-    lock_ = std::make_unique<QLockFile>(lock_path());
-    // Only a dead owner makes the lock stale (QLockFile checks the process);
-    // a running launcher holds it however long it runs.
-    lock_->setStaleLockTime(0);
+    lock_ = std::make_unique<InstanceLock>(lock_path());
     for (;;) {
-        if (lock_->tryLock(0)) return become_first();
-        if (lock_->error() != QLockFile::LockFailedError) {
+        const InstanceLock::Try got = lock_->try_lock();
+        if (got == InstanceLock::Try::Taken) return become_first();
+        if (got == InstanceLock::Try::Failed) {
             lock_.reset();
             return Claim::Unguarded;
         }
         // A lock naming this very process was left by an earlier one with the
         // same id (process ids restart, e.g. under Wine): nobody will answer.
-        if (names_this_process() && take_over()) return become_first();
+        if (lock_->names_this_process() && lock_->take_over()) return become_first();
         // Another instance holds the lock; it listens soon after taking it.
         if (forward(args, std::min(ms_left(deadline), 1000))) return Claim::Forwarded;
         if (ms_left(deadline) == 0) {
             // No answer in all that time: a lock whose owner has gone (its id
             // now another process's) is taken over; the system keeps the lock
             // of a live owner, which then stays the running instance.
-            if (take_over()) return become_first();
+            if (lock_->take_over()) return become_first();
             lock_.reset();
             return Claim::NoAnswer;
         }
@@ -218,35 +190,12 @@ SingleInstance::Claim SingleInstance::claim(const QStringList& args, int timeout
 }
 
 SingleInstance::Claim SingleInstance::become_first() {
-    {
-        std::lock_guard<std::mutex> g(held_mutex());
-        held_locks().insert(lock_path());
-    }
     // Without the socket this instance still runs; a later start then finds
     // the lock held and reports that the running one does not answer.
     if (!listen())
         std::fprintf(stderr, "zorv_launcher: cannot listen for later starts on %s\n",
                      qPrintable(server_name()));
     return Claim::First;
-}
-
-bool SingleInstance::names_this_process() const {
-    {
-        std::lock_guard<std::mutex> g(held_mutex());
-        if (held_locks().count(lock_path())) return false;  // an instance of this process holds it
-    }
-    qint64 pid = 0;
-    QString host;
-    return lock_->getLockInfo(&pid, &host, nullptr) && pid == QCoreApplication::applicationPid() &&
-           (host.isEmpty() || host == this_machine());
-}
-
-bool SingleInstance::take_over() {
-    // One taker at a time; it keeps this until it holds the lock itself, so
-    // a second taker finds the new lock held and leaves it.
-    QLockFile taking(lock_path() + QStringLiteral(".take"));
-    if (!taking.tryLock(1000)) return false;
-    return lock_->removeStaleLockFile() && lock_->tryLock(0);
 }
 
 bool SingleInstance::listen() {

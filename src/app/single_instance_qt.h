@@ -3,8 +3,8 @@
 // window to the front, and then exits: two launchers would both list the
 // accounts, both run an expansion engine and later both guard the clients.
 //
-// The running instance holds a lock file (QLockFile, released by the system
-// when the process dies) and listens on a local socket (a named pipe on
+// The running instance holds a lock file (InstanceLock, released by the
+// system when the process dies) and listens on a local socket (a named pipe on
 // Windows, open to the current user only). Both names come from
 // instance_key(), so separate users, sessions and application-data folders
 // (and so separate sandboxes) never meet. Off Windows both live in a folder
@@ -32,11 +32,11 @@
 #include <QString>
 #include <QStringList>
 
-class QLockFile;
 class QWidget;
 
 namespace zorv {
 
+class InstanceLock;
 class LocalListener;
 class LocalPeer;
 
@@ -97,8 +97,6 @@ signals:
 
 private:
     Claim become_first();
-    bool names_this_process() const;
-    bool take_over();
     bool listen();
     bool forward(const QStringList& args, int timeout_ms);
     void on_new_connection(LocalPeer* s);
@@ -107,7 +105,7 @@ private:
 
     QString key_;
     QString dir_;
-    std::unique_ptr<QLockFile> lock_;
+    std::unique_ptr<InstanceLock> lock_;
     LocalListener* server_ = nullptr;
     QPointer<QWidget> window_;
 };

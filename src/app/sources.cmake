@@ -13,7 +13,9 @@ list(APPEND ZORV_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/local_socket.h  # for moc: no local_socket.cpp beside it
 )
 if(WIN32)
-  list(APPEND ZORV_UI_SOURCES ${CMAKE_CURRENT_LIST_DIR}/local_socket_win32.cpp)
+  list(APPEND ZORV_UI_SOURCES ${CMAKE_CURRENT_LIST_DIR}/local_socket_win32.cpp
+                              ${CMAKE_CURRENT_LIST_DIR}/instance_lock_win32.cpp)
 else()
-  list(APPEND ZORV_UI_SOURCES ${CMAKE_CURRENT_LIST_DIR}/local_socket_posix.cpp)
+  list(APPEND ZORV_UI_SOURCES ${CMAKE_CURRENT_LIST_DIR}/local_socket_posix.cpp
+                              ${CMAKE_CURRENT_LIST_DIR}/instance_lock_posix.cpp)
 endif()

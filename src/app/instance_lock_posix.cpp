@@ -1,0 +1,48 @@
+#include "app/instance_lock.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QFile>
+
+namespace zorv {
+
+struct InstanceLock::Impl {
+    int fd = -1;
+};
+
+InstanceLock::InstanceLock(QString path) : path_(std::move(path)), impl_(std::make_unique<Impl>()) {}
+
+InstanceLock::~InstanceLock() {
+    // The file stays: removing it would let a later start lock a new file
+    // while another still waits on the old one.
+    if (impl_->fd >= 0) ::close(impl_->fd);
+}
+
+InstanceLock::Try InstanceLock::try_lock() {
+    if (impl_->fd >= 0) return Try::Taken;
+    const QByteArray name = QFile::encodeName(path_);
+    // No link followed: the folder is this user's own, and stays so.
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return Try::Failed;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return err == EWOULDBLOCK ? Try::HeldElsewhere : Try::Failed;
+    }
+    impl_->fd = fd;
+    return Try::Taken;
+}
+
+bool InstanceLock::locked() const { return impl_->fd >= 0; }
+
+// A lock held by this process is held by one of its own instances, which
+// answers like any other running launcher.
+bool InstanceLock::names_this_process() const { return false; }
+
+// The system releases the lock of a holder that has gone.
+bool InstanceLock::take_over() { return try_lock() == Try::Taken; }
+
+}  // namespace zorv
