@@ -279,6 +279,33 @@ struct InstanceFolders {
     }
 };
 
+// The lock belongs to a live process for as long as it runs, and to nobody
+// once it has been killed: another program holding it (here flock(1)) keeps
+// a start from becoming the first, and its end frees the lock at once.
+TEST(SingleInstance, AnotherProcessHoldsTheLockUntilItEnds) {
+    const QString key = fresh_key();
+    SingleInstance probe(key);
+    QProcess holder;
+    // --close: the lock stays with flock(1) itself, not with its sleep.
+    holder.start("flock", {"--exclusive", "--close", probe.lock_path(), "sleep", "10"});
+    ASSERT_TRUE(holder.waitForStarted());
+    bool held = false;
+    for (int i = 0; i < 200 && !held; ++i) {  // until flock(1) has the lock
+        held = QProcess::execute("flock", {"--nonblock", "--exclusive", probe.lock_path(), "true"}) != 0;
+        if (!held) QTest::qWait(10);
+    }
+    ASSERT_TRUE(held);
+    {
+        SingleInstance second(key);
+        EXPECT_EQ(second.claim({"x"}, 300), SingleInstance::Claim::NoAnswer);
+    }
+    holder.kill();
+    holder.waitForFinished();
+    SingleInstance after(key);
+    EXPECT_EQ(after.claim({}, 300), SingleInstance::Claim::First);
+    EXPECT_TRUE(after.listening());
+}
+
 TEST(PrivateFolder, OnlyARealFolderOfOursOpenToNobodyElseCounts) {
     test::TempDir tmp;
     namespace fs = std::filesystem;
