@@ -210,10 +210,9 @@ void Application::wire_launches() {
 // --launch NAME: once, when the first listing has built the rows, as a click
 // on NAME's row (after the rows are on screen). A later start's --launch NAME
 // runs here too, as a click on NAME's row of the list on screen (its window
-// has already been raised); before the first listing has built the rows it
-// waits for them like the first start's.
-// Wired before the event loop runs: a later start handed over while the
-// window is still being built waits for the rows like the first start's.
+// has already been raised); before the first listing has built the rows,
+// and while the window is still being built (this is wired before the event
+// loop runs), it waits for them like the first start's.
 void Application::wire_launch_requests(const CommandLineOptions& options) {
     const PendingLaunch::Run run = [this](const std::string& name) { launch_named(name); };
     if (options.launch) pending_.request(*options.launch, run);

@@ -25,7 +25,6 @@ public:
     InstanceLock& operator=(const InstanceLock&) = delete;
 
     Try try_lock();
-    bool locked() const;
     // A lock file that names this process while no instance of it holds it.
     bool names_this_process() const;
     // Takes over a lock whose holder has gone; false while a live one holds it.

@@ -36,8 +36,6 @@ InstanceLock::Try InstanceLock::try_lock() {
     return Try::Taken;
 }
 
-bool InstanceLock::locked() const { return impl_->fd >= 0; }
-
 // A lock held by this process is held by one of its own instances, which
 // answers like any other running launcher.
 bool InstanceLock::names_this_process() const { return false; }

@@ -49,8 +49,6 @@ InstanceLock::Try InstanceLock::try_lock() {
     return Try::Taken;
 }
 
-bool InstanceLock::locked() const { return impl_->file.isLocked(); }
-
 bool InstanceLock::names_this_process() const {
     {
         std::lock_guard<std::mutex> g(held_mutex());

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <thread>
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -141,7 +140,6 @@ SingleInstance::SingleInstance(const QString& key, QObject* parent, const QStrin
 
 SingleInstance::~SingleInstance() {
     if (server_) server_->close();
-    lock_.reset();
 }
 
 QString SingleInstance::lock_path() const {
