@@ -1,9 +1,9 @@
 // The local socket off Windows: a Unix stream socket at a full path, made
 // with mode 0600 inside a folder that only this user can create things in.
 #include "app/local_socket.h"
+#include "core/deadline.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 #include <QFile>
@@ -22,13 +22,6 @@ namespace {
 
 constexpr int kReadChunk = 64 * 1024;
 
-using Clock = std::chrono::steady_clock;
-
-int ms_left(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
-
 // The address of path; false when it does not fit.
 bool unix_address(const QString& path, sockaddr_un& addr) {
     const QByteArray p = QFile::encodeName(path);
@@ -40,7 +33,7 @@ bool unix_address(const QString& path, sockaddr_un& addr) {
 }
 
 // Waits for events on fd until the deadline; false on a time-out.
-bool wait_for(int fd, short events, Clock::time_point deadline) {
+bool wait_for(int fd, short events, DeadlineClock::time_point deadline) {
     pollfd p{fd, events, 0};
     for (;;) {
         const int n = ::poll(&p, 1, ms_left(deadline));
@@ -50,7 +43,7 @@ bool wait_for(int fd, short events, Clock::time_point deadline) {
 }
 
 // Writes all of data to a non-blocking fd before the deadline.
-bool write_all(int fd, const QByteArray& data, Clock::time_point deadline) {
+bool write_all(int fd, const QByteArray& data, DeadlineClock::time_point deadline) {
     qsizetype done = 0;
     while (done < data.size()) {
         const ssize_t n = ::send(fd, data.constData() + done, data.size() - done, MSG_NOSIGNAL);
@@ -69,7 +62,7 @@ bool write_all(int fd, const QByteArray& data, Clock::time_point deadline) {
 
 // A non-blocking stream socket connected to path before the deadline; -1 when
 // nobody listens there.
-int connect_to(const QString& path, Clock::time_point deadline) {
+int connect_to(const QString& path, DeadlineClock::time_point deadline) {
     sockaddr_un addr;
     if (!unix_address(path, addr)) return -1;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -126,7 +119,7 @@ QByteArray LocalPeer::read_all() {
 }
 
 void LocalPeer::send(const QByteArray& data) {
-    if (fd_ >= 0) write_all(fd_, data, Clock::now() + std::chrono::milliseconds(1000));
+    if (fd_ >= 0) write_all(fd_, data, deadline_in(1000));
 }
 
 void LocalPeer::abort() {
@@ -193,7 +186,7 @@ bool LocalListener::listening() const { return fd_ >= 0; }
 
 std::optional<QByteArray> local_exchange(const QString& name, const QByteArray& message, int answer_size,
                                          int timeout_ms) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    const auto deadline = deadline_in(timeout_ms);
     const int fd = connect_to(name, deadline);
     if (fd < 0) return std::nullopt;
     QByteArray answer;

@@ -1,8 +1,8 @@
 // The local socket on Windows: a named pipe through Qt's QLocalServer and
 // QLocalSocket, open to the current user only.
 #include "app/local_socket.h"
+#include "core/deadline.h"
 
-#include <chrono>
 
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -14,13 +14,6 @@ namespace zorv {
 namespace {
 
 constexpr int kReadChunk = 64 * 1024;
-
-using Clock = std::chrono::steady_clock;
-
-int ms_left(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
 
 }  // namespace
 
@@ -76,7 +69,7 @@ bool LocalListener::listening() const { return server_ && server_->isListening()
 
 std::optional<QByteArray> local_exchange(const QString& name, const QByteArray& message, int answer_size,
                                          int timeout_ms) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    const auto deadline = deadline_in(timeout_ms);
     QLocalSocket s;
     s.connectToServer(name);
     if (!s.waitForConnected(ms_left(deadline))) return std::nullopt;

@@ -14,6 +14,7 @@
 
 #include "app/instance_lock.h"
 #include "app/local_socket.h"
+#include "core/deadline.h"
 #include "ui/modal_support_qt.h"
 
 #ifdef _WIN32
@@ -43,13 +44,6 @@ QString session_part() {
 #else
     return QString::number(getuid());
 #endif
-}
-
-using Clock = std::chrono::steady_clock;
-
-int ms_left(Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
 }
 
 }  // namespace
@@ -158,7 +152,7 @@ QString SingleInstance::server_name() const {
 bool SingleInstance::listening() const { return server_ && server_->listening(); }
 
 SingleInstance::Claim SingleInstance::claim(const QStringList& args, int timeout_ms) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    const auto deadline = deadline_in(timeout_ms);
     // No folder that only this user can create things in: no lock and no
     // socket another user could have planted (nor a later start's hand-over).
     if (lock_path().isEmpty()) return Claim::Unguarded;
