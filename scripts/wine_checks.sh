@@ -10,13 +10,8 @@ OUT="${ZORV_WIN_BUILD_DIR:-$ROOT/build-win}"
 EXE="$OUT/zorv_win_checks.exe"
 [ -f "$EXE" ] || { echo "wine checks: $EXE is missing (run scripts/cross_win.sh)" >&2; exit 1; }
 
-WINE=""
-for w in /usr/lib/wine/wine64 "$(command -v wine64 || true)" "$(command -v wine || true)"; do
-  if [ -n "$w" ] && [ -x "$w" ]; then WINE="$w"; break; fi
-done
-[ -n "$WINE" ] || { echo "wine checks: no wine64 found (scripts/deps.sh installs wine and wine64)" >&2; exit 1; }
-WINESERVER="$(dirname "$WINE")/wineserver"
-[ -x "$WINESERVER" ] || WINESERVER="$(command -v wineserver || echo wineserver)"
+source "$ROOT/scripts/wine_common.sh"
+find_wine "wine checks"
 
 TMP="$(mktemp -d /tmp/zorv-wine.XXXXXX)"
 XVFB_PID=""
@@ -96,14 +91,11 @@ run arabic "${ARABIC[@]}" --
 "$WINESERVER" -k >/dev/null 2>&1 || true
 "$WINESERVER" -w >/dev/null 2>&1 || true
 if command -v Xvfb >/dev/null; then
-  exec 9>/tmp/zorv-x11-tests.lock
-  flock 9
-  Xvfb -displayfd 8 -nolisten tcp -screen 0 1024x768x24 8>"$TMP/display" >/dev/null 2>&1 &
-  XVFB_PID=$!
-  for _ in $(seq 100); do [ -s "$TMP/display" ] && break; sleep 0.1; done
-  flock -u 9
-  display=":$(head -n 1 "$TMP/display" 2>/dev/null)"
-  if [ "$display" = ":" ]; then
+  # Only the keyboard runs get the display: the parts after it run without.
+  display=""
+  if start_xvfb "$TMP" 1024x768x24; then display="$DISPLAY"; fi
+  unset DISPLAY
+  if [ -z "$display" ]; then
     echo "wine checks (keyboard): FAILED (Xvfb did not start)"
     failed=1
   else

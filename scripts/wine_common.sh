@@ -8,7 +8,7 @@
 # there is none.
 wine64_path() {
   local w
-  for w in /usr/lib/wine/wine64 "$(command -v wine64 || true)"; do
+  for w in /usr/lib/wine/wine64 "$(command -v wine64 || true)" "$(command -v wine || true)"; do
     if [ -n "$w" ] && [ -x "$w" ]; then echo "$w"; return 0; fi
   done
   return 1
@@ -28,13 +28,13 @@ fail() {
   failed=1
 }
 
-# start_xvfb DIR: an Xvfb server of its own (one starts at a time, under the
-# lock the X11 tests share); exports DISPLAY, sets XVFB_PID. Fails when it
-# does not start.
+# start_xvfb DIR [SCREEN]: an Xvfb server of its own (one starts at a time,
+# under the lock the X11 tests share; SCREEN by default 1280x1024x24);
+# exports DISPLAY, sets XVFB_PID. Fails when it does not start.
 start_xvfb() {
   exec 9>/tmp/zorv-x11-tests.lock
   flock 9
-  Xvfb -displayfd 8 -nolisten tcp -screen 0 1280x1024x24 8>"$1/display" >/dev/null 2>&1 &
+  Xvfb -displayfd 8 -nolisten tcp -screen 0 "${2:-1280x1024x24}" 8>"$1/display" >/dev/null 2>&1 &
   XVFB_PID=$!
   for _ in $(seq 100); do [ -s "$1/display" ] && break; sleep 0.1; done
   flock -u 9
