@@ -160,11 +160,11 @@ QCheckBox* make_multi_switch(QDialog* d) {
     multi->setFocusPolicy(Qt::TabFocus);
     multi->setStyleSheet(
         QStringLiteral(
-            "QCheckBox { color: #cfd8dc; background-color: #0a0f1a; }"
+            "QCheckBox { color: #cfd8dc; background-color: %2; }"
             "QCheckBox:hover, QCheckBox:pressed { color: %1; }"
             "QCheckBox::indicator { width: 13px; height: 13px; background-color: #10141c; border: 1px solid #cfd8dc; }"
             "QCheckBox::indicator:checked { background-color: %1; border: 3px solid #10141c; }")
-            .arg(palette::accent));
+            .arg(palette::accent, palette::base));
     // The styled indicator is wider than the one the size hint counts.
     multi->setMinimumWidth(multi->sizeHint().width() + 8);
     return multi;
