@@ -87,7 +87,7 @@ AdminSet parse_admin_listing(const std::string& bytes) {
 }
 
 AdminSet load_admin_users(CommandRunner& runner) {
-    CommandResult r = runner.run(ps_form4(admin_members_script()));
+    CommandResult r = runner.run(ps_interpreter_command(admin_members_script()));
     if (!r.ok()) {
         // PowerShell's first error line names the failure; the rest is its position.
         std::string err = trim(r.err);
@@ -109,7 +109,7 @@ AdminSet get_admin_users(CommandRunner& runner) {
 UserListing list_users(CommandRunner& runner) {
     UserListing l;
     try {
-        CommandResult r = runner.run(ps_form4(list_users_script()));
+        CommandResult r = runner.run(ps_interpreter_command(list_users_script()));
         if (!r.ok()) throw std::runtime_error("Get-LocalUser failed (" + r.failure_text() + ")" +
                                               (trim(r.err).empty() ? "" : ": " + trim(r.err)));
         l.users = parse_user_listing(r.out);

@@ -18,7 +18,7 @@ struct UserEntry {
 
 using AdminSet = std::set<std::string>;  // lower-cased short names
 
-// The two listing scripts, exactly as sent (form 4, output as UTF-8).
+// The two listing scripts, exactly as sent (ps_interpreter_command, output as UTF-8).
 std::string list_users_script();
 std::string admin_members_script();
 

@@ -52,7 +52,7 @@ std::string create_user_script(const std::string& username) {
 }
 
 Command create_user_command(const std::string& username, const std::string& password) {
-    Command c = with_utf8_output(ps_form1(create_user_script(username)));
+    Command c = with_utf8_output(ps_hidden_bypass_command(create_user_script(username)));
     c.stdin_data = ps_secret_stdin(password);
     return c;
 }

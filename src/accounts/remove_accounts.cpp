@@ -38,7 +38,7 @@ std::vector<std::string> parse_user_name_listing(const std::string& bytes) {
 }
 
 std::vector<std::string> list_removal_candidates(CommandRunner& runner) {
-    CommandResult r = runner.run(ps_form4(list_user_names_script()));
+    CommandResult r = runner.run(ps_interpreter_command(list_user_names_script()));
     if (!r.ok()) {
         std::string err = trim(r.err);
         err = trim(err.substr(0, err.find_first_of("\r\n")));  // PowerShell's first line says what failed
@@ -94,7 +94,7 @@ std::string multi_confirmation_bullets(const std::vector<std::string>& names) {
 std::vector<std::string> remove_accounts(CommandRunner& runner, const std::vector<std::string>& names) {
     std::vector<std::string> failed;
     for (const std::string& name : names) {
-        Command remove = ps_form1(remove_local_user_script(name));
+        Command remove = ps_hidden_bypass_command(remove_local_user_script(name));
         remove.capture = false;
         if (!runner.run(remove).ok()) {
             failed.push_back(name);

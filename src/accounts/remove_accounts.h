@@ -14,7 +14,7 @@
 
 namespace zorv {
 
-// The name listing, exactly as sent (form 4 with -NoProfile, output as UTF-8).
+// The name listing, exactly as sent (ps_interpreter_command, -NoProfile, output as UTF-8).
 std::string list_user_names_script();
 // Parses it: strict UTF-8 JSON, an array of strings or a single string.
 // Throws std::runtime_error with a readable message on anything else.

@@ -68,7 +68,7 @@ bool do_rename(CommandRunner& runner, UiPort& ui, const AccountTypeStore& store,
         return false;
     }
 
-    CommandResult exists = runner.run(ps_form1(user_exists_script(new_name)));
+    CommandResult exists = runner.run(ps_hidden_bypass_command(user_exists_script(new_name)));
     if (!exists.started) {
         ui.show_error("Error", "Failed to validate new name:\n" + exists.failure_text());
         return false;
@@ -81,7 +81,7 @@ bool do_rename(CommandRunner& runner, UiPort& ui, const AccountTypeStore& store,
     tell(hooks.starting, old_name, new_name);
     CommandResult renamed;
     try {
-        renamed = runner.run(with_utf8_output(ps_form1(rename_user_script(old_name, new_name))));
+        renamed = runner.run(with_utf8_output(ps_hidden_bypass_command(rename_user_script(old_name, new_name))));
     } catch (const std::exception& e) {
         // Never left between starting and its end: the guard would wait on.
         renamed.start_error = e.what();

@@ -89,18 +89,18 @@ std::string ps_read_stdin_secret(std::string_view var) {
 
 std::string ps_secret_stdin(std::string_view secret) { return base64_encode(secret) + "\n"; }
 
-Command ps_form1(const std::string& script) {
+Command ps_hidden_bypass_command(const std::string& script) {
     return ps_console_form({"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-WindowStyle", "Hidden"},
                    script);
 }
 
-Command ps_form2(const std::string& script) {
+Command ps_bypass_command(const std::string& script) {
     return ps_console_form({"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass"}, script);
 }
 
-Command ps_form3(const std::string& script) { return ps_console_form({"-NoProfile", "-WindowStyle", "Hidden"}, script); }
+Command ps_hidden_command(const std::string& script) { return ps_console_form({"-NoProfile", "-WindowStyle", "Hidden"}, script); }
 
-Command ps_form4(const std::string& script) {
+Command ps_interpreter_command(const std::string& script) {
     if (script.find('"') != std::string::npos || script.find('%') != std::string::npos)
         throw std::invalid_argument("a script run through the command interpreter may not hold \" or %");
     Command c = ps_base({"-NoProfile"}, script);

@@ -28,24 +28,24 @@ std::string ps_read_stdin_line(std::string_view var);
 std::string ps_read_stdin_secret(std::string_view var);
 std::string ps_secret_stdin(std::string_view secret);
 
-// Every form names PowerShell by its full path (system_tool_path). Forms 1
-// to 3 read the output as UTF-8 when the script begins with
+// Every form names PowerShell by its full path (system_tool_path). The
+// first three read the output as UTF-8 when the script begins with
 // ps_utf8_output_prologue (every script whose output is read does), else in
 // the console's OEM code page.
-// Form 1: -NoProfile -NonInteractive -ExecutionPolicy Bypass -WindowStyle Hidden -Command
-Command ps_form1(const std::string& script);
-// Form 2: form 1 without -WindowStyle Hidden.
-Command ps_form2(const std::string& script);
-// Form 3: -NoProfile -WindowStyle Hidden -Command
-Command ps_form3(const std::string& script);
-// Form 4: powershell -NoProfile -Command "<script>" through the command
+// -NoProfile -NonInteractive -ExecutionPolicy Bypass -WindowStyle Hidden -Command
+Command ps_hidden_bypass_command(const std::string& script);
+// ps_hidden_bypass_command without -WindowStyle Hidden.
+Command ps_bypass_command(const std::string& script);
+// -NoProfile -WindowStyle Hidden -Command
+Command ps_hidden_command(const std::string& script);
+// powershell -NoProfile -Command "<script>" through the command
 // interpreter, output handed over as the bytes (OutputDecoding::Bytes), for
 // the caller to decode as UTF-8. Always without the profile, whose output
 // would land in the JSON the listings read. The script must not hold a
 // double quote or a percent sign (the interpreter would act on them).
-Command ps_form4(const std::string& script);
+Command ps_interpreter_command(const std::string& script);
 
-// Marks a command whose output is UTF-8 (forms 1 to 3 already are).
+// Marks a command whose output is UTF-8 (the first three forms already are).
 Command with_utf8_output(Command c);
 
 }  // namespace zorv

@@ -71,7 +71,7 @@ std::string exit_cleanup_script_in(const std::string& windows, int seconds, int 
 // The UTF-8 prologue switches the hidden console to UTF-8, so tasklist's
 // owner names reach the script whole.
 Command exit_cleanup_command(int seconds, int interval_ms) {
-    Command c = ps_form3(ps_utf8_output_prologue() + exit_cleanup_script(seconds, interval_ms));
+    Command c = ps_hidden_command(ps_utf8_output_prologue() + exit_cleanup_script(seconds, interval_ms));
     c.capture = false;
     return c;
 }

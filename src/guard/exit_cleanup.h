@@ -14,7 +14,7 @@ std::string exit_cleanup_script(int seconds, int interval_ms);
 // The same with the tools under the given Windows folder (%SystemRoot% of
 // the machine that built it).
 std::string exit_cleanup_script_in(const std::string& windows, int seconds, int interval_ms);
-// PowerShell form 3 with the UTF-8 output prologue and that script, output
+// ps_hidden_command with the UTF-8 output prologue and that script, output
 // sent to the null device.
 Command exit_cleanup_command(int seconds, int interval_ms);
 

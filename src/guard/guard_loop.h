@@ -106,7 +106,7 @@ private:
     std::vector<std::string> guarded_keys() const;
     void adopt(const RuneliteCensus& census, double now);
     void forget_times(const std::string& key);
-    // Step 5/6 of a tick: the lock follows the highest id when it does not
+    // A tick's lock repair: the lock follows the highest id when it does not
     // hold; true when it was rewritten.
     bool repoint_lock(const std::string& key, const std::vector<Pid>& census);
     // The clients of an account that a tick ends: all but the kept one.
@@ -119,7 +119,7 @@ private:
     // clients to end, when it has come to that (decided under decide_mu_,
     // ended by end_duplicates once it is let go).
     std::optional<Kill> tick_account(const std::string& key, const std::vector<Pid>& pids, double now);
-    // Steps 7 and 8: false while a hold-off protects the clients.
+    // The settle period and hold-off: false while a hold-off protects the clients.
     bool hold_off_over(const std::string& key, size_t clients, double now);
     // The kept client (the lock is written when it does not hold) and the others.
     Kill keep_one(const std::string& key, const std::vector<Pid>& pids);

@@ -69,7 +69,7 @@ ImportText read_import_text(const std::string& path) {
 void set_clipboard(const DinkImportDeps& deps, const std::string& text) {
     if (deps.clipboard && deps.clipboard->set_text(text)) return;
     if (!deps.runner) return;
-    Command c = ps_form2(dink_clipboard_script());
+    Command c = ps_bypass_command(dink_clipboard_script());
     c.stdin_data = text;
     c.capture = false;
     c.timeout_s = kPowerShellTimeout;

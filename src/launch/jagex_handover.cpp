@@ -45,7 +45,7 @@ std::string jagex_launch_script(const std::string& user, const std::string& laun
 }
 
 Command jagex_launch_command(const std::string& user, const std::string& password) {
-    Command c = ps_form1(jagex_launch_script(user, kJagexLauncherPath));
+    Command c = ps_hidden_bypass_command(jagex_launch_script(user, kJagexLauncherPath));
     c.stdin_data = ps_secret_stdin(password);
     c.capture = false;
     c.show_window = kSwHide;

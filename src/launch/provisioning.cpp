@@ -175,7 +175,7 @@ std::string warm_profile_script(const std::string& username) {
 
 void warm_profile_then_hide(const ProvisionEnv& env, const std::string& username, const std::string& password) {
     try {
-        Command c = ps_form1(warm_profile_script(username));
+        Command c = ps_hidden_bypass_command(warm_profile_script(username));
         c.stdin_data = ps_secret_stdin(password);
         c.capture = false;
         c.timeout_s = kWarmUpTimeoutS;
@@ -277,7 +277,7 @@ std::string user_home_dir(CommandRunner& runner, const std::string& username) {
     if (u.empty()) return {};
     const std::string fallback = profile_folder_of(u);
     try {
-        Command c = with_utf8_output(ps_form2(user_home_dir_script(u)));
+        Command c = with_utf8_output(ps_bypass_command(user_home_dir_script(u)));
         c.timeout_s = kHomeDirLookupTimeoutS;
         CommandResult r = runner.run(c);
         if (!r.ok()) return fallback;

@@ -79,7 +79,7 @@ InstallResult install_runelite_silent_as_user(CommandRunner& runner, const std::
     if (!is_file(installer_path)) return {false, "Installer not found: " + installer_path};
     std::string last_error;
     for (const char* argline : kSilentInstallArgs) {
-        Command c = with_utf8_output(ps_form1(silent_install_script(username, installer_path, argline)));
+        Command c = with_utf8_output(ps_hidden_bypass_command(silent_install_script(username, installer_path, argline)));
         c.stdin_data = ps_secret_stdin(password);
         c.timeout_s = kInstallAttemptTimeoutS;
         CommandResult r;

@@ -69,14 +69,14 @@ std::string runelite_launch_script(const std::string& user, const std::vector<st
 }
 
 Command password_check_command(const std::string& user, const std::string& password) {
-    Command c = ps_form3(password_check_script(user));
+    Command c = ps_hidden_command(password_check_script(user));
     c.stdin_data = ps_secret_stdin(password);
     return c;
 }
 
 Command runelite_launch_command(const std::string& user, const std::string& password,
                                 const std::vector<std::string>& candidates) {
-    Command c = ps_form1(runelite_launch_script(user, candidates));
+    Command c = ps_hidden_bypass_command(runelite_launch_script(user, candidates));
     c.stdin_data = ps_secret_stdin(password);
     c.timeout_s = kLaunchTimeoutS;
     return c;

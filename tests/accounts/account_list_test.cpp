@@ -110,7 +110,7 @@ TEST(GetAdminUsers, AnyFailureGivesAnEmptySet) {
     EXPECT_TRUE(get_admin_users(garbage).empty());
     FakeRunner good([](const Command&) { return FakeRunner::ok("\"PC\\\\Root\""); });
     EXPECT_EQ(get_admin_users(good), (AdminSet{"root"}));
-    // Form 4, through the interpreter, without the profile, its output the
+    // Through the interpreter, without the profile, its output the
     // bytes (decoded strictly here); the group named by SID.
     ASSERT_EQ(good.commands.size(), 1u);
     const Command& c = good.commands[0];

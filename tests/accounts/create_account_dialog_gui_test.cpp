@@ -77,7 +77,7 @@ protected:
     QPushButton* create = nullptr;
 };
 
-TEST_F(CreateDialog, LooksAsSpecified) {
+TEST_F(CreateDialog, IsAFixedModalDialogWithJagexChosenAndAMaskedPassword) {
     EXPECT_EQ(dialog->windowTitle(), "Create New Account");
     EXPECT_EQ(dialog->size(), QSize(360, 400));
     EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());

@@ -51,7 +51,7 @@ TEST(RemovalCandidates, AdministratorsAreLeftOutWhateverTheirLetterCase) {
     EXPECT_EQ(*names, (std::vector<std::string>{"bob", "admin_alt"}));
     EXPECT_TRUE(ui.boxes.empty());
     ASSERT_GE(runner.commands.size(), 1u);
-    EXPECT_TRUE(runner.commands[0].via_interpreter);  // form 4
+    EXPECT_TRUE(runner.commands[0].via_interpreter);  // through the interpreter
     EXPECT_EQ(runner.commands[0].args.front(), "-NoProfile");
 }
 

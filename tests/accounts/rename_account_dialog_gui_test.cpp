@@ -56,7 +56,7 @@ protected:
     QPushButton* button = nullptr;
 };
 
-TEST_F(RenameDialog, LooksAsSpecified) {
+TEST_F(RenameDialog, IsAFixedModalDialogWithAnEmptyField) {
     EXPECT_EQ(dialog->windowTitle(), "Rename Account");
     EXPECT_EQ(dialog->size(), QSize(360, 180));
     EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());

@@ -32,7 +32,7 @@ TEST(SystemTools, EveryToolIsNamedByItsPathInTheSystemFolder) {
 
 TEST(SystemTools, EveryPowerShellFormStartsThePinnedPowerShell) {
     const std::string pinned = system_tool_path("powershell.exe");
-    for (const Command& c : {ps_form1("x"), ps_form2("x"), ps_form3("x"), ps_form4("x")}) EXPECT_EQ(c.program, pinned);
+    for (const Command& c : {ps_hidden_bypass_command("x"), ps_bypass_command("x"), ps_hidden_command("x"), ps_interpreter_command("x")}) EXPECT_EQ(c.program, pinned);
 }
 
 // Tools that a script starts are pinned too, not only those the program starts.
@@ -58,12 +58,12 @@ TEST(SystemTools, OutputIsDecodedAsTheToolWritesIt) {
     tl.decoding = OutputDecoding::Bytes;
     EXPECT_EQ(with_utf8_console(tl).decoding, OutputDecoding::Bytes);
     // PowerShell writes UTF-8 after the prologue, else the OEM code page;
-    // form 4 hands over the bytes.
-    EXPECT_EQ(ps_form1(ps_utf8_output_prologue() + "'x'").decoding, OutputDecoding::Utf8);
-    EXPECT_EQ(ps_form2(ps_utf8_output_prologue() + "'x'").decoding, OutputDecoding::Utf8);
-    EXPECT_EQ(ps_form3(ps_utf8_output_prologue() + "'x'").decoding, OutputDecoding::Utf8);
-    EXPECT_EQ(ps_form1("'x'").decoding, OutputDecoding::ConsoleCodePage);
-    EXPECT_EQ(ps_form4(ps_utf8_output_prologue() + "'x'").decoding, OutputDecoding::Bytes);
+    // the interpreter form hands over the bytes.
+    EXPECT_EQ(ps_hidden_bypass_command(ps_utf8_output_prologue() + "'x'").decoding, OutputDecoding::Utf8);
+    EXPECT_EQ(ps_bypass_command(ps_utf8_output_prologue() + "'x'").decoding, OutputDecoding::Utf8);
+    EXPECT_EQ(ps_hidden_command(ps_utf8_output_prologue() + "'x'").decoding, OutputDecoding::Utf8);
+    EXPECT_EQ(ps_hidden_bypass_command("'x'").decoding, OutputDecoding::ConsoleCodePage);
+    EXPECT_EQ(ps_interpreter_command(ps_utf8_output_prologue() + "'x'").decoding, OutputDecoding::Bytes);
 }
 
 TEST(SystemTools, TheWindowsFolderIsTakenOnlyWhenSound) {

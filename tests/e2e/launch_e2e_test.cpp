@@ -108,7 +108,7 @@ TEST_F(LaunchE2E, ARenamedAccountsRunningClientLocksItsLaunch) {
     open_runelite(ctx, "skiller01");
     ui.drain();
     ASSERT_EQ(clients().size(), 1u);
-    ASSERT_EQ(runner->run(ps_form1(rename_user_script("skiller01", "Renamed1"))).exit_code, 0);
+    ASSERT_EQ(runner->run(ps_hidden_bypass_command(rename_user_script("skiller01", "Renamed1"))).exit_code, 0);
     EXPECT_EQ(clients()[0].user, "Renamed1");
 
     ui.answers = {"demo123"};

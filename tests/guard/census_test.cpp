@@ -39,7 +39,7 @@ TEST(CsvReader, QuotingCommasDoubledQuotesAndLineEnds) {
     EXPECT_TRUE(read_all("").empty());
 }
 
-TEST(NormUser, AsSpecified) {
+TEST(NormUser, TrimsDropsTheFirstDomainAndFoldsCase) {
     struct Case {
         const char* in;
         const char* want;

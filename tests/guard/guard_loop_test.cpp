@@ -248,7 +248,7 @@ TEST(AlertBody, ExactBytes) {
               "`guard`\", \"color\": 15965202}]}");
 }
 
-TEST_F(GuardTest, AlertRulesAsSpecified) {
+TEST_F(GuardTest, AlertsOnlyWhenSomethingWasKilledAndAtMostOncePerAccountIn30s) {
     system->guard.send_rl_kill_alert("alice", 1, {}, "guard");
     EXPECT_TRUE(posts.empty());  // nothing killed: nothing sent
     system->guard.send_rl_kill_alert("alice", 1, {2}, "guard");

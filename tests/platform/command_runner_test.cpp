@@ -305,7 +305,7 @@ TEST_F(SystemRunnerTest, WindowsToolNamesRunTheSandboxTool) {
         Command command;
         std::string out;
     };
-    Command interpreted = ps_form4("Get-LocalUser | Select-Object Name");
+    Command interpreted = ps_interpreter_command("Get-LocalUser | Select-Object Name");
     Command with_input = cmd("powershell", {"-Command", "x"});
     with_input.stdin_data = "secret-on-stdin";
     const Case cases[] = {

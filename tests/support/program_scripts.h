@@ -53,19 +53,19 @@ inline std::vector<ProgramScript> program_scripts() {
     for (const std::string& n : hostile_names()) names.push_back(n);
     const std::string pw = hostile_password();
     std::vector<ProgramScript> out = {
-        {"list_users_script", ps_form4(list_users_script())},
-        {"admin_members_script", ps_form4(admin_members_script())},
-        {"list_user_names_script", ps_form4(list_user_names_script())},
-        {"dink_clipboard_script", ps_form2(dink_clipboard_script())},
+        {"list_users_script", ps_interpreter_command(list_users_script())},
+        {"admin_members_script", ps_interpreter_command(admin_members_script())},
+        {"list_user_names_script", ps_interpreter_command(list_user_names_script())},
+        {"dink_clipboard_script", ps_bypass_command(dink_clipboard_script())},
         {"exit_cleanup_command", exit_cleanup_command(300, 500)},
     };
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string& n = names[i];
         const std::string other = names[(i + 1) % names.size()];
         const std::string tag = "(" + nlohmann::json(n).dump() + ")";
-        out.push_back({"remove_local_user_script" + tag, ps_form1(remove_local_user_script(n))});
-        out.push_back({"user_exists_script" + tag, ps_form1(user_exists_script(n))});
-        out.push_back({"rename_user_script" + tag, ps_form1(rename_user_script(n, other))});
+        out.push_back({"remove_local_user_script" + tag, ps_hidden_bypass_command(remove_local_user_script(n))});
+        out.push_back({"user_exists_script" + tag, ps_hidden_bypass_command(user_exists_script(n))});
+        out.push_back({"rename_user_script" + tag, ps_hidden_bypass_command(rename_user_script(n, other))});
         out.push_back({"create_user_command" + tag, create_user_command(n, pw)});
         out.push_back({"password_check_command" + tag, password_check_command(n, pw)});
         out.push_back({"runelite_launch_command" + tag, runelite_launch_command(n, pw, runelite_candidates(n))});
@@ -73,9 +73,9 @@ inline std::vector<ProgramScript> program_scripts() {
                        runelite_launch_command(n, pw, runelite_candidates(n, "C:\\Users\\" + other))});
         for (const char* args : kSilentInstallArgs)
             out.push_back({"silent_install_script" + tag + args,
-                           ps_form1(silent_install_script(n, "C:\\Users\\" + other + "\\RuneLiteSetup.exe", args))});
-        out.push_back({"warm_profile_script" + tag, ps_form1(warm_profile_script(n))});
-        out.push_back({"user_home_dir_script" + tag, ps_form2(user_home_dir_script(n))});
+                           ps_hidden_bypass_command(silent_install_script(n, "C:\\Users\\" + other + "\\RuneLiteSetup.exe", args))});
+        out.push_back({"warm_profile_script" + tag, ps_hidden_bypass_command(warm_profile_script(n))});
+        out.push_back({"user_home_dir_script" + tag, ps_bypass_command(user_home_dir_script(n))});
         out.push_back({"jagex_launch_command" + tag, jagex_launch_command(n, pw)});
     }
     return out;

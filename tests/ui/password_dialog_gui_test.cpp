@@ -42,7 +42,7 @@ struct Prompt {
     }
 };
 
-TEST(PasswordDialog, LooksAsSpecified) {
+TEST(PasswordDialog, IsAFixedModalPromptWithAMaskedFieldAndTheUsersName) {
     Prompt t;
     EXPECT_EQ(t.p.dialog->windowTitle(), "Password Required");
     EXPECT_EQ(t.p.dialog->size(), QSize(340, 180));

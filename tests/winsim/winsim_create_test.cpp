@@ -78,7 +78,7 @@ TEST_F(WinsimCreate, CreatesTheUserInUsersWithItsPasswordUsable) {
     EXPECT_EQ(profile_of(m, (*u)["sid"]), "");  // no profile before the first logon
 
     // A wrong password does not log on; the right one makes the profile.
-    zorv::Command warm = zorv::ps_form1(zorv::warm_profile_script(name));
+    zorv::Command warm = zorv::ps_hidden_bypass_command(zorv::warm_profile_script(name));
     warm.stdin_data = zorv::ps_secret_stdin("wrong");
     EXPECT_EQ(run(warm).exit_code, 1) << "the last command, Start-Process, failed";
     EXPECT_EQ(profile_of(state(), (*u)["sid"]), "");

@@ -27,7 +27,7 @@ protected:
 
 TEST_F(WinsimDesktop, SetClipboardTakesAllOfStandardInputAsData) {
     const std::string text = "{\n  \"a\": \"it's 'quoted' \\\" $(whoami)\",\n  \"ar\": \"سلام\"\n}";
-    zorv::Command c = zorv::ps_form2(zorv::dink_clipboard_script());
+    zorv::Command c = zorv::ps_bypass_command(zorv::dink_clipboard_script());
     c.stdin_data = text;
     zorv::CommandResult r = run(c);
     ASSERT_EQ(r.exit_code, 0) << r.err;

@@ -29,7 +29,7 @@ const std::string kArabic = "\xD8\xB9\xD9\x85\xD8\xB1";
 const std::string kOddFullName = "O'Brien <" + kArabic + " & \"Bo\"> \\ x";
 
 TEST_F(WinsimTest, UserListingOfSeveralUsersIsReadInNameOrder) {
-    zorv::CommandResult r = run(zorv::ps_form4(zorv::list_users_script()));
+    zorv::CommandResult r = run(zorv::ps_interpreter_command(zorv::list_users_script()));
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::vector<zorv::UserEntry> users = zorv::parse_user_listing(r.out);
     ASSERT_EQ(users.size(), std::size(kEnabledNames));
@@ -41,7 +41,7 @@ TEST_F(WinsimTest, UserListingOfSeveralUsersIsReadInNameOrder) {
 
 TEST_F(WinsimTest, UserListingOfOneUserKeepsItsFullNameAsIs) {
     edit_state([&](json& m) { keep_only(m, "skiller01", kOddFullName); });
-    zorv::CommandResult r = run(zorv::ps_form4(zorv::list_users_script()));
+    zorv::CommandResult r = run(zorv::ps_interpreter_command(zorv::list_users_script()));
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::vector<zorv::UserEntry> users = zorv::parse_user_listing(r.out);
     ASSERT_EQ(users.size(), 1u);
@@ -50,19 +50,19 @@ TEST_F(WinsimTest, UserListingOfOneUserKeepsItsFullNameAsIs) {
 }
 
 TEST_F(WinsimRecognitionTest, ListingsAreWrittenAsWindowsPowerShell51WritesThem) {
-    zorv::CommandResult r = run(zorv::ps_form4(zorv::list_users_script()));
+    zorv::CommandResult r = run(zorv::ps_interpreter_command(zorv::list_users_script()));
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::string expected = "[\r\n";
     for (const char* n : kEnabledNames) expected += user_object(n, n, "    ") + (std::string(n) == "tester" ? "\r\n" : ",\r\n");
     expected += "]\r\n";
     EXPECT_EQ(r.out, expected);
 
-    r = run(zorv::ps_form4(zorv::admin_members_script()));
+    r = run(zorv::ps_interpreter_command(zorv::admin_members_script()));
     EXPECT_EQ(r.out, "\"ZORV-PC\\\\tester\"\r\n");
 
     // One user: the bare object, with ' < > & escaped.
     edit_state([&](json& m) { keep_only(m, "skiller01", kOddFullName); });
-    r = run(zorv::ps_form4(zorv::list_users_script()));
+    r = run(zorv::ps_interpreter_command(zorv::list_users_script()));
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, user_object("O\\u0027Brien \\u003c" + kArabic + " \\u0026 \\\"Bo\\\"\\u003e \\\\ x", "skiller01", "") +
                          "\r\n");
@@ -72,14 +72,14 @@ TEST_F(WinsimTest, UserListingOfNoUserIsEmpty) {
     edit_state([](json& m) {
         for (json& u : m["users"]) u["enabled"] = false;
     });
-    zorv::CommandResult r = run(zorv::ps_form4(zorv::list_users_script()));
+    zorv::CommandResult r = run(zorv::ps_interpreter_command(zorv::list_users_script()));
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(zorv::parse_user_listing(r.out).empty());
 }
 
 TEST_F(WinsimTest, AdministratorListingNamesTheSeededAdministrator) {
-    zorv::CommandResult r = run(zorv::ps_form4(zorv::admin_members_script()));
+    zorv::CommandResult r = run(zorv::ps_interpreter_command(zorv::admin_members_script()));
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(zorv::parse_admin_listing(r.out), zorv::AdminSet{"tester"});
 }
@@ -93,7 +93,7 @@ TEST_F(WinsimTest, AdministratorListingShowsDomainMembersAndUnknownSids) {
                 g["members"].push_back("S-1-5-21-9-9-9-1234");
             }
     });
-    zorv::CommandResult r = run(zorv::ps_form4(zorv::admin_members_script()));
+    zorv::CommandResult r = run(zorv::ps_interpreter_command(zorv::admin_members_script()));
     ASSERT_EQ(r.exit_code, 0) << r.err;
     if (!winsim_test::real_powershell()) {
         EXPECT_EQ(r.out,
@@ -122,12 +122,12 @@ TEST_F(WinsimRecognitionTest, UnrecognisedScriptsFailLoudly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        zorv::CommandResult r = run(zorv::ps_form1(c.script));
+        zorv::CommandResult r = run(zorv::ps_hidden_bypass_command(c.script));
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind("winsim: unrecognised PowerShell script: ", 0), 0u) << r.err;
     }
-    zorv::CommandResult r = run(zorv::ps_form1("Get-Thing '" + std::string(300, 'x') + "'"));
+    zorv::CommandResult r = run(zorv::ps_hidden_bypass_command("Get-Thing '" + std::string(300, 'x') + "'"));
     EXPECT_EQ(r.err, "winsim: unrecognised PowerShell script: Get-Thing '" + std::string(189, 'x') + "\n");
 }
 

@@ -66,7 +66,7 @@ TEST_F(WinsimProcessTest, VerboseCsvListingAsTheRealToolPrintsIt) {
 // under the last name its SID had.
 TEST_F(WinsimProcessTest, AClientFollowsItsUsersRenameAndKeepsTheLastNameAfterRemoval) {
     Pid a = start("skiller01");
-    ASSERT_EQ(run(zorv::ps_form1(zorv::rename_user_script("skiller01", "Renamed1"))).exit_code, 0);
+    ASSERT_EQ(run(zorv::ps_hidden_bypass_command(zorv::rename_user_script("skiller01", "Renamed1"))).exit_code, 0);
     std::string out = listing();
     EXPECT_NE(out.find("\"ZORV-PC\\Renamed1\""), std::string::npos) << out;
     EXPECT_EQ(zorv::parse_runelite_pids(out, "renamed1"), (std::vector<Pid>{a}));
@@ -75,7 +75,7 @@ TEST_F(WinsimProcessTest, AClientFollowsItsUsersRenameAndKeepsTheLastNameAfterRe
     EXPECT_NE(by_user.out.find(std::to_string(a)), std::string::npos) << by_user.out;
     EXPECT_EQ(winsim({"client", "list"}).out, std::to_string(a) + "\tRuneLite.exe\tRenamed1\n");
 
-    ASSERT_EQ(run(zorv::ps_form1(zorv::remove_local_user_script("Renamed1"))).exit_code, 0);
+    ASSERT_EQ(run(zorv::ps_hidden_bypass_command(zorv::remove_local_user_script("Renamed1"))).exit_code, 0);
     EXPECT_EQ(zorv::parse_runelite_pids(listing(), "renamed1"), (std::vector<Pid>{a}));
 }
 
@@ -144,7 +144,7 @@ TEST_F(WinsimProcessTest, ARenamedUsersClientsListUnderTheNewName) {
     Pid a = start("skiller01");
     Pid other = start("Bank Mule");
     std::vector<std::string> ps = {"powershell"};
-    for (const std::string& a : zorv::ps_form1(zorv::rename_user_script("skiller01", "sk2")).args) ps.push_back(a);
+    for (const std::string& a : zorv::ps_hidden_bypass_command(zorv::rename_user_script("skiller01", "sk2")).args) ps.push_back(a);
     ASSERT_EQ(winsim(ps).exit_code, 0);
     EXPECT_EQ(zorv::parse_runelite_pids(listing(), "sk2"), (std::vector<Pid>{a}));
     EXPECT_TRUE(zorv::parse_runelite_pids(listing(), "skiller01").empty());

@@ -25,7 +25,7 @@ bool hidden(const json& machine, const std::string& name) {
 }
 
 TEST_F(WinsimTest, NameListingIsReadByTheRemovalParse) {
-    zorv::CommandResult r = run(zorv::ps_form4(zorv::list_user_names_script()));
+    zorv::CommandResult r = run(zorv::ps_interpreter_command(zorv::list_user_names_script()));
     ASSERT_EQ(r.exit_code, 0) << r.err;
     if (!winsim_test::real_powershell()) {  // recognised: as Windows PowerShell 5.1 writes it
         EXPECT_EQ(r.out, "[\r\n    \"Bank Mule\",\r\n    \"main_iron\",\r\n    \"pker_alt\",\r\n    \"skiller01\",\r\n"
@@ -38,7 +38,7 @@ TEST_F(WinsimTest, NameListingIsReadByTheRemovalParse) {
 TEST_F(WinsimTest, RemovingAUserKeepsItsProfileAndLeavesItsGroups) {
     json before = state();
     const std::string sid = (*user_named(before, "pker_alt"))["sid"];
-    zorv::CommandResult r = run(zorv::ps_form1(zorv::remove_local_user_script("PKER_ALT")));
+    zorv::CommandResult r = run(zorv::ps_hidden_bypass_command(zorv::remove_local_user_script("PKER_ALT")));
     ASSERT_EQ(r.exit_code, 0) << r.err;
     json after = state();
     EXPECT_EQ(user_named(after, "pker_alt"), nullptr);
@@ -49,7 +49,7 @@ TEST_F(WinsimTest, RemovingAUserKeepsItsProfileAndLeavesItsGroups) {
     EXPECT_TRUE(profile_kept);
 
     // Gone now: a second removal fails as Windows would.
-    r = run(zorv::ps_form1(zorv::remove_local_user_script("pker_alt")));
+    r = run(zorv::ps_hidden_bypass_command(zorv::remove_local_user_script("pker_alt")));
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("Remove-LocalUser : User pker_alt was not found."), std::string::npos) << r.err;
 }
@@ -80,7 +80,7 @@ TEST_F(WinsimTest, RegDeletesAndAddsTheHidingValue) {
 TEST_F(WinsimTest, ExistenceCheckSeesDisabledUsersAndAnyLetterCase) {
     for (auto [name, answer] : std::vector<std::pair<std::string, std::string>>{
              {"OLDACCOUNT", "EXISTS"}, {"bank mule", "EXISTS"}, {"nobody", "NOPE"}, {"main*", "NOPE"}}) {
-        zorv::CommandResult r = run(zorv::ps_form1(zorv::user_exists_script(name)));
+        zorv::CommandResult r = run(zorv::ps_hidden_bypass_command(zorv::user_exists_script(name)));
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(r.out, ps_lines(answer + "\r\n")) << name;
     }
@@ -89,7 +89,7 @@ TEST_F(WinsimTest, ExistenceCheckSeesDisabledUsersAndAnyLetterCase) {
 TEST_F(WinsimTest, RenameKeepsTheSidAndTheOldProfileFolder) {
     json before = state();
     const std::string sid = (*user_named(before, "skiller01"))["sid"];
-    zorv::CommandResult r = run(zorv::with_utf8_output(zorv::ps_form1(zorv::rename_user_script("skiller01", "skiller02"))));
+    zorv::CommandResult r = run(zorv::with_utf8_output(zorv::ps_hidden_bypass_command(zorv::rename_user_script("skiller01", "skiller02"))));
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, ps_lines("OK\r\n"));
     json after = state();
@@ -104,12 +104,12 @@ TEST_F(WinsimTest, RenameKeepsTheSidAndTheOldProfileFolder) {
 }
 
 TEST_F(WinsimTest, ProfileLookupOfARenamedUserFindsTheOldFolder) {
-    ASSERT_EQ(run(zorv::ps_form1(zorv::rename_user_script("skiller01", "skiller02"))).exit_code, 0);
-    zorv::CommandResult r = run(zorv::with_utf8_output(zorv::ps_form2(zorv::user_home_dir_script("skiller02"))));
+    ASSERT_EQ(run(zorv::ps_hidden_bypass_command(zorv::rename_user_script("skiller01", "skiller02"))).exit_code, 0);
+    zorv::CommandResult r = run(zorv::with_utf8_output(zorv::ps_bypass_command(zorv::user_home_dir_script("skiller02"))));
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, ps_lines("C:\\Users\\skiller01\r\n"));
     // The old name is nobody's now.
-    r = run(zorv::with_utf8_output(zorv::ps_form2(zorv::user_home_dir_script("skiller01"))));
+    r = run(zorv::with_utf8_output(zorv::ps_bypass_command(zorv::user_home_dir_script("skiller01"))));
     EXPECT_EQ(r.out, "");
 }
 
@@ -123,7 +123,7 @@ TEST_F(WinsimTest, RenameRefusesWhatWindowsRefuses) {
     };
     const json before = state()["users"];
     for (const Case& c : cases) {
-        zorv::CommandResult r = run(zorv::ps_form1(zorv::rename_user_script(c.old_name, c.new_name)));
+        zorv::CommandResult r = run(zorv::ps_hidden_bypass_command(zorv::rename_user_script(c.old_name, c.new_name)));
         EXPECT_EQ(r.exit_code, 1) << c.new_name;
         EXPECT_EQ(r.out.find("OK"), std::string::npos);
         EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
@@ -132,7 +132,7 @@ TEST_F(WinsimTest, RenameRefusesWhatWindowsRefuses) {
 }
 
 TEST_F(WinsimTest, FaultSwitchesFailTheirScriptsUntilCleared) {
-    const zorv::Command admins = zorv::ps_form4(zorv::admin_members_script());
+    const zorv::Command admins = zorv::ps_interpreter_command(zorv::admin_members_script());
     ASSERT_EQ(run(admins).exit_code, 0);
     zorv::CommandResult r = winsim({"fault", "set", "admin-listing"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -141,11 +141,11 @@ TEST_F(WinsimTest, FaultSwitchesFailTheirScriptsUntilCleared) {
     EXPECT_NE(r.err.find("Failed to compare two elements in the array."), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
     // Other scripts are not touched.
-    EXPECT_EQ(run(zorv::ps_form4(zorv::list_user_names_script())).exit_code, 0);
+    EXPECT_EQ(run(zorv::ps_interpreter_command(zorv::list_user_names_script())).exit_code, 0);
 
     ASSERT_EQ(winsim({"fault", "set", "remove-user"}).exit_code, 0);
     EXPECT_EQ(winsim({"fault", "list"}).out, "admin-listing\nremove-user\n");
-    EXPECT_EQ(run(zorv::ps_form1(zorv::remove_local_user_script("pker_alt"))).exit_code, 1);
+    EXPECT_EQ(run(zorv::ps_hidden_bypass_command(zorv::remove_local_user_script("pker_alt"))).exit_code, 1);
     EXPECT_NE(user_named(state(), "pker_alt"), nullptr);
 
     ASSERT_EQ(winsim({"fault", "clear"}).exit_code, 0);
@@ -157,7 +157,7 @@ TEST_F(WinsimTest, FaultSwitchesFailTheirScriptsUntilCleared) {
 TEST_F(WinsimTest, ResetClearsTheFaultSwitches) {
     ASSERT_EQ(winsim({"fault", "set", "admin-listing"}).exit_code, 0);
     ASSERT_EQ(winsim({"reset"}).exit_code, 0);
-    EXPECT_EQ(run(zorv::ps_form4(zorv::admin_members_script())).exit_code, 0);
+    EXPECT_EQ(run(zorv::ps_interpreter_command(zorv::admin_members_script())).exit_code, 0);
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ TEST_F(WinsimTest, DamagedStateIsReportedAndKept) {
     for (std::string damage : {std::string("{ \"machine_name\": "), std::string("{\"machine_name\": \"X\"}")}) {
         SCOPED_TRACE(damage);
         std::ofstream(machine_file(), std::ios::binary | std::ios::trunc) << damage;
-        for (CommandResult r : {winsim({"appdata"}), run(zorv::ps_form4(zorv::list_users_script()))}) {
+        for (CommandResult r : {winsim({"appdata"}), run(zorv::ps_interpreter_command(zorv::list_users_script()))}) {
             EXPECT_EQ(r.exit_code, 1);
             EXPECT_EQ(r.out, "");
             EXPECT_NE(r.err.find("winsim reset"), std::string::npos) << r.err;

@@ -18,7 +18,7 @@ protected:
     }
     // Runs script, whose last output is one JSON document.
     json observe(const std::string& script, const std::string& stdin_data = {}) {
-        zorv::Command c = zorv::ps_form1(zorv::ps_utf8_output_prologue() + script);
+        zorv::Command c = zorv::ps_hidden_bypass_command(zorv::ps_utf8_output_prologue() + script);
         if (!stdin_data.empty()) c.stdin_data = stdin_data;
         zorv::CommandResult r = run(c);
         json j = json::parse(r.out, nullptr, false);

@@ -109,12 +109,13 @@ TEST_F(WinsimValues, RemovalTakesTheNameAsTyped) {
         SCOPED_TRACE(json(name).dump());
         add_user(name, rid++);
         forget_calls();
-        zorv::CommandResult r = run_program(zorv::ps_form1(zorv::remove_local_user_script(name)));
+        zorv::CommandResult r = run_program(zorv::ps_hidden_bypass_command(zorv::remove_local_user_script(name)));
         EXPECT_EQ(r.exit_code, 0) << r.err;
         std::vector<json> removed = calls_of("Remove-LocalUser");
         ASSERT_EQ(removed.size(), 1u);
         EXPECT_EQ(removed[0]["Name"], json::array({name}));
-        for (const json& u : state()["users"]) EXPECT_NE(u["name"], name);
+        const json users = state()["users"];  // kept: a range over a temporary's member would dangle
+        for (const json& u : users) EXPECT_NE(u["name"], name);
     }
 }
 
@@ -126,7 +127,7 @@ TEST_F(WinsimValues, RenameTakesBothNamesAsTyped) {
         SCOPED_TRACE(json(from).dump());
         add_user(from, 3000 + static_cast<int>(i));
         forget_calls();
-        run_program(zorv::ps_form1(zorv::rename_user_script(from, to)));
+        run_program(zorv::ps_hidden_bypass_command(zorv::rename_user_script(from, to)));
         std::vector<json> renamed = calls_of("Rename-LocalUser");
         ASSERT_EQ(renamed.size(), 1u);
         EXPECT_EQ(renamed[0]["Name"], from);
@@ -148,10 +149,10 @@ TEST_F(WinsimValues, ExistenceCheckAndProfileLookupCompareTheNameAsTyped) {
     for (const std::string& name : hostile_names()) {
         SCOPED_TRACE(json(name).dump());
         add_user(name, rid++);
-        zorv::CommandResult r = run_program(zorv::ps_form1(zorv::user_exists_script(name)));
+        zorv::CommandResult r = run_program(zorv::ps_hidden_bypass_command(zorv::user_exists_script(name)));
         EXPECT_EQ(zorv::trim(r.out), "EXISTS") << r.err;
         forget_calls();
-        r = run_program(zorv::with_utf8_output(zorv::ps_form2(zorv::user_home_dir_script(name))));
+        r = run_program(zorv::with_utf8_output(zorv::ps_bypass_command(zorv::user_home_dir_script(name))));
         std::vector<json> looked_up = calls_of("Get-LocalUser");
         ASSERT_EQ(looked_up.size(), 1u) << r.err;
         EXPECT_EQ(looked_up[0]["Name"], json::array({name}));
@@ -168,7 +169,7 @@ TEST_F(WinsimValues, LaunchesStartTheirFilesAsTheNamedUser) {
         forget_calls();
         run_program(zorv::runelite_launch_command(name, pw, zorv::runelite_candidates(name)));
         run_program(zorv::jagex_launch_command(name, pw));
-        zorv::Command warm = zorv::ps_form1(zorv::warm_profile_script(name));
+        zorv::Command warm = zorv::ps_hidden_bypass_command(zorv::warm_profile_script(name));
         warm.stdin_data = zorv::ps_secret_stdin(pw);
         run_program(warm);
         std::vector<json> started = calls_of("Start-Process");
@@ -191,7 +192,7 @@ TEST_F(WinsimValues, TheInstallerIsStartedByItsPathWithItsSwitches) {
     for (const char* args : zorv::kSilentInstallArgs) {
         SCOPED_TRACE(args);
         forget_calls();
-        zorv::Command c = zorv::ps_form1(zorv::silent_install_script(hostile_names()[0], installer, args));
+        zorv::Command c = zorv::ps_hidden_bypass_command(zorv::silent_install_script(hostile_names()[0], installer, args));
         c.stdin_data = zorv::ps_secret_stdin(hostile_password());
         const zorv::CommandResult r = run_program(c);
         std::vector<json> started = calls_of("Start-Process");
@@ -203,7 +204,7 @@ TEST_F(WinsimValues, TheInstallerIsStartedByItsPathWithItsSwitches) {
 
 TEST_F(WinsimValues, TheClipboardGetsAllOfStandardInput) {
     const std::string text = hostile_password() + "\n" + hostile_names()[2] + "\r\n\n";
-    zorv::Command c = zorv::ps_form2(zorv::dink_clipboard_script());
+    zorv::Command c = zorv::ps_bypass_command(zorv::dink_clipboard_script());
     c.stdin_data = text;
     const zorv::CommandResult r = run(c);
     ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
@@ -226,12 +227,12 @@ TEST_F(WinsimValues, ListingsGiveTheNamesBackAsTheyAre) {
     }
     std::sort(expected.begin(), expected.end());
 
-    zorv::CommandResult r = run(zorv::ps_form4(zorv::list_user_names_script()));
+    zorv::CommandResult r = run(zorv::ps_interpreter_command(zorv::list_user_names_script()));
     std::vector<std::string> names = zorv::parse_user_name_listing(r.out);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, expected);
 
-    r = run(zorv::ps_form4(zorv::list_users_script()));
+    r = run(zorv::ps_interpreter_command(zorv::list_users_script()));
     std::vector<std::string> listed;
     for (const zorv::UserEntry& u : zorv::parse_user_listing(r.out)) {
         EXPECT_EQ(u.Username, u.DisplayName);
@@ -242,7 +243,7 @@ TEST_F(WinsimValues, ListingsGiveTheNamesBackAsTheyAre) {
 
     zorv::AdminSet want = {"tester"};
     for (const std::string& name : hostile_names()) want.insert(zorv::to_lower(name));
-    EXPECT_EQ(zorv::parse_admin_listing(run(zorv::ps_form4(zorv::admin_members_script())).out), want);
+    EXPECT_EQ(zorv::parse_admin_listing(run(zorv::ps_interpreter_command(zorv::admin_members_script())).out), want);
 }
 
 }  // namespace
