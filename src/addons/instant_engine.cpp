@@ -96,12 +96,12 @@ void InstantEngine::set_map(const Pairs& pairs) {
 
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        map = std::move(m);
-        trie = std::move(built);
-        max_len = longest;
-        keep_last(buffer, static_cast<size_t>(max_len) + 1);
+        map_ = std::move(m);
+        trie_ = std::move(built);
+        max_len_ = longest;
+        keep_last(buffer_, static_cast<size_t>(max_len_) + 1);
     }
-    if (enabled.load()) prepare_output();
+    if (enabled_.load()) prepare_output();
 }
 
 void InstantEngine::prepare_output() {
@@ -110,7 +110,7 @@ void InstantEngine::prepare_output() {
     std::u32string chars, last_keys;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (const Trigger& t : map) {
+        for (const Trigger& t : map_) {
             last_keys += t.trigger.back();
             for (const OutputPiece& piece : replacement_output(t.replacement))
                 if (piece.kind == OutputPiece::Kind::text) chars += utf8_to_u32(piece.value);
@@ -121,24 +121,24 @@ void InstantEngine::prepare_output() {
 
 void InstantEngine::set_own_focus_check(std::function<bool()> check) {
     std::lock_guard<std::mutex> lock(mutex_);
-    own_window_focused = std::move(check);
+    own_window_focused_ = std::move(check);
 }
 
 void InstantEngine::set_boundary(bool on) {
     std::lock_guard<std::mutex> lock(mutex_);
-    boundary_mode = on;
+    boundary_mode_ = on;
 }
 
 void InstantEngine::enable() {
     std::lock_guard<std::mutex> lock(hook_mutex_);
-    if (enabled.load() || !kb_.available()) return;
-    enabled.store(true);
+    if (enabled_.load() || !kb_.available()) return;
+    enabled_.store(true);
     try {
-        hook = kb_.install([this](const KeyEvent& ev) { on_event(ev); });
-        if (hook == 0) throw std::runtime_error("no handle");
+        hook_ = kb_.install([this](const KeyEvent& ev) { on_event(ev); });
+        if (hook_ == 0) throw std::runtime_error("no handle");
     } catch (...) {
-        hook = 0;
-        enabled.store(false);
+        hook_ = 0;
+        enabled_.store(false);
         return;
     }
     prepare_output();
@@ -146,18 +146,18 @@ void InstantEngine::enable() {
 
 void InstantEngine::disable() {
     std::lock_guard<std::mutex> lock(hook_mutex_);
-    if (!enabled.load()) return;
+    if (!enabled_.load()) return;
     // The handler may be running; remove() waits for it, so the engine's
     // own mutex must not be held here.
     try {
-        kb_.remove(hook);
+        kb_.remove(hook_);
     } catch (...) {
     }
-    hook = 0;
-    enabled.store(false);
+    hook_ = 0;
+    enabled_.store(false);
     kb_.prepare({}, {});
     std::lock_guard<std::mutex> state(mutex_);
-    buffer.clear();
+    buffer_.clear();
 }
 
 std::optional<char32_t> InstantEngine::name_to_char(const KeyEvent& ev) {
@@ -181,32 +181,32 @@ std::optional<char32_t> InstantEngine::name_to_char(const KeyEvent& ev) {
 }
 
 void InstantEngine::on_event(const KeyEvent& ev) {
-    if (!enabled.load() || muted.load()) return;
+    if (!enabled_.load() || muted_.load()) return;
     try {
         if (ev.type == KeyEventType::up) return;
         std::lock_guard<std::mutex> lock(mutex_);
         if (ev.type == KeyEventType::context_change || ev.modifiers.has(Modifier::alt) ||
             ev.modifiers.has(Modifier::ctrl) || ev.modifiers.has(Modifier::windows)) {
-            buffer.clear();
+            buffer_.clear();
             return;
         }
         if (name_is(ev.name, "backspace")) {
-            if (!buffer.empty()) buffer.pop_back();
+            if (!buffer_.empty()) buffer_.pop_back();
             return;
         }
         const std::optional<char32_t> ch = name_to_char(ev);
         if (!ch) {
-            buffer.clear();
+            buffer_.clear();
             return;
         }
-        buffer += *ch;
-        keep_last(buffer, static_cast<size_t>(max_len) + 1);
-        if (map.empty() || max_len == 0) return;
+        buffer_ += *ch;
+        keep_last(buffer_, static_cast<size_t>(max_len_) + 1);
+        if (map_.empty() || max_len_ == 0) return;
 
-        const std::optional<size_t> found = trie.longest_match(buffer, boundary_mode);
+        const std::optional<size_t> found = trie_.longest_match(buffer_, boundary_mode_);
         if (!found || !may_expand_here()) return;
         try {
-            expand(map[*found]);
+            expand(map_[*found]);
         } catch (...) {
             // What was sent stays sent; the buffer is kept.
         }
@@ -216,15 +216,15 @@ void InstantEngine::on_event(const KeyEvent& ev) {
 
 // Never into the program's own windows, nor into a password field.
 bool InstantEngine::may_expand_here() const {
-    if (own_window_focused && own_window_focused()) return false;
+    if (own_window_focused_ && own_window_focused_()) return false;
     return !kb_.focus_is_secret();
 }
 
 void InstantEngine::expand(const Trigger& t) {
-    muted.store(true);
-    Unmute unmute{muted};
+    muted_.store(true);
+    Unmute unmute{muted_};
     kb_.expand({t.trigger.size(), replacement_output(t.replacement), pause_});
-    buffer.clear();
+    buffer_.clear();
 }
 
 TriggerTrie::TriggerTrie(const std::vector<std::u32string>& triggers) {
@@ -312,23 +312,23 @@ std::vector<OutputPiece> replacement_output(const std::string& text) {
 
 std::string InstantEngine::buffer_text() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return u32_to_utf8(buffer);
+    return u32_to_utf8(buffer_);
 }
 
 int InstantEngine::max_length() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return max_len;
+    return max_len_;
 }
 
 bool InstantEngine::boundary() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return boundary_mode;
+    return boundary_mode_;
 }
 
 InstantEngine::Pairs InstantEngine::map_pairs() const {
     std::lock_guard<std::mutex> lock(mutex_);
     Pairs out;
-    for (const Trigger& t : map) out.emplace_back(u32_to_utf8(t.trigger), t.replacement);
+    for (const Trigger& t : map_) out.emplace_back(u32_to_utf8(t.trigger), t.replacement);
     return out;
 }
 

@@ -102,7 +102,7 @@ public:
     void enable();
     void disable();
 
-    bool is_enabled() const { return enabled.load(); }
+    bool is_enabled() const { return enabled_.load(); }
     bool facility_available() const { return kb_.available(); }
     KeyboardFacility& facility() const { return kb_; }
 
@@ -131,19 +131,19 @@ private:
     KeyboardFacility& kb_;
     const std::chrono::microseconds pause_;
 
-    std::atomic<bool> enabled{false};
-    std::atomic<bool> muted{false};
+    std::atomic<bool> enabled_{false};
+    std::atomic<bool> muted_{false};
 
-    mutable std::mutex mutex_;      // map, trie, max_len, boundary_mode, buffer, own_window_focused
-    std::vector<Trigger> map;       // row order
-    TriggerTrie trie;               // the triggers of map, by their index there
-    int max_len = 0;
-    bool boundary_mode = false;
-    std::u32string buffer;
-    std::function<bool()> own_window_focused;
+    mutable std::mutex mutex_;      // map_, trie_, max_len_, boundary_mode_, buffer_, own_window_focused_
+    std::vector<Trigger> map_;      // row order
+    TriggerTrie trie_;              // the triggers of map_, by their index there
+    int max_len_ = 0;
+    bool boundary_mode_ = false;
+    std::u32string buffer_;
+    std::function<bool()> own_window_focused_;
 
     std::mutex hook_mutex_;         // enable/disable against each other
-    KeyHookHandle hook = 0;
+    KeyHookHandle hook_ = 0;
 };
 
 }  // namespace zorv

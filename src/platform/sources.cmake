@@ -35,6 +35,9 @@ else()
     ${CMAKE_CURRENT_LIST_DIR}/posix/system_runner_posix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/posix/x11_errors.cpp
     ${CMAKE_CURRENT_LIST_DIR}/posix/x11_keyboard.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/posix/x11_keymap.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/posix/x11_listener.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/posix/x11_trace.cpp
     ${CMAKE_CURRENT_LIST_DIR}/posix/x11_window_focus.cpp
   )
 endif()
