@@ -473,6 +473,7 @@ void X11Keyboard::plan_combo(Plan& p, const std::string& combo) {
 Plan X11Keyboard::make_plan(bool wait_for_shift) {
     Plan p;
     p.km = Keymap::read(ctrl_);
+    p.km.lent = spares_->keycodes();
     p.held = HeldKeys::query(ctrl_);
     const auto deadline = Clock::now() + kShiftWait;
     while (wait_for_shift && p.km.shift_down(p.held) && Clock::now() < deadline) {
@@ -556,16 +557,13 @@ void X11Keyboard::prepare(const std::u32string& text, const std::u32string& held
     try {
         std::lock_guard<std::mutex> lock(ctrl_mutex_);
         Keymap km = Keymap::read(ctrl_);
+        km.lent = spares_->keycodes();
         std::set<KeySym> wanted;
         for (char32_t c : text)
             if (c != U'\n' && c != U'\r' && c != U'\t' && !km.has_char(c)) wanted.insert(ucs_to_keysym(c));
-        spares_->prefer(wanted);
-        std::set<int> busy;
         for (KeySym ks : wanted) {
             bool mapped = false;
-            const int keycode = spares_->lend_free(km, ks, mapped);
-            if (!keycode) break;
-            busy.insert(keycode);
+            if (!spares_->lend_free(km, ks, mapped)) break;
         }
         spares_->prefer(wanted);
         XSync(ctrl_, False);

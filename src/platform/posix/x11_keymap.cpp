@@ -161,7 +161,7 @@ bool Keymap::empty_key(int keycode) const {
 bool Keymap::find_sym(KeySym ks, int& keycode, bool& shift, const HeldKeys* held) const {
     for (int level = 0; level < 2; ++level)
         for (int k = min; k <= max; ++k)
-            if (at(k, level) == ks && !(held && held->down(k))) {
+            if (at(k, level) == ks && !lent.count(k) && !(held && held->down(k))) {
                 keycode = k;
                 shift = level == 1;
                 return true;
@@ -173,7 +173,7 @@ bool Keymap::find_char(char32_t c, int& keycode, bool& shift) const {
     for (int level = 0; level < 2; ++level)
         for (int k = min; k <= max; ++k) {
             const KeySym ks = at(k, level);
-            if (ks != NoSymbol && keysym_to_ucs(ks) == c) {
+            if (ks != NoSymbol && !lent.count(k) && keysym_to_ucs(ks) == c) {
                 keycode = k;
                 shift = level == 1;
                 return true;
@@ -242,6 +242,7 @@ void SpareKeycodes::map(Keymap& km, int keycode, KeySym ks) {
     trace("map keycode %d to keysym %#lx", keycode, ks);
     XChangeKeyboardMapping(d_, keycode, 2, syms, 1);
     km.set_key(keycode, ks);
+    km.lent.insert(keycode);
     Lent& l = lent_[keycode];
     l.sym = ks;
     l.used = Clock::now();
@@ -258,6 +259,12 @@ void SpareKeycodes::sent(const std::set<int>& keycodes) {
         it->second.used = last_send_;
         it->second.seq = sent_seq_;
     }
+}
+
+std::set<int> SpareKeycodes::keycodes() const {
+    std::set<int> out;
+    for (const auto& [keycode, lent] : lent_) out.insert(keycode);
+    return out;
 }
 
 void SpareKeycodes::mark_read() { read_seq_ = sent_seq_; }

@@ -45,6 +45,7 @@ struct HeldKeys {
 struct Keymap {
     int min = 0, max = 0, per = 0;
     std::vector<KeySym> syms;
+    std::set<int> lent;  // spare keycodes of ours: not keys of the layout
 
     // Throws std::runtime_error when the server does not answer.
     static Keymap read(Display* d);
@@ -53,7 +54,8 @@ struct Keymap {
     // Keycode and whether Shift is needed for a keysym in group 1; keys that
     // are down (when held is given) are passed over.
     bool find_sym(KeySym ks, int& keycode, bool& shift, const HeldKeys* held = nullptr) const;
-    // The same for a character, found by what the keysyms stand for.
+    // The same for a character, found by what the keysyms stand for, on a
+    // key of the layout (one we lent is passed over).
     bool find_char(char32_t c, int& keycode, bool& shift) const;
     // A key of the layout (not one we lent) types c.
     bool has_char(char32_t c) const {
@@ -110,6 +112,8 @@ public:
     // Clears every keycode we mapped.
     void return_all();
     size_t lent_count() const { return lent_.size(); }
+    // The keycodes lent now.
+    std::set<int> keycodes() const;
 
     // Clears the mappings recorded by runs of ours on this display that no
     // longer run (a keycode that changed since is left alone), and their
