@@ -55,6 +55,22 @@ void xdotool(const QStringList& args) {
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 }
 
+// Runs the commands one after the other in one xdotool process (a script
+// read from standard input, one command a line, a word with spaces quoted).
+void xdotool_script(const std::vector<QStringList>& commands) {
+    QProcess p;
+    p.start("xdotool", {"-"});
+    ASSERT_TRUE(p.waitForStarted(20000)) << "xdotool did not start";
+    for (const QStringList& c : commands) {
+        QStringList words;
+        for (const QString& w : c) words << (w.contains(' ') ? '"' + w + '"' : w);
+        p.write((words.join(' ') + '\n').toUtf8());
+    }
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(20000)) << "xdotool did not finish";
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
 // Typed as a quick typist would: 40 ms from key to key, each key held 20 ms.
 void type(const QString& text, int delay_ms = 40) {
     xdotool({"type", "--delay", QString::number(delay_ms), text});
@@ -306,7 +322,9 @@ private:
 // needs a keycode mapped first while more keys come in.
 TEST_F(EngineInAnotherClientTest, KeysThatGotInFirstComeOutAfterTheExpansion) {
     struct Case {
-        std::vector<QStringList> keys;  // xdotool commands, one after the other at once
+        // xdotool commands, run by one xdotool process, so that they come
+        // one right after the other however long a process takes to start
+        std::vector<QStringList> keys;
         std::string expected;
     };
     const QString stream = "yzyzyzyzyzyzyzyzyzyzyzyzyzyzyz";
@@ -331,7 +349,7 @@ TEST_F(EngineInAnotherClientTest, KeysThatGotInFirstComeOutAfterTheExpansion) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         auto box = open_box();
-        for (const QStringList& k : c.keys) xdotool(k);
+        xdotool_script(c.keys);
         EXPECT_EQ(box->settled(c.expected), c.expected);
     }
 }

@@ -172,7 +172,8 @@ void X11Listener::watch_loop() {
     XSelectInput(d, DefaultRootWindow(d), PropertyChangeMask);
     Window last = None;
     bool managed = active_window(d, active, last);
-    if (!managed) last = top_level(d, [d] { Window f = 0; int r = 0; XGetInputFocus(d, &f, &r); return f; }());
+    if (managed) last = top_level(d, last);
+    else last = top_level(d, [d] { Window f = 0; int r = 0; XGetInputFocus(d, &f, &r); return f; }());
     take_error(d);
     while (!stopping_.load()) {
         pollfd p{ConnectionNumber(d), POLLIN, 0};
@@ -184,7 +185,10 @@ void X11Listener::watch_loop() {
             XNextEvent(d, &ev);
             if (ev.type == PropertyNotify && ev.xproperty.atom == active) looked = true;
         }
-        if (looked) managed = active_window(d, active, now) || managed;
+        if (looked && active_window(d, active, now)) {
+            managed = true;
+            now = top_level(d, now);
+        }
         if (!managed) {
             Window f = 0;
             int revert = 0;
@@ -195,7 +199,10 @@ void X11Listener::watch_loop() {
         if (now == last) continue;
         trace("active window %#lx -> %#lx", last, now);
         last = now;
-        queue_.push(RawKey{RawKey::Kind::focus});
+        RawKey k;
+        k.kind = RawKey::Kind::focus;
+        k.window = now;
+        queue_.push(k);
     }
 }
 
@@ -209,7 +216,7 @@ void X11Listener::handle(const RawKey& k) {
             }
             return;
         case RawKey::Kind::focus:
-            handlers_.dispatch({"", KeyEventType::context_change, {}});
+            if (focus_went_to(k.window)) handlers_.dispatch({"", KeyEventType::context_change, {}});
             return;
         case RawKey::Kind::button:
             if (k.press) handlers_.dispatch({"", KeyEventType::context_change, {}});
@@ -226,6 +233,15 @@ void X11Listener::handle(const RawKey& k) {
 bool X11Listener::is_own(const RawKey& k) {
     std::lock_guard<std::mutex> lock(expected_mutex_);
     return own_.is_own(k.keycode, k.press);
+}
+
+// A change the watch saw: it counts when the keys went to another window
+// (one already noticed at a key that came before it does not).
+bool X11Listener::focus_went_to(Window top) {
+    std::lock_guard<std::mutex> lock(ctrl_mutex_);
+    if (top == last_top_) return false;
+    last_top_ = top;
+    return true;
 }
 
 // The input focus went to another top-level window since the last key.

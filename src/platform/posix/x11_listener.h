@@ -47,6 +47,7 @@ struct RawKey {
     bool press = false;
     unsigned keycode = 0;
     unsigned state = 0;
+    Window window = 0;  // a focus change's new top-level window
     Seen seen = Seen::unknown;
 };
 
@@ -94,6 +95,7 @@ private:
     void handle(const RawKey& k);
     bool is_own(const RawKey& k);
     bool focus_moved();
+    bool focus_went_to(Window top);
     KeyEvent name_event(const RawKey& k);
     bool settle_late(std::deque<RawKey>& q, LateKeys& late);
     void judge_late(RawKey& k, LateKeys& late);

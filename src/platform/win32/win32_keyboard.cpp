@@ -20,8 +20,11 @@
 // then, in order), and the batch's last event tells the hook the batch is
 // through.
 //
-// Context: a mouse button press, and a key typed into another foreground
-// window than the key before, are reported as context changes.
+// Context: a mouse button press, another window coming to the foreground
+// (SetWinEventHook with EVENT_SYSTEM_FOREGROUND, on the hook thread: a
+// round trip to another window between two keys counts too), and a key
+// typed into another foreground window than the key before, are reported
+// as context changes.
 //
 // Low-level hooks make every key press and mouse event on the desktop wait
 // for this process, so the hooks and their threads run only while a handler
@@ -319,6 +322,13 @@ private:
         return CallNextHookEx(nullptr, code, wp, lp);
     }
 
+    static void CALLBACK foreground_proc(HWINEVENTHOOK, DWORD event, HWND, LONG, LONG, DWORD, DWORD) {
+        Win32Keyboard* self = g_listener.load();
+        if (event != EVENT_SYSTEM_FOREGROUND || !self) return;
+        hook_trace('F');
+        self->handlers_.dispatch({"", KeyEventType::context_change, {}});
+    }
+
     // The hook's decision on one key: true to swallow it.
     bool swallow(WPARAM wp, const KBDLLHOOKSTRUCT& k) {
         const RawKey key{k.vkCode, k.scanCode, k.flags, wp == WM_KEYDOWN || wp == WM_SYSKEYDOWN};
@@ -469,6 +479,10 @@ private:
             HHOOK keys = SetWindowsHookExW(WH_KEYBOARD_LL, &Win32Keyboard::keyboard_proc, self, 0);
             const DWORD error = keys ? 0 : GetLastError();
             HHOOK mouse = keys ? SetWindowsHookExW(WH_MOUSE_LL, &Win32Keyboard::mouse_proc, self, 0) : nullptr;
+            HWINEVENTHOOK foreground =
+                keys ? SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr,
+                                       &Win32Keyboard::foreground_proc, 0, 0, WINEVENT_OUTOFCONTEXT)
+                     : nullptr;
             last_foreground_ = GetForegroundWindow();
             hooked.set_value(keys ? 0 : (error ? error : ERROR_HOOK_NOT_INSTALLED));
             if (!keys) return;
@@ -476,6 +490,7 @@ private:
                 TranslateMessage(&msg);
                 DispatchMessageW(&msg);
             }
+            if (foreground) UnhookWinEvent(foreground);
             if (mouse) UnhookWindowsHookEx(mouse);
             UnhookWindowsHookEx(keys);
         });
