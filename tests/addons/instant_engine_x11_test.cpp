@@ -101,6 +101,33 @@ focus -force .t
 dump
 )";
 
+// Where a window manager names the active window, it is the one that holds
+// focus (the manager has made it the active one); elsewhere true.
+bool active_holds(Display* d, Window focus) {
+    const Atom active = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), active, 0, 1, False, AnyPropertyType, &type, &format, &n, &after,
+                           &data) != Success || n != 1) {
+        if (data) XFree(data);
+        return true;
+    }
+    const Window top = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+    XFree(data);
+    for (Window w = focus; w != 0;) {
+        if (w == top) return true;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(d, w, &root, &parent, &children, &count)) return false;
+        if (children) XFree(children);
+        if (parent == root) return false;
+        w = parent;
+    }
+    return false;
+}
+
 // A Tk text box in a process of its own, with the keyboard focus.
 class TkTextBox {
 public:
@@ -120,7 +147,7 @@ public:
             Window focus = 0;
             int revert = 0;
             XGetInputFocus(d, &focus, &revert);
-            return focus != None && focus != PointerRoot && focus != DefaultRootWindow(d);
+            return focus != None && focus != PointerRoot && focus != DefaultRootWindow(d) && active_holds(d, focus);
         });
     }
     std::string text() const { return read_all(out_); }
