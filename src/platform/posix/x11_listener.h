@@ -35,6 +35,7 @@
 #include <X11/extensions/record.h>
 
 #include "platform/keyboard.h"
+#include "platform/posix/x11_key_events.h"
 
 namespace zorv::x11 {
 
