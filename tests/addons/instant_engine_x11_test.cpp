@@ -23,6 +23,7 @@
 
 #include "addons/instant_engine.h"
 #include "platform/keyboard.h"
+#include "platform/utf8.h"
 #include "ui/own_focus_qt.h"
 
 // After gtest, whose names X11's macros (None, Bool) would clash with.
@@ -392,6 +393,55 @@ TEST_F(EngineInAnotherClientTest, ReplacementWithMoreCharactersThanSpareKeycodes
     EXPECT_EQ(box->settled("x" + alphabet), "x" + alphabet);
     type(" y;ab");
     EXPECT_EQ(box->settled("x" + alphabet + " y" + alphabet), "x" + alphabet + " y" + alphabet);
+}
+
+// Forty characters off the layout, twice as many as the server has spare
+// keycodes, with text typed on right after the trigger: the expansion comes
+// out whole and the text after it, at every typing speed, and once the
+// engine stops no keycode holds one of them.
+TEST_F(EngineInAnotherClientTest, FortyCharactersOffTheLayoutComeOutWholeWithTheTextAfterThem) {
+    const std::string forty = "αβγδεζηθικλμνξοπρστυφχψωжзийклмнпфцчшщэю";
+    ASSERT_EQ(utf8_to_u32(forty).size(), 40u);
+    start({{";gr", forty}});
+    for (int delay_ms : {3, 5, 8, 12, 17, 23, 31, 38, 45, 6}) {
+        SCOPED_TRACE(delay_ms);
+        auto box = open_box();
+        type("a ;gr z" + QString::number(delay_ms) + " end", delay_ms);
+        const std::string expected = "a " + forty + " z" + std::to_string(delay_ms) + " end";
+        EXPECT_EQ(box->settled(expected), expected);
+    }
+    engine_->disable();
+    int min = 0, max = 0, per = 0;
+    XDisplayKeycodes(display_, &min, &max);
+    KeySym* syms = XGetKeyboardMapping(display_, static_cast<KeyCode>(min), max - min + 1, &per);
+    ASSERT_NE(syms, nullptr);
+    int ours = 0;
+    for (int i = 0; i < (max - min + 1) * per; ++i) ours += (syms[i] & 0xFF000000UL) == 0x01000000UL ? 1 : 0;
+    XFree(syms);
+    EXPECT_EQ(ours, 0) << "keycodes still hold characters of the expansion";
+}
+
+// Another window coming to the front and going again between two keys of a
+// trigger, with no key or click in between: the trigger does not fire.
+TEST_F(EngineInAnotherClientTest, WindowChangeBetweenTwoKeysOfATriggerPreventsIt) {
+    start(kTable);
+    auto box = open_box();
+    QProcess active;
+    active.start("xdotool", {"getactivewindow"});
+    ASSERT_TRUE(active.waitForFinished(10000));
+    const QString box_window = QString::fromLatin1(active.readAllStandardOutput()).trimmed();
+    ASSERT_FALSE(box_window.isEmpty()) << "no window manager names the active window";
+    type("b");
+    QLineEdit other;
+    other.resize(300, 40);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(wait_until([&] { return other.hasFocus(); })) << "the other window never got the focus";
+    xdotool({"windowactivate", "--sync", box_window});
+    ASSERT_TRUE(wait_until([&] { return !other.hasFocus(); }));
+    type("rb brb");
+    EXPECT_EQ(box->settled("brb be right back"), "brb be right back");
+    EXPECT_EQ(other.text().toStdString(), "");
 }
 
 // While a window of this program has the focus (here a password field of

@@ -350,7 +350,7 @@ void X11Keyboard::expand(const Expansion& e) {
     bool first = true;
     for (int round = 1;; ++round) {
         if (round > kMaxRounds) throw std::runtime_error("the expansion does not get through");
-        const LateKeys late = listener_->late_keys();
+        const LateKeys late = listener_->late_keys(round > 1);
         if (!late.retypable) throw std::runtime_error("a key typed after the trigger types no character");
         g.erase += late.text.size();
         add_text_items(late.text, g.kept);

@@ -302,22 +302,26 @@ void X11Listener::end_batch() {
     own_.end_batch();
 }
 
-LateKeys X11Listener::late_keys() {
+LateKeys X11Listener::late_keys(bool again) {
     LateKeys late;
     if (!started_.load() || !on_event_thread()) return late;
     XFreeModifiermap(XGetModifierMapping(ctrl_));  // the fence
-    const bool seen = queue_.wait_for_item([&](std::deque<RawKey>& q) { return settle_late(q, late); }, kFenceWait);
+    const bool seen = queue_.wait_for_item([&](std::deque<RawKey>& q) { return settle_late(q, late, again); }, kFenceWait);
     if (!seen) late.retypable = false;
     return late;
 }
 
 // Once the fence is queued: the events before it are judged (and keep their
 // verdict for the event thread), the fence goes.
-bool X11Listener::settle_late(std::deque<RawKey>& q, LateKeys& late) {
+bool X11Listener::settle_late(std::deque<RawKey>& q, LateKeys& late, bool again) {
     auto fence = std::find_if(q.begin(), q.end(), [](const RawKey& k) { return k.kind == RawKey::Kind::fence; });
     if (fence == q.end()) return false;
     late = LateKeys{};
-    for (auto it = q.begin(); it != fence; ++it) judge_late(*it, late);
+    for (auto it = q.begin(); it != fence; ++it) {
+        if (again && it->counted) continue;
+        it->counted = true;
+        judge_late(*it, late);
+    }
     q.erase(fence);
     return true;
 }

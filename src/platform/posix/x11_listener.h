@@ -50,6 +50,7 @@ struct RawKey {
     unsigned state = 0;
     Window window = 0;  // a focus change's new top-level window
     Seen seen = Seen::unknown;
+    bool counted = false;  // taken in by a round of the expansion under way
 };
 
 // The user's keys that reached the application between a trigger's key and
@@ -86,8 +87,10 @@ public:
     // the user's keys queued before it (keys typed again after an earlier
     // expansion included: they stand after the key being handled too).
     // Elsewhere there are none. When RECORD does not report the fence in
-    // time, what got in is unknown and counts as not retypable.
-    LateKeys late_keys();
+    // time, what got in is unknown and counts as not retypable. A later
+    // round of the same expansion (`again`) gets only the keys that came
+    // in since the round before.
+    LateKeys late_keys(bool again);
 
 private:
     static void record_callback(XPointer self, XRecordInterceptData* d);
@@ -98,7 +101,7 @@ private:
     bool focus_moved();
     bool focus_went_to(Window top);
     KeyEvent name_event(const RawKey& k);
-    bool settle_late(std::deque<RawKey>& q, LateKeys& late);
+    bool settle_late(std::deque<RawKey>& q, LateKeys& late, bool again);
     void judge_late(RawKey& k, LateKeys& late);
     void add_late_char(const RawKey& k, LateKeys& late);
 
