@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -249,6 +250,54 @@ void check_password_field(const CheckFn& check, Xdotool& x) {
     DestroyWindow(top);
 }
 
+// Gives Notepad the focus again, on Windows' side and the X server's,
+// without touching its text.
+bool focus_notepad(Notepad& pad, Xdotool& x) {
+    SetForegroundWindow(pad.top);
+    pump(100);
+    return x.run({"search", "--sync", "--onlyvisible", "--limit", "1", "--class", "notepad", "windowfocus", "--sync"});
+}
+
+// Another window in front and Notepad back between two keys of a trigger,
+// with no key or click in between: the trigger does not fire.
+void check_window_change(const CheckFn& check, Notepad& pad, Xdotool& x) {
+    HWND other = CreateWindowExW(0, L"STATIC", L"zorv other window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 420, 10, 300,
+                                 120, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    pump(300);
+    pad.ready(x);
+    const bool typed = x.run({"type", "--delay", "30", "b"}) && (pump(300), SetForegroundWindow(other), true) &&
+                       x.run({"search", "--sync", "--onlyvisible", "--limit", "1", "--name", "zorv other window",
+                              "windowfocus", "--sync"}) &&
+                       focus_notepad(pad, x) && x.run({"type", "--delay", "30", "rb"});
+    const std::string got = settled(pad.edit, "brb");
+    check(typed && got == "brb", "another window in front and back between two keys of a trigger prevents it", got);
+    DestroyWindow(other);
+}
+
+// A replacement of some thousands of characters, then more typing: how long
+// from the trigger's last key until all of it is in Notepad (a figure), and
+// the typing after it comes out after it.
+void check_long_replacement(const CheckFn& check, InstantEngine& engine, Notepad& pad, Xdotool& x) {
+    std::string long_text;
+    for (int i = 0; long_text.size() < 2000; ++i) long_text += "line " + std::to_string(i) + " of a long reply, ok. ";
+    engine.set_map({{";long", long_text}});
+    const std::string expected = "a " + long_text + " z";
+    const bool ready = pad.ready(x) && x.run({"type", "--delay", "30", "a ;lon"});
+    const auto start = std::chrono::steady_clock::now();
+    const bool typed = ready && x.run({"type", "--delay", "30", "g z"});
+    std::string got;
+    for (int i = 0; i < 6000 && (got = text_of(pad.edit)) != expected; ++i) pump(5);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    got = settled(pad.edit, expected);
+    check(typed && got == expected, "a replacement of " + std::to_string(long_text.size()) +
+                                        " characters comes out whole, the typing after it after it",
+          got.size() > 80 ? got.substr(0, 40) + " ... " + got.substr(got.size() - 40) : got);
+    std::printf("figure: %zu characters reached Notepad %.2f s after the trigger (%.0f characters a second)\n",
+                long_text.size(), s, static_cast<double>(long_text.size()) / s);
+    std::fflush(stdout);
+    engine.set_map(kTable);
+}
+
 }  // namespace
 
 void check_engine_in_notepad(const CheckFn& check) {
@@ -271,6 +320,8 @@ void check_engine_in_notepad(const CheckFn& check) {
     for (int delay_ms : kSpeeds) check_typing(check, engine, pad, x, delay_ms);
     if (!engine.is_enabled()) return;
     check_click(check, pad, x);
+    check_window_change(check, pad, x);
+    check_long_replacement(check, engine, pad, x);
     check_password_field(check, x);
     engine.disable();
 }

@@ -21,10 +21,11 @@
 // through.
 //
 // Context: a mouse button press, another window coming to the foreground
-// (SetWinEventHook with EVENT_SYSTEM_FOREGROUND, on the hook thread: a
-// round trip to another window between two keys counts too), and a key
-// typed into another foreground window than the key before, are reported
-// as context changes.
+// (SetWinEventHook with EVENT_SYSTEM_FOREGROUND, and a look at the
+// foreground window on a timer where no such event comes, as under Wine;
+// both on the hook thread: a round trip to another window between two keys
+// counts too), and a key typed into another foreground window than the key
+// before, are reported as context changes.
 //
 // Low-level hooks make every key press and mouse event on the desktop wait
 // for this process, so the hooks and their threads run only while a handler
@@ -59,6 +60,9 @@ constexpr ULONG_PTR kTagMask = ~static_cast<ULONG_PTR>(0xF);
 constexpr ULONG_PTR kOurTag = 0x5A4F5250;  // "ZORP"
 constexpr ULONG_PTR kReplayed = 1;         // a kept key of the user's, sent again
 constexpr ULONG_PTR kLast = 2;             // the last event of an expansion's batch
+
+// How often the hook thread looks at the foreground window, in ms.
+constexpr UINT kForegroundPollMs = 25;
 
 bool is_ours(ULONG_PTR extra) { return (extra & kTagMask) == kOurTag; }
 
@@ -324,9 +328,18 @@ private:
 
     static void CALLBACK foreground_proc(HWINEVENTHOOK, DWORD event, HWND, LONG, LONG, DWORD, DWORD) {
         Win32Keyboard* self = g_listener.load();
-        if (event != EVENT_SYSTEM_FOREGROUND || !self) return;
-        hook_trace('F');
-        self->handlers_.dispatch({"", KeyEventType::context_change, {}});
+        if (event == EVENT_SYSTEM_FOREGROUND && self) self->foreground_check('F');
+    }
+
+    // Another window is in front since the last look: the handlers start
+    // again. On the hook thread (the event hook's and the timer's calls come
+    // through its message loop), like every key.
+    void foreground_check(char why) {
+        const HWND foreground = GetForegroundWindow();
+        if (foreground == last_foreground_) return;
+        last_foreground_ = foreground;
+        hook_trace(why, static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(foreground)));
+        handlers_.dispatch({"", KeyEventType::context_change, {}});
     }
 
     // The hook's decision on one key: true to swallow it.
@@ -486,10 +499,18 @@ private:
             last_foreground_ = GetForegroundWindow();
             hooked.set_value(keys ? 0 : (error ? error : ERROR_HOOK_NOT_INSTALLED));
             if (!keys) return;
+            // Wine sends no foreground events: there a look every
+            // kForegroundPollMs sees a window change between two keys.
+            const UINT_PTR timer = SetTimer(nullptr, 0, kForegroundPollMs, nullptr);
             while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+                if (msg.message == WM_TIMER && msg.hwnd == nullptr) {
+                    foreground_check('P');
+                    continue;
+                }
                 TranslateMessage(&msg);
                 DispatchMessageW(&msg);
             }
+            if (timer) KillTimer(nullptr, timer);
             if (foreground) UnhookWinEvent(foreground);
             if (mouse) UnhookWindowsHookEx(mouse);
             UnhookWindowsHookEx(keys);
