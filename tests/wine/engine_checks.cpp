@@ -258,6 +258,12 @@ bool focus_notepad(Notepad& pad, Xdotool& x) {
     return x.run({"search", "--sync", "--onlyvisible", "--limit", "1", "--class", "notepad", "windowfocus", "--sync"});
 }
 
+// True once w is the foreground window (within two seconds).
+bool in_front(HWND w) {
+    for (int i = 0; i < 200 && GetForegroundWindow() != w; ++i) pump(10);
+    return GetForegroundWindow() == w;
+}
+
 // Another window in front and Notepad back between two keys of a trigger,
 // with no key or click in between: the trigger does not fire.
 void check_window_change(const CheckFn& check, Notepad& pad, Xdotool& x) {
@@ -265,10 +271,15 @@ void check_window_change(const CheckFn& check, Notepad& pad, Xdotool& x) {
                                  120, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     pump(300);
     pad.ready(x);
-    const bool typed = x.run({"type", "--delay", "30", "b"}) && (pump(300), SetForegroundWindow(other), true) &&
-                       x.run({"search", "--sync", "--onlyvisible", "--limit", "1", "--name", "zorv other window",
-                              "windowfocus", "--sync"}) &&
-                       focus_notepad(pad, x) && x.run({"type", "--delay", "30", "rb"});
+    const bool first = x.run({"type", "--delay", "30", "b"});
+    pump(300);
+    SetForegroundWindow(other);
+    const bool away = x.run({"search", "--sync", "--onlyvisible", "--limit", "1", "--name", "zorv other window",
+                             "windowfocus", "--sync"}) &&
+                      in_front(other);
+    const bool back = focus_notepad(pad, x) && in_front(pad.top);
+    const bool typed = first && back && x.run({"type", "--delay", "30", "rb"});
+    check(away, "the other window comes to the front", "");
     const std::string got = settled(pad.edit, "brb");
     check(typed && got == "brb", "another window in front and back between two keys of a trigger prevents it", got);
     DestroyWindow(other);
@@ -294,8 +305,21 @@ void check_long_replacement(const CheckFn& check, InstantEngine& engine, Notepad
           got.size() > 80 ? got.substr(0, 40) + " ... " + got.substr(got.size() - 40) : got);
     std::printf("figure: %zu characters reached Notepad %.2f s after the trigger (%.0f characters a second)\n",
                 long_text.size(), s, static_cast<double>(long_text.size()) / s);
+    // The same text sent with no hook in the way: what is left is Notepad's
+    // own pace.
+    engine.disable();
+    SendMessageW(pad.edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+    const auto bare = std::chrono::steady_clock::now();
+    try {
+        system_keyboard().type_text(long_text);
+    } catch (const std::exception&) {
+    }
+    for (int i = 0; i < 6000 && text_of(pad.edit) != long_text; ++i) pump(5);
+    const double bare_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - bare).count();
+    std::printf("figure: the same text sent without the hook reached Notepad in %.2f s\n", bare_s);
     std::fflush(stdout);
     engine.set_map(kTable);
+    engine.enable();
 }
 
 }  // namespace

@@ -42,6 +42,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/key_hold_back.h"
@@ -84,7 +85,9 @@ std::atomic<Win32Keyboard*> g_listener{nullptr};
 
 bool held(int vk) { return (GetAsyncKeyState(vk) & 0x8000) != 0; }
 
-std::string vk_name(const RawKey& k) {
+// The name of a key that has one of its own; empty for a key that stands
+// for a character of the layout.
+std::string fixed_name(const RawKey& k) {
     switch (k.vk) {
         case VK_BACK: return "backspace";
         case VK_RETURN: return "enter";
@@ -122,10 +125,12 @@ std::string vk_name(const RawKey& k) {
     if (k.vk >= VK_NUMPAD0 && k.vk <= VK_NUMPAD9) return std::string("num ").append(std::to_string(k.vk - VK_NUMPAD0));
     if (k.vk >= VK_F1 && k.vk <= VK_F24) return std::string("f").append(std::to_string(k.vk - VK_F1 + 1));
 
-    // The key's unshifted character on the layout of the focused window.
-    // Flag 4 keeps ToUnicodeEx from changing the dead-key state.
-    DWORD thread = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
-    HKL layout = GetKeyboardLayout(thread);
+    return {};
+}
+
+// The key's unshifted character on a layout. Flag 4 keeps ToUnicodeEx from
+// changing the dead-key state.
+std::string layout_name(const RawKey& k, HKL layout) {
     BYTE state[256] = {};
     wchar_t buf[8] = {};
     const int n = ToUnicodeEx(k.vk, k.scan, state, buf, 8, 0x4, layout);
@@ -135,6 +140,32 @@ std::string vk_name(const RawKey& k) {
     if (n < 0) return "dead key";
     return std::string("vk ").append(std::to_string(k.vk));
 }
+
+// The names of keys, each worked out once per layout: ToUnicodeEx asks the
+// X server under Wine, and the window's thread takes a server call, too
+// slow to do for every key inside the hook. Used by the hook thread only.
+class KeyNames {
+public:
+    std::string name(const RawKey& k, HWND foreground) {
+        std::string fixed = fixed_name(k);
+        if (!fixed.empty()) return fixed;
+        if (foreground != window_) {
+            window_ = foreground;
+            thread_ = GetWindowThreadProcessId(foreground, nullptr);
+        }
+        const HKL layout = GetKeyboardLayout(thread_);
+        const auto key = std::make_tuple(layout, k.vk, k.scan);
+        auto it = names_.find(key);
+        if (it != names_.end()) return it->second;
+        if (names_.size() > 4096) names_.clear();
+        return names_.emplace(key, layout_name(k, layout)).first->second;
+    }
+
+private:
+    HWND window_ = nullptr;
+    DWORD thread_ = 0;
+    std::map<std::tuple<HKL, DWORD, DWORD>, std::string> names_;
+};
 
 struct NamedVk {
     WORD vk;
@@ -408,7 +439,7 @@ private:
         if (held(VK_CONTROL)) ev.modifiers.add(Modifier::ctrl);
         if (held(VK_MENU)) ev.modifiers.add(Modifier::alt);
         if (held(VK_LWIN) || held(VK_RWIN)) ev.modifiers.add(Modifier::windows);
-        ev.name = vk_name(key);
+        ev.name = names_.name(key, foreground);
         handling_ = true;
         handlers_.dispatch(ev);
         handling_ = false;
@@ -563,6 +594,7 @@ private:
 
     // Touched by the hook thread only.
     HWND last_foreground_ = nullptr;
+    KeyNames names_;
     bool handling_ = false;
     std::optional<SendJob> decision_;
 
