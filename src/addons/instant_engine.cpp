@@ -296,17 +296,39 @@ const char* token_combo(std::string name) {
     return nullptr;
 }
 
+// How many Left presses take the caret back over pieces: one a character,
+// a line break ("\r\n" included) or a key combination.
+size_t caret_steps(std::vector<OutputPiece>::const_iterator from, std::vector<OutputPiece>::const_iterator to) {
+    size_t steps = 0;
+    for (auto piece = from; piece != to; ++piece) {
+        if (piece->kind == OutputPiece::Kind::combo) {
+            ++steps;
+            continue;
+        }
+        const std::u32string chars = utf8_to_u32(piece->value);
+        for (size_t i = 0; i < chars.size(); ++i)
+            if (!(chars[i] == U'\r' && i + 1 < chars.size() && chars[i + 1] == U'\n')) ++steps;
+    }
+    return steps;
+}
+
 }  // namespace
 
 std::vector<OutputPiece> replacement_output(const std::string& text) {
     std::vector<OutputPiece> out;
+    std::optional<size_t> cursor;  // the pieces before the first {CURSOR}
     size_t done = 0;
     while (auto tok = next_special_token(text, done)) {
         if (tok->pos > done) out.push_back({OutputPiece::Kind::text, text.substr(done, tok->pos - done)});
         if (const char* combo = token_combo(tok->name)) out.push_back({OutputPiece::Kind::combo, combo});
+        else if (tok->name == "CURSOR" && !cursor) cursor = out.size();
         done = tok->pos + tok->len;
     }
     if (done < text.size()) out.push_back({OutputPiece::Kind::text, text.substr(done)});
+    if (cursor) {
+        const size_t steps = caret_steps(out.begin() + static_cast<std::ptrdiff_t>(*cursor), out.end());
+        for (size_t i = 0; i < steps; ++i) out.push_back({OutputPiece::Kind::combo, "left"});
+    }
     return out;
 }
 

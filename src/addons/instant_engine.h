@@ -42,7 +42,9 @@ struct SpecialToken {
 std::optional<SpecialToken> next_special_token(const std::string& text, size_t from);
 
 // What a replacement types: its literal text and the key combinations of its
-// special tokens, in order (a token that names no key is left out).
+// special tokens, in order (a token that names no key is left out). The
+// first {CURSOR} marks where the caret stands afterwards: Left presses over
+// what follows it (a later {CURSOR} is left out like any other token).
 std::vector<OutputPiece> replacement_output(const std::string& replacement);
 
 // True when there is no character or it is one of BOUNDARY_CHARS.

@@ -421,6 +421,21 @@ TEST_F(EngineInAnotherClientTest, FortyCharactersOffTheLayoutComeOutWholeWithThe
     EXPECT_EQ(ours, 0) << "keycodes still hold characters of the expansion";
 }
 
+// After a replacement with {CURSOR} the caret stands where the marker was:
+// typing goes on there, also the keys typed right after the trigger.
+TEST_F(EngineInAnotherClientTest, CursorMarkerLeavesTheCaretWhereItStood) {
+    start({{";tag", "<b>{CURSOR}</b>{ENTER}"}});
+    auto box = open_box();
+    type(";tag");
+    EXPECT_EQ(box->settled("<b></b>\n"), "<b></b>\n");
+    type("bold");
+    EXPECT_EQ(box->settled("<b>bold</b>\n"), "<b>bold</b>\n");
+    box.reset();
+    auto fast = open_box();
+    type(";tag hi", 5);
+    EXPECT_EQ(fast->settled("<b> hi</b>\n"), "<b> hi</b>\n");
+}
+
 // Another window coming to the front and going again between two keys of a
 // trigger, with no key or click in between: the trigger does not fire.
 TEST_F(EngineInAnotherClientTest, WindowChangeBetweenTwoKeysOfATriggerPreventsIt) {

@@ -285,6 +285,16 @@ void check_window_change(const CheckFn& check, Notepad& pad, Xdotool& x) {
     DestroyWindow(other);
 }
 
+// After a replacement with {CURSOR} the caret stands where the marker was.
+void check_cursor_marker(const CheckFn& check, InstantEngine& engine, Notepad& pad, Xdotool& x) {
+    engine.set_map({{";tag", "<b>{CURSOR}</b>"}});
+    const bool typed = pad.ready(x) && x.run({"type", "--delay", "30", "a ;tag"}) &&
+                       !settled(pad.edit, "a <b></b>").empty() && x.run({"type", "--delay", "30", "bold"});
+    const std::string got = settled(pad.edit, "a <b>bold</b>");
+    check(typed && got == "a <b>bold</b>", "after a replacement with {CURSOR} typing goes on at the marker", got);
+    engine.set_map(kTable);
+}
+
 // A replacement of some thousands of characters, then more typing: how long
 // from the trigger's last key until all of it is in Notepad (a figure), and
 // the typing after it comes out after it.
@@ -345,6 +355,7 @@ void check_engine_in_notepad(const CheckFn& check) {
     if (!engine.is_enabled()) return;
     check_click(check, pad, x);
     check_window_change(check, pad, x);
+    check_cursor_marker(check, engine, pad, x);
     check_long_replacement(check, engine, pad, x);
     check_password_field(check, x);
     engine.disable();
