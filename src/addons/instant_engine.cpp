@@ -124,6 +124,23 @@ void InstantEngine::set_own_focus_check(std::function<bool()> check) {
     own_window_focused_ = std::move(check);
 }
 
+namespace {
+
+std::string lowered(std::string text) {
+    for (char& c : text) c = ascii_lower(c);
+    return text;
+}
+
+}  // namespace
+
+void InstantEngine::set_off_in(const std::vector<std::string>& programs) {
+    std::vector<std::string> names;
+    for (const std::string& p : programs)
+        if (!p.empty()) names.push_back(lowered(p));
+    std::lock_guard<std::mutex> lock(mutex_);
+    off_in_ = std::move(names);
+}
+
 void InstantEngine::set_boundary(bool on) {
     std::lock_guard<std::mutex> lock(mutex_);
     boundary_mode_ = on;
@@ -214,10 +231,14 @@ void InstantEngine::on_event(const KeyEvent& ev) {
     }
 }
 
-// Never into the program's own windows, nor into a password field.
+// Never into the program's own windows, nor into a password field, nor into
+// a program the engine stays off in.
 bool InstantEngine::may_expand_here() const {
     if (own_window_focused_ && own_window_focused_()) return false;
-    return !kb_.focus_is_secret();
+    if (kb_.focus_is_secret()) return false;
+    if (off_in_.empty()) return true;
+    const std::string program = lowered(kb_.foreground_program());
+    return program.empty() || std::find(off_in_.begin(), off_in_.end(), program) == off_in_.end();
 }
 
 void InstantEngine::expand(const Trigger& t) {

@@ -3,7 +3,8 @@
 // trigger and type its replacement (KeyboardFacility::expand, which keeps
 // what the user types meanwhile behind it). A mouse click or another window
 // in front forgets what was typed; nothing expands while the program's own
-// window has the focus or the focus is in a password field.
+// window has the focus, the focus is in a password field, or the window in
+// front belongs to a program the engine is set to stay off in.
 #pragma once
 
 #include <atomic>
@@ -101,6 +102,10 @@ public:
     // trigger fields are never expanded into). Called on the facility's
     // thread for a completed trigger, so it must be cheap and thread-safe.
     void set_own_focus_check(std::function<bool()> own_window_focused);
+    // Programs (file names, letter case ignored) in whose windows nothing
+    // expands: the facility's foreground_program() is asked for a completed
+    // trigger.
+    void set_off_in(const std::vector<std::string>& programs);
     void enable();
     void disable();
 
@@ -136,13 +141,14 @@ private:
     std::atomic<bool> enabled_{false};
     std::atomic<bool> muted_{false};
 
-    mutable std::mutex mutex_;      // map_, trie_, max_len_, boundary_mode_, buffer_, own_window_focused_
+    mutable std::mutex mutex_;      // map_, trie_, max_len_, boundary_mode_, buffer_, own_window_focused_, off_in_
     std::vector<Trigger> map_;      // row order
     TriggerTrie trie_;              // the triggers of map_, by their index there
     int max_len_ = 0;
     bool boundary_mode_ = false;
     std::u32string buffer_;
     std::function<bool()> own_window_focused_;
+    std::vector<std::string> off_in_;  // lower-cased
 
     std::mutex hook_mutex_;         // enable/disable against each other
     KeyHookHandle hook_ = 0;

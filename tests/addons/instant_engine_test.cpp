@@ -475,3 +475,36 @@ TEST_F(EngineFixture, CursorMarkerMovesTheCaretBackAfterTheText) {
 
 }  // namespace
 }  // namespace zorv
+
+namespace zorv {
+namespace {
+
+// Nothing expands while the window in front belongs to a listed program
+// (letter case ignored); other programs, and a program that cannot be told,
+// still expand, and typing goes on being followed meanwhile.
+TEST_F(EngineFixture, NothingExpandsInTheProgramsItIsOffIn) {
+    start(kDefault);
+    engine.set_off_in({"Notepad.EXE", "", "game client.exe"});
+    for (const std::string& program : {"notepad.exe", "NOTEPAD.exe", "Game Client.exe"}) {
+        SCOPED_TRACE(program);
+        kb.program = program;
+        kb.sent.clear();
+        kb.keys({"space", "/", "/"});
+        EXPECT_THAT(kb.sent, IsEmpty());
+    }
+    for (const std::string& program : {"wordpad.exe", "notepad.exe.bak", ""}) {
+        SCOPED_TRACE(program);
+        kb.program = program;
+        kb.sent.clear();
+        kb.keys({"space", "/", "/"});
+        EXPECT_THAT(kb.sent, ElementsAreArray(kRodero));
+    }
+    engine.set_off_in({});
+    kb.program = "notepad.exe";
+    kb.sent.clear();
+    kb.keys({"space", "/", "/"});
+    EXPECT_THAT(kb.sent, ElementsAreArray(kRodero));
+}
+
+}  // namespace
+}  // namespace zorv

@@ -64,6 +64,7 @@
 #include "platform/utf8.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/record.h>
@@ -152,6 +153,7 @@ public:
     void type_text(const std::string& utf8) override;
     void expand(const Expansion& e) override;
     void prepare(const std::u32string& text, const std::u32string& held_keys) override;
+    std::string foreground_program() const override;
 
     // Clears every mapping of ours (at exit and on a signal).
     void release_mappings();
@@ -180,7 +182,7 @@ private:
     bool ok_ = false;
     bool grabbed_ = false;  // under ctrl_mutex_
 
-    std::mutex ctrl_mutex_;
+    mutable std::mutex ctrl_mutex_;
     std::unique_ptr<SpareKeycodes> spares_;  // under ctrl_mutex_
     KeyHandlerSet handlers_;
     std::unique_ptr<X11Listener> listener_;
@@ -571,6 +573,60 @@ void X11Keyboard::prepare(const std::u32string& text, const std::u32string& held
     } catch (const std::exception& e) {
         trace("prepare: %s", e.what());
     }
+}
+
+// One 32-bit value of a window property, or 0.
+unsigned long window_cardinal(Display* d, Window w, Atom property, Atom type) {
+    Atom got = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    unsigned long value = 0;
+    if (XGetWindowProperty(d, w, property, 0, 1, False, type, &got, &format, &n, &after, &data) == Success && data &&
+        format == 32 && n == 1)
+        value = *reinterpret_cast<unsigned long*>(data);
+    if (data) XFree(data);
+    return value;
+}
+
+// The window manager's active window, or the focused window and those that
+// hold it, until one names its process (_NET_WM_PID).
+unsigned long foreground_pid(Display* d) {
+    const Atom pid_atom = XInternAtom(d, "_NET_WM_PID", False);
+    Window w = static_cast<Window>(
+        window_cardinal(d, DefaultRootWindow(d), XInternAtom(d, "_NET_ACTIVE_WINDOW", False), XA_WINDOW));
+    if (w == None) {
+        int revert = 0;
+        XGetInputFocus(d, &w, &revert);
+    }
+    for (int depth = 0; w != None && w != PointerRoot && depth < 64; ++depth) {
+        if (const unsigned long pid = window_cardinal(d, w, pid_atom, XA_CARDINAL)) return pid;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(d, w, &root, &parent, &children, &count)) break;
+        if (children) XFree(children);
+        if (parent == root) break;
+        w = parent;
+    }
+    return 0;
+}
+
+// The file name of a process's executable, or empty.
+std::string executable_name(unsigned long pid) {
+    char target[4096];
+    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (n <= 0) return {};
+    const std::string path(target, static_cast<size_t>(n));
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+std::string X11Keyboard::foreground_program() const {
+    if (!ok_) return {};
+    std::lock_guard<std::mutex> lock(ctrl_mutex_);
+    const unsigned long pid = foreground_pid(ctrl_);
+    take_error(ctrl_);
+    return pid ? executable_name(pid) : std::string();
 }
 
 // SIGTERM and SIGINT: the mappings are cleared on a thread of ours (a

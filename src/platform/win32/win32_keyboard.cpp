@@ -48,6 +48,7 @@
 #include "platform/key_hold_back.h"
 #include "platform/keyboard.h"
 #include "platform/win32/hook_trace.h"
+#include "platform/win32/wide_text.h"
 
 namespace zorv {
 
@@ -297,6 +298,24 @@ bool focused_edit_is_password() {
     return (GetWindowLongPtrW(info.hwndFocus, GWL_STYLE) & ES_PASSWORD) != 0;
 }
 
+// The file name of the program whose window is in front, from its process
+// image; empty when the process cannot be asked.
+std::string foreground_image_name() {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(GetForegroundWindow(), &pid);
+    if (!pid) return {};
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process) return {};
+    std::wstring path(32768, L'\0');
+    DWORD n = static_cast<DWORD>(path.size());
+    const BOOL ok = QueryFullProcessImageNameW(process, 0, path.data(), &n);
+    CloseHandle(process);
+    if (!ok) return {};
+    path.resize(n);
+    const size_t slash = path.find_last_of(L"\\/");
+    return win32::to_utf8(slash == std::wstring::npos ? path : path.substr(slash + 1));
+}
+
 class Win32Keyboard final : public KeyboardFacility {
 public:
     ~Win32Keyboard() override { stop(); }
@@ -338,6 +357,7 @@ public:
     }
 
     bool focus_is_secret() const override { return focused_edit_is_password(); }
+    std::string foreground_program() const override { return foreground_image_name(); }
 
 private:
     static LRESULT CALLBACK keyboard_proc(int code, WPARAM wp, LPARAM lp) {
