@@ -2,6 +2,8 @@
 // text box (wish) that writes what it holds to a file, typed at with xdotool
 // the way a keyboard would. What arrives there is what a user would see.
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
@@ -434,6 +436,34 @@ TEST_F(EngineInAnotherClientTest, CursorMarkerLeavesTheCaretWhereItStood) {
     auto fast = open_box();
     type(";tag hi", 5);
     EXPECT_EQ(fast->settled("<b> hi</b>\n"), "<b> hi</b>\n");
+}
+
+// With this test program among those the engine is off in (named in other
+// letter case), nothing expands in a window of it (a Qt window names its
+// process in _NET_WM_PID); with another program listed it expands there, and
+// in a window that names no process (Tk's) it expands either way.
+TEST_F(EngineInAnotherClientTest, NothingExpandsInAProgramItIsOffIn) {
+    start(kTable);
+    const std::string self = QFileInfo(QFile::symLinkTarget("/proc/self/exe")).fileName().toUpper().toStdString();
+    QLineEdit own;
+    own.resize(300, 40);
+    own.show();
+    own.activateWindow();
+    ASSERT_TRUE(wait_until([&] { return own.hasFocus(); }));
+    engine_->set_off_in({"wish", self});
+    type("x brb y");
+    EXPECT_TRUE(wait_until([&] { return own.text() == "x brb y"; })) << own.text().toStdString();
+    QThread::msleep(200);
+    EXPECT_EQ(own.text().toStdString(), "x brb y");
+    engine_->set_off_in({"someother.exe"});
+    own.clear();
+    type("x brb y");
+    EXPECT_TRUE(wait_until([&] { return own.text() == "x be right back y"; })) << own.text().toStdString();
+    own.hide();
+    engine_->set_off_in({self});
+    auto box = open_box();
+    type("x brb y");
+    EXPECT_EQ(box->settled("x be right back y"), "x be right back y");
 }
 
 // Another window coming to the front and going again between two keys of a

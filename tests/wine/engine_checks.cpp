@@ -295,6 +295,20 @@ void check_cursor_marker(const CheckFn& check, InstantEngine& engine, Notepad& p
     engine.set_map(kTable);
 }
 
+// With Notepad among the programs the engine is off in, nothing expands
+// there; naming another program, it expands again.
+void check_off_in(const CheckFn& check, InstantEngine& engine, Notepad& pad, Xdotool& x) {
+    engine.set_off_in({"NOTEPAD.EXE"});
+    const bool typed = pad.ready(x) && x.run({"type", "--delay", "30", "x brb y"});
+    const std::string got = settled(pad.edit, "x brb y");
+    check(typed && got == "x brb y", "nothing expands in a program the engine is off in", got);
+    engine.set_off_in({"wordpad.exe"});
+    const bool again = pad.ready(x) && x.run({"type", "--delay", "30", "x brb y"});
+    const std::string expanded = settled(pad.edit, "x be right back y");
+    check(again && expanded == "x be right back y", "with another program listed, Notepad expands", expanded);
+    engine.set_off_in({});
+}
+
 // A replacement of some thousands of characters, then more typing: how long
 // from the trigger's last key until all of it is in Notepad (a figure), and
 // the typing after it comes out after it.
@@ -356,6 +370,7 @@ void check_engine_in_notepad(const CheckFn& check) {
     check_click(check, pad, x);
     check_window_change(check, pad, x);
     check_cursor_marker(check, engine, pad, x);
+    check_off_in(check, engine, pad, x);
     check_long_replacement(check, engine, pad, x);
     check_password_field(check, x);
     engine.disable();
