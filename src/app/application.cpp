@@ -192,7 +192,7 @@ MainWindowDeps Application::window_deps() {
     d.remove_user = [this] { remove_accounts(); };
     d.create_user = [this] { create_account(); };
     d.bootstrap_runelite_guards = [g = guards_.get()] { g->guard.bootstrap_runelite_guards(); };
-    d.spawn_detached_cleanup = [r = runner_] { return spawn_detached_cleanup(*r, 300, 300); };
+    d.spawn_detached_cleanup = [r = runner_, dirs = dirs_] { return spawn_detached_cleanup(*r, dirs, 300, 300).ok(); };
     d.close_question = [this] { return close_during_setup_question(setups_->running()); };
     d.show_menu = [this](QWidget* root) { open_menu_window(root, menu_hooks(root, appdata_dir_, *engine_)); };
     d.open_url = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
@@ -204,6 +204,8 @@ void Application::wire_launches() {
     worker_ui_->set_log_box(window_->log_box());
     worker_ui_->set_credentials(&credentials_);
     wire_launch_context(launch_, runner_, worker_ui_.get(), &credentials_);
+    // A worker's escaped failure is written to the log box from here on.
+    set_worker_failure_log([port = worker_ui_.get()](const std::string& line) { port->log(line); });
     launch_.guard = guard_hooks(*guards_);
 }
 

@@ -302,10 +302,7 @@ void MainWindow::closeEvent(QCloseEvent* ev) {
             return;
         }
     }
-    try {
-        if (deps_.spawn_detached_cleanup) deps_.spawn_detached_cleanup();
-    } catch (...) {
-    }
+    if (deps_.spawn_detached_cleanup) deps_.spawn_detached_cleanup();  // the window closes either way
     ev->accept();
 }
 

@@ -1,6 +1,8 @@
 # Sources of src/core: the Qt-free services every feature uses.
 list(APPEND ZORV_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/app_paths.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/background.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/csv_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/json_form.cpp
   ${CMAKE_CURRENT_LIST_DIR}/json_read.cpp
   ${CMAKE_CURRENT_LIST_DIR}/log_text.cpp
