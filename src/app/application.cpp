@@ -94,7 +94,7 @@ int Application::run(const CommandLineOptions& options) {
 #else
     constexpr auto kDecode = std::launch::async;
 #endif
-    auto images = std::make_shared<std::future<DecodedWindowImages>>(
+    auto images = std::make_shared<std::future<Result<DecodedWindowImages>>>(
         std::async(kDecode, [dirs = dirs_] { return decode_window_images(dirs); }));
     if (std::optional<int> rc = claim_instance()) return *rc;
     wire_launch_requests(options);
@@ -165,17 +165,15 @@ void Application::make_services() {
     setups_ = std::make_unique<UnfinishedSetups>(appdata_dir_);
 }
 
-bool Application::build_window(std::future<DecodedWindowImages>& decoded) {
-    WindowImages images;
-    try {
-        images = window_images(decoded.get());
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "zorv_launcher: %s\n", e.what());
+bool Application::build_window(std::future<Result<DecodedWindowImages>>& decoded) {
+    const Result<DecodedWindowImages> images = decoded.get();
+    if (!images) {
+        std::fprintf(stderr, "zorv_launcher: %s\n", images.error().c_str());
         QMessageBox::critical(nullptr, kTitle,
-                              QString("The launcher cannot start:\n%1").arg(QString::fromStdString(e.what())));
+                              QString("The launcher cannot start:\n%1").arg(QString::fromStdString(images.error())));
         return false;
     }
-    window_ = new MainWindow(window_deps(), images);
+    window_ = new MainWindow(window_deps(), window_images(*images));
     window_->setAttribute(Qt::WA_DeleteOnClose);
     window_->ui().set_credentials(&credentials_);
     instance_.set_window(window_);

@@ -221,22 +221,19 @@ void RuneliteGuard::rename_account(std::string_view old_name, std::string_view n
     std::lock_guard<std::mutex> lock(decide_mu_);
     if (renames_pending_ > 0) --renames_pending_;
     if (from == to || to.empty()) return;
-    try {
-        ++renames_;
-        {
-            std::lock_guard<std::mutex> registry(registry_mu_);
-            if (guard_users_.erase(from)) guard_users_.insert(to);
-        }
-        {
-            std::lock_guard<std::mutex> records(records_mu_);
-            move_entry(rl_seen_at_, from, to);
-            move_entry(rl_dup_since_, from, to);
-            move_entry(last_alert_at_, from, to);
-        }
-        grace_.move(from, to);
-        locks_.move_sticky_lock(from, to);
-    } catch (...) {
+    ++renames_;
+    {
+        std::lock_guard<std::mutex> registry(registry_mu_);
+        if (guard_users_.erase(from)) guard_users_.insert(to);
     }
+    {
+        std::lock_guard<std::mutex> records(records_mu_);
+        move_entry(rl_seen_at_, from, to);
+        move_entry(rl_dup_since_, from, to);
+        move_entry(last_alert_at_, from, to);
+    }
+    grace_.move(from, to);
+    locks_.move_sticky_lock(from, to);
 }
 
 void RuneliteGuard::set_census_listener(CensusListener listener) {
