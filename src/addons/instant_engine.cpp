@@ -294,12 +294,15 @@ std::optional<size_t> TriggerTrie::longest_match(std::u32string_view text, bool 
     return best;
 }
 
+// The braces of a special token.
+constexpr char kTokenOpen = '{', kTokenClose = '}';
+
 std::optional<SpecialToken> next_special_token(const std::string& text, size_t from) {
     auto name_char = [](char c) { return (c >= 'A' && c <= 'Z') || c == '+' || c == '-'; };
-    for (size_t open = text.find('{', from); open != std::string::npos; open = text.find('{', open + 1)) {
+    for (size_t open = text.find(kTokenOpen, from); open != std::string::npos; open = text.find(kTokenOpen, open + 1)) {
         size_t end = open + 1;
         while (end < text.size() && name_char(text[end])) ++end;
-        if (end > open + 1 && end < text.size() && text[end] == '}')
+        if (end > open + 1 && end < text.size() && text[end] == kTokenClose)
             return SpecialToken{open, end - open + 1, text.substr(open + 1, end - open - 1)};
     }
     return std::nullopt;
@@ -318,7 +321,7 @@ const char* token_combo(std::string name) {
 }
 
 // How many Left presses take the caret back over pieces: one a character,
-// a line break ("\r\n" included) or a key combination.
+// a line break (CR LF as one) or a key combination.
 size_t caret_steps(std::vector<OutputPiece>::const_iterator from, std::vector<OutputPiece>::const_iterator to) {
     size_t steps = 0;
     for (auto piece = from; piece != to; ++piece) {
