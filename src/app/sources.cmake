@@ -7,6 +7,7 @@ list(APPEND ZORV_CORE_SOURCES
 )
 list(APPEND ZORV_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/application.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elevation_prompt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/feature_deps.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/single_instance_qt.cpp

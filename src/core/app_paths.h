@@ -7,7 +7,10 @@
 
 namespace zorv {
 
-inline constexpr const char* VERSION = "1.9";
+#ifndef ZORV_VERSION
+#error "ZORV_VERSION (the project's version, set by CMakeLists.txt) is not defined"
+#endif
+inline constexpr const char* VERSION = ZORV_VERSION;
 inline constexpr bool AUTO_HIDE_PROFILE_FOLDER = true;
 
 // Where the program's own files are looked up: the installation folder (the
