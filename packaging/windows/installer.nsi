@@ -144,7 +144,7 @@ Function un.onInit
   ${If} $0 = 1
     MessageBox MB_ICONSTOP|MB_OK "${PRODUCT} is running. Close it, then uninstall it again." /SD IDOK
     SetErrorLevel 2
-    Abort
+    Quit
   ${EndIf}
 FunctionEnd
 
