@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "accounts/powershell_check.h"
 #include "core/json_read.h"
 #include "platform/text.h"
 #include "platform/utf8.h"
@@ -112,6 +113,9 @@ UserListing list_users(CommandRunner& runner) {
         CommandResult r = runner.run(ps_interpreter_command(list_users_script()));
         if (!r.ok()) throw std::runtime_error("Get-LocalUser failed (" + r.failure_text() + ")" +
                                               (trim(r.err).empty() ? "" : ": " + trim(r.err)));
+        // The administrator who runs the program is an enabled local user:
+        // a listing without a single user proves nothing.
+        if (trim(r.out).empty()) throw std::runtime_error(kPowerShellNoAnswer);
         l.users = parse_user_listing(r.out);
         l.admins = get_admin_users(runner);
     } catch (const std::exception& e) {

@@ -4,6 +4,7 @@ list(APPEND ZORV_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/account_names.cpp
   ${CMAKE_CURRENT_LIST_DIR}/account_types.cpp
   ${CMAKE_CURRENT_LIST_DIR}/create_account.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/powershell_check.cpp
   ${CMAKE_CURRENT_LIST_DIR}/remove_accounts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rename_account.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sign_in_hiding.cpp
