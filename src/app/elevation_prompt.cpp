@@ -75,7 +75,11 @@ ElevationSteps system_elevation_steps() {
         delete box.dialog;
         return choice;
     };
-    s.restart = restart_elevated;
+    s.restart = [](const std::vector<std::string>& args) -> Status {
+        std::string error;
+        if (restart_elevated(args, &error)) return {};
+        return fail(error);
+    };
     s.show_error = [](const std::string& message) {
         QMessageBox::critical(nullptr, QStringLiteral("Zorv Launcher"), QString::fromStdString(message));
     };
