@@ -285,7 +285,9 @@ void Application::resume_setups() {
 void Application::check_powershell_once() {
     run_bg([this] {
         PowerShellReport report = check_powershell(*runner_);
-        if (std::optional<std::string> line = self_check_log_line(report)) worker_ui_->log(*line);
+        const std::optional<std::string> line = self_check_log_line(report);
+        trace_startup(line ? "PowerShell self-check: cannot serve" : "PowerShell self-check: ready");
+        if (line) worker_ui_->log(*line);
         powershell_.set(std::move(report));
     });
 }
