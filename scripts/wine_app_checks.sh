@@ -183,6 +183,13 @@ else
   fail "main window with its title" "$(tr -d '\r' <"$TMP/first.err" | tail -n 5)"
   exit 1
 fi
+# The manifest's DPI awareness is the one Qt 6 sets itself: Qt says nothing
+# about it at start.
+if grep -qai 'dpiawareness' "$TMP/first.err"; then
+  fail "no DPI awareness warning from Qt" "$(grep -ai 'dpiawareness' "$TMP/first.err" | head -n 1)"
+else
+  pass "no DPI awareness warning from Qt"
+fi
 if wait_for_text "$TMP/first.err" "looking up the account '$FIRST_NAME'" 60; then
   pass "--launch with a non-ASCII name on the first start"
 else

@@ -75,11 +75,7 @@ ElevationSteps system_elevation_steps() {
         delete box.dialog;
         return choice;
     };
-    s.restart = [](const std::vector<std::string>& args) -> Status {
-        std::string error;
-        if (restart_elevated(args, &error)) return {};
-        return fail(error);
-    };
+    s.restart = restart_elevated;
     s.show_error = [](const std::string& message) {
         QMessageBox::critical(nullptr, QStringLiteral("Zorv Launcher"), QString::fromStdString(message));
     };

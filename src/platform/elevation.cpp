@@ -21,15 +21,6 @@ extern char** environ;
 
 namespace zorv {
 
-namespace {
-
-bool failed(std::string* error, std::string why) {
-    if (error) *error = std::move(why);
-    return false;
-}
-
-}  // namespace
-
 std::string restart_parameters(const std::vector<std::string>& args) {
     std::string text;
     for (const std::string& a : args) {
@@ -51,11 +42,11 @@ bool process_is_elevated() {
     return ok && elevation.TokenIsElevated != 0;
 }
 
-bool restart_elevated(const std::vector<std::string>& args, std::string* error) {
+Status restart_elevated(const std::vector<std::string>& args) {
     std::wstring exe(MAX_PATH, L'\0');
     for (;;) {
         const DWORD n = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
-        if (n == 0) return failed(error, "The program's own path is unknown: " + win32::error_text(GetLastError()));
+        if (n == 0) return fail("The program's own path is unknown: " + win32::error_text(GetLastError()));
         if (n < exe.size()) {
             exe.resize(n);
             break;
@@ -70,11 +61,11 @@ bool restart_elevated(const std::vector<std::string>& args, std::string* error) 
     info.lpFile = exe.c_str();
     info.lpParameters = params.empty() ? nullptr : params.c_str();
     info.nShow = SW_SHOWNORMAL;
-    if (ShellExecuteExW(&info)) return true;
+    if (ShellExecuteExW(&info)) return {};
     const DWORD code = GetLastError();
     if (code == ERROR_CANCELLED)
-        return failed(error, "Windows did not give the program administrator rights (the prompt was declined).");
-    return failed(error, "The program could not be started as administrator: " + win32::error_text(code));
+        return fail("Windows did not give the program administrator rights (the prompt was declined).");
+    return fail("The program could not be started as administrator: " + win32::error_text(code));
 }
 
 #else
@@ -84,10 +75,10 @@ bool process_is_elevated() {
     return !(v && std::strcmp(v, "0") == 0);
 }
 
-bool restart_elevated(const std::vector<std::string>& args, std::string* error) {
+Status restart_elevated(const std::vector<std::string>& args) {
     char self[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return failed(error, std::string("The program's own path is unknown: ") + std::strerror(errno));
+    if (n <= 0) return fail(std::string("The program's own path is unknown: ") + std::strerror(errno));
     self[n] = '\0';
     std::vector<std::string> argv_text = {self};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
@@ -97,8 +88,8 @@ bool restart_elevated(const std::vector<std::string>& args, std::string* error) 
     ::setenv("ZORV_SANDBOX_ELEVATED", "1", 1);
     pid_t pid = 0;
     const int rc = ::posix_spawn(&pid, self, nullptr, nullptr, argv.data(), environ);
-    if (rc != 0) return failed(error, std::string("The program could not be started again: ") + std::strerror(rc));
-    return true;
+    if (rc != 0) return fail(std::string("The program could not be started again: ") + std::strerror(rc));
+    return {};
 }
 
 #endif

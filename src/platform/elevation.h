@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/result.h"
+
 namespace zorv {
 
 bool process_is_elevated();
@@ -19,9 +21,9 @@ bool process_is_elevated();
 std::string restart_parameters(const std::vector<std::string>& args);
 
 // Starts this program again with the same arguments, through the elevation
-// prompt (ShellExecuteExW, verb "runas"). False, with *error saying why, when
-// the prompt was declined or the program could not be started. In the sandbox
-// the new start is given the rights (ZORV_SANDBOX_ELEVATED=1).
-bool restart_elevated(const std::vector<std::string>& args, std::string* error);
+// prompt (ShellExecuteExW, verb "runas"). Fails, saying why, when the prompt
+// was declined or the program could not be started. In the sandbox the new
+// start is given the rights (ZORV_SANDBOX_ELEVATED=1).
+Status restart_elevated(const std::vector<std::string>& args);
 
 }  // namespace zorv
