@@ -115,6 +115,7 @@ int Application::run(const CommandLineOptions& options) {
         window_->show();
         trace_startup("window shown");
         window_->schedule_startup(static_cast<int>(loop.elapsed()));
+        check_powershell_once();
     });
     return QCoreApplication::exec();
 }
@@ -257,7 +258,7 @@ void Application::reload_list() {
 }
 
 void Application::create_account() {
-    if (!window_) return;
+    if (!window_ || powershell_refuses()) return;
     StartSetup start_setup = [this](const std::string& name, const std::string& password) {
         return start_recorded_setup(setup_deps(), name, password);
     };
@@ -281,11 +282,29 @@ void Application::resume_setups() {
     resume_unfinished_setups(setup_deps(), listed);
 }
 
+void Application::check_powershell_once() {
+    run_bg([this] {
+        PowerShellReport report = check_powershell(*runner_);
+        const std::optional<std::string> line = self_check_log_line(report);
+        trace_startup(line ? "PowerShell self-check: cannot serve" : "PowerShell self-check: ready");
+        if (line) worker_ui_->log(*line);
+        powershell_.set(std::move(report));
+    });
+}
+
+bool Application::powershell_refuses() {
+    std::optional<std::string> why = powershell_.refusal();
+    if (why && window_) window_->ui().show_error("Error", *why);
+    return why.has_value();
+}
+
 void Application::remove_accounts() {
+    if (powershell_refuses()) return;
     if (window_) remove_user(window_, *runner_, window_->ui(), [this] { reload_list(); });
 }
 
 void Application::rename_account(const std::string& user) {
+    if (powershell_refuses()) return;
     if (window_)
         rename_user_inline(window_, *runner_, window_->ui(), AccountTypeStore(appdata_dir_), user,
                            [this] { reload_list(); },
