@@ -191,7 +191,13 @@ MainWindowDeps Application::window_deps() {
     d.remove_user = [this] { remove_accounts(); };
     d.create_user = [this] { create_account(); };
     d.bootstrap_runelite_guards = [g = guards_.get()] { g->guard.bootstrap_runelite_guards(); };
-    d.spawn_detached_cleanup = [r = runner_, dirs = dirs_] { return spawn_detached_cleanup(*r, dirs, 300, 300).ok(); };
+    // The window closes either way; the reason goes where the start-up's own
+    // failures go, since the log box goes with the window.
+    d.spawn_detached_cleanup = [r = runner_, dirs = dirs_] {
+        const Status started = spawn_detached_cleanup(*r, dirs, 300, 300);
+        if (!started) std::fprintf(stderr, "zorv_launcher: %s\n", started.error().c_str());
+        return started.ok();
+    };
     d.close_question = [this] { return close_during_setup_question(setups_->running()); };
     d.show_menu = [this](QWidget* root) { open_menu_window(root, menu_hooks(root, appdata_dir_, *engine_)); };
     d.open_url = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
