@@ -94,7 +94,7 @@ void keep_lowest_selected(QListWidget* list) {
 }  // namespace
 
 bool custom_confirm_delete(QWidget* parent, const std::string& account_name) {
-    QDialog* d = make_modal_dialog(parent, QStringLiteral("Confirm Delete"), 370, 150, kDialogBg);
+    QDialog* d = make_modal_dialog(parent, QStringLiteral("Confirm Delete"), 370, 150, palette::dialog);
     auto* col = new QVBoxLayout(d);
     col->setContentsMargins(0, 32, 0, 0);
     col->setSpacing(0);
@@ -103,7 +103,7 @@ bool custom_confirm_delete(QWidget* parent, const std::string& account_name) {
     const QString text = q(single_confirmation_text(account_name));
     const QString name = q(account_name);
     const int at = text.lastIndexOf(name);
-    col->addWidget(make_name_prompt(d, text.left(at), name, text.mid(at + name.size()), kPromptCyan, kDialogBg, 13,
+    col->addWidget(make_name_prompt(d, text.left(at), name, text.mid(at + name.size()), palette::accent, palette::dialog, 13,
                                     370 - 2 * 16, false));
     col->addSpacing(18);
     QPushButton* yes = make_accept_button(d, QStringLiteral("Yes"), 12, 24, 5);
@@ -119,15 +119,15 @@ bool custom_confirm_delete(QWidget* parent, const std::string& account_name) {
 }
 
 bool confirm_multi(QWidget* parent, const std::vector<std::string>& names) {
-    QDialog* d = make_modal_dialog(parent, QStringLiteral("Confirm Delete"), 420, 220, kDialogBg);
+    QDialog* d = make_modal_dialog(parent, QStringLiteral("Confirm Delete"), 420, 220, palette::dialog);
     auto* col = new QVBoxLayout(d);
     col->setContentsMargins(0, 18, 0, 0);
     col->setSpacing(0);
-    col->addWidget(make_prompt(d, q(multi_confirmation_heading(names.size())), kPromptCyan, kDialogBg, 13));
+    col->addWidget(make_prompt(d, q(multi_confirmation_heading(names.size())), palette::accent, palette::dialog, 13));
     col->addSpacing(8);
     // Each name shortened in its middle to fit a line; the dialog grows in
     // height when the lines need more than it has.
-    QLabel* bullets = make_prompt(d, QString(), "#ffffff", kDialogBg, 11, false);
+    QLabel* bullets = make_prompt(d, QString(), "#ffffff", palette::dialog, 11, false);
     std::vector<std::string> shown;
     for (const std::string& n : names)
         shown.push_back(elide_name(bullets->font(), q(n), 420 - 2 * 16 - bullets->fontMetrics().horizontalAdvance(
@@ -193,11 +193,11 @@ QDialog* remove_user(QWidget* main_window, CommandRunner& runner, UiPort& ui, st
     std::optional<std::vector<std::string>> names = removal_candidates_or_report(runner, ui);
     if (!names) return nullptr;
 
-    QDialog* d = make_modal_dialog(main_window, QStringLiteral("Remove Account"), 410, 390, kDialogBgDark);
+    QDialog* d = make_modal_dialog(main_window, QStringLiteral("Remove Account"), 410, 390, palette::base);
     auto* col = new QVBoxLayout(d);
     col->setContentsMargins(0, 22, 0, 0);
     col->setSpacing(0);
-    col->addWidget(make_prompt(d, QStringLiteral("Select Account(s) to remove:"), kPromptCyan, kDialogBgDark, 17));
+    col->addWidget(make_prompt(d, QStringLiteral("Select Account(s) to remove:"), palette::accent, palette::base, 17));
     col->addSpacing(10);
 
     QCheckBox* multi = make_multi_switch(d);

@@ -24,7 +24,6 @@ namespace zorv {
 
 namespace {
 
-constexpr const char* kBg = palette::base;
 constexpr const char* kTitle = "Zorv Services - Jagex Launcher";
 
 QImage read_required_image(const std::string& path, const char* name) {
@@ -81,7 +80,7 @@ MainWindow::MainWindow(MainWindowDeps deps, const WindowImages& images) : deps_(
 
     auto* logo = new QLabel(this);
     logo->setPixmap(images.logo);
-    fill_background(logo, kBg);
+    fill_background(logo, palette::base);
     col->addWidget(logo, 0, Qt::AlignHCenter);
     col->addSpacing(4);
 
@@ -104,7 +103,7 @@ void MainWindow::set_up_frame(const WindowImages& images) {
     setWindowIcon(images.icon);
     setAttribute(Qt::WA_StyledBackground, true);
     setObjectName("root");
-    setStyleSheet(QStringLiteral("QWidget#root { background-color: %1; }").arg(kBg));
+    setStyleSheet(QStringLiteral("QWidget#root { background-color: %1; }").arg(palette::base));
     resize(460, 860);
     setMinimumSize(440, 800);
     setFixedWidth(460);  // the user changes only the height
@@ -149,7 +148,7 @@ void MainWindow::build_account_buttons(QVBoxLayout* col) {
 void MainWindow::build_account_area(QVBoxLayout* col) {
     auto* container = new QWidget(this);
     container->setObjectName("accounts_container");
-    fill_background(container, kBg);
+    fill_background(container, palette::base);
     auto* cl = new QVBoxLayout(container);
     cl->setContentsMargins(0, 0, 0, 0);
     auto* wrap = new QHBoxLayout;
@@ -166,7 +165,7 @@ void MainWindow::build_account_area(QVBoxLayout* col) {
 
 void MainWindow::build_header(const WindowImages& images) {
     auto* header = new QWidget(this);
-    fill_background(header, kBg);
+    fill_background(header, palette::base);
     auto* hl = new QHBoxLayout(header);
     hl->setContentsMargins(0, 0, 0, 0);
     hl->setSpacing(0);
@@ -177,7 +176,7 @@ void MainWindow::build_header(const WindowImages& images) {
     auto* title = new QLabel(kTitle, header);
     title->setObjectName("title");
     title->setFont(consolas(16, true));
-    title->setStyleSheet(colors_css("#00FFAA", kBg));
+    title->setStyleSheet(colors_css(palette::prompt_green, palette::base));
     hl->addWidget(title);
     auto* col = static_cast<QVBoxLayout*>(layout());
     col->addSpacing(12);
@@ -212,7 +211,7 @@ QWidget* MainWindow::build_link_row() {
 void MainWindow::build_footer() {
     footer_ = new QWidget(this);
     footer_->setObjectName("footer_frame");
-    fill_background(footer_, kBg);
+    fill_background(footer_, palette::base);
     auto* fl = new QHBoxLayout(footer_);
     fl->setContentsMargins(0, 0, 0, 0);
     fl->setSpacing(0);
@@ -221,7 +220,7 @@ void MainWindow::build_footer() {
     menu->setObjectName("menu_link");
     menu->setFont(arial(11, true));
     menu->setCursor(Qt::PointingHandCursor);
-    menu->setStyleSheet(colors_css(palette::accent, kBg));
+    menu->setStyleSheet(colors_css(palette::accent, palette::base));
     menu->setContentsMargins(0, 2, 0, 2);
     menu->installEventFilter(this);
     fl->addSpacing(6);
@@ -232,7 +231,7 @@ void MainWindow::build_footer() {
     auto* version = new QLabel(QStringLiteral("version %1").arg(VERSION), footer_);
     version->setObjectName("version_bar");
     version->setFont(consolas(9));
-    version->setStyleSheet(colors_css(palette::accent, kBg));
+    version->setStyleSheet(colors_css(palette::accent, palette::base));
     version->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     fl->addSpacing(10);
     fl->addWidget(version);
@@ -248,7 +247,7 @@ bool MainWindow::eventFilter(QObject* obj, QEvent* ev) {
             const bool in = ev->type() == QEvent::Enter;
             f.setUnderline(in);
             menu->setFont(f);
-            menu->setStyleSheet(colors_css(in ? palette::accent_hover : palette::accent, kBg));
+            menu->setStyleSheet(colors_css(in ? palette::accent_hover : palette::accent, palette::base));
         } else if (ev->type() == QEvent::MouseButtonPress &&
                    static_cast<QMouseEvent*>(ev)->button() == Qt::LeftButton) {
             if (deps_.show_menu) deps_.show_menu(this);

@@ -630,10 +630,10 @@ TEST_F(ShortkeysWindowTest, TheListShowsTheWindowBackgroundAroundTheCards) {
     w->resize(740, 560);
     QApplication::processEvents();
     const QImage img = w->row_list()->viewport()->grab().toImage();
-    EXPECT_EQ(img.pixelColor(1, 1), QColor(THEME_BG)) << "in the gap around the first card";
-    EXPECT_EQ(img.pixelColor(img.width() / 2, img.height() - 2), QColor(THEME_BG)) << "below the last card";
+    EXPECT_EQ(img.pixelColor(1, 1), QColor(palette::addon_base)) << "in the gap around the first card";
+    EXPECT_EQ(img.pixelColor(img.width() / 2, img.height() - 2), QColor(palette::addon_base)) << "below the last card";
     const QImage card = w->row_widgets(0).frame->grab().toImage();
-    EXPECT_EQ(card.pixelColor(2, 2), QColor(THEME_CARD)) << "the card itself";
+    EXPECT_EQ(card.pixelColor(2, 2), QColor(palette::addon_card)) << "the card itself";
 }
 
 TEST_F(ShortkeysWindowTest, TheWheelOverTheListScrollsTheList) {

@@ -164,7 +164,7 @@ void wheel_over(QWidget* target, int delta) {
 }
 
 TEST(MainWindow, WheelScrollsTheLogBoxUnderThePointerElseTheAccountList) {
-    if (ScrollableFrame::global_bound) GTEST_SKIP() << "the wheel is bound once per program; run this test alone";
+    ScrollableFrame::registry().reset();  // the window binds the wheel as at a program's start
     Win win;
     std::vector<UserEntry> many;
     for (int i = 0; i < 40; ++i) many.push_back({"user" + std::to_string(i), "user" + std::to_string(i)});
