@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/instance_lock.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "ui/modal_support_qt.h"
@@ -112,6 +113,48 @@ TEST(SingleInstance, ASecondStartHandsItsArgumentsOverAndRaisesTheWindow) {
     EXPECT_EQ(received.at(0).at(0).toStringList(), (QStringList{"--launch", "Tom&Jerry"}));
     EXPECT_FALSE(window.isMinimized());
     EXPECT_TRUE(window.isVisible());
+}
+
+// The later start lets the running one take the foreground, named by its
+// process id, before it hands over: the running one's window can then come
+// to the front and take the keyboard at once.
+TEST(SingleInstance, ASecondStartLetsTheRunningOneTakeTheForegroundBeforeHandingOver) {
+    const QString key = fresh_key();
+    SingleInstance first(key);
+    ASSERT_EQ(first.claim({}), SingleInstance::Claim::First);
+    QSignalSpy received(&first, &SingleInstance::arguments_received);
+    std::vector<std::uint32_t> allowed;
+    int received_when_allowed = -1;
+    auto second = std::async(std::launch::async, [&] {
+        SingleInstance again(key);
+        again.set_allow_foreground([&](std::uint32_t pid) {
+            allowed.push_back(pid);
+            received_when_allowed = received.count();
+        });
+        return again.claim({"--launch", "x"}, 5000);
+    });
+    EXPECT_EQ(wait_for(second), SingleInstance::Claim::Forwarded);
+    ASSERT_FALSE(allowed.empty());
+    EXPECT_EQ(allowed.front(), static_cast<std::uint32_t>(QCoreApplication::applicationPid()));
+    EXPECT_EQ(received_when_allowed, 0) << "allowed before the arguments arrived";
+    EXPECT_EQ(received.count(), 1);
+}
+
+TEST(InstanceLockOwner, TheLockFileNamesItsHolderAndNobodyOnceFree) {
+    test::TempDir dir;
+    const QString path = QString::fromStdString((dir.path() / "owner.lock").string());
+    {
+        InstanceLock held(path);
+        ASSERT_EQ(held.try_lock(), InstanceLock::Try::Taken);
+        InstanceLock other(path);
+        EXPECT_EQ(other.try_lock(), InstanceLock::Try::HeldElsewhere);
+        EXPECT_EQ(other.owner_pid(), static_cast<std::uint32_t>(QCoreApplication::applicationPid()));
+    }
+    QFile garbage(path);
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    garbage.write("not a pid\n");
+    garbage.close();
+    EXPECT_EQ(InstanceLock(path).owner_pid(), 0u) << "a file that names no process gives 0";
 }
 
 // With a dialog open, a second start brings the dialog to the front, not the
