@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -99,6 +100,20 @@ public:
     QSize sizeHint() const override { return {char_width(font(), 72) + 2 * frameWidth(), height()}; }
 
 protected:
+    // Tab types a tab here; Ctrl+Tab and Ctrl+Shift+Tab move the focus on
+    // and back, so the keyboard alone can leave the box.
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::KeyPress) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            const bool tab = k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab;
+            if (tab && (k->modifiers() & Qt::ControlModifier)) {
+                const bool back = k->key() == Qt::Key_Backtab || (k->modifiers() & Qt::ShiftModifier);
+                QWidget::focusNextPrevChild(!back);  // the box's own refuses while Tab types
+                return true;
+            }
+        }
+        return QPlainTextEdit::event(e);
+    }
     void paintEvent(QPaintEvent* e) override {
         QPlainTextEdit::paintEvent(e);
         if (!hasFocus()) return;

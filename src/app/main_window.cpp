@@ -40,6 +40,9 @@ QPushButton* rounded_button(const QString& text, const char* fill, const char* h
     mark_rain_cover(b, 12);  // its corner radius
     b->setFont(with_symbol_fonts(arial(15, true)));
     b->setCursor(Qt::PointingHandCursor);
+    // A click takes no focus, so no focus rectangle stays on the button once
+    // the dialog it opened has closed; Tab still reaches it.
+    b->setFocusPolicy(Qt::TabFocus);
     b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %3; border: none; border-radius: 12px;"
                                     " padding: 6px 18px; min-width: 150px; }"
                                     "QPushButton:hover { background-color: %2; }")

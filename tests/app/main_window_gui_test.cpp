@@ -187,6 +187,21 @@ TEST(MainWindow, WheelScrollsTheLogBoxUnderThePointerElseTheAccountList) {
     EXPECT_GT(accounts.fractions().first, accounts_before);
 }
 
+// A click on Create or Remove Account leaves the focus where it was: once
+// the dialog it opened closes, the button shows no focus rectangle. The
+// keyboard still reaches both.
+TEST(MainWindow, AccountButtonsTakeNoFocusFromAClick) {
+    Win win;
+    QApplication::setActiveWindow(win.w.get());
+    for (const char* name : {"create_button", "remove_button"}) {
+        auto* b = win.w->findChild<QPushButton*>(name);
+        ASSERT_NE(b, nullptr) << name;
+        QTest::mouseClick(b, Qt::LeftButton);
+        EXPECT_FALSE(b->hasFocus()) << name;
+        EXPECT_TRUE(b->focusPolicy() & Qt::TabFocus) << name;
+    }
+}
+
 TEST(MainWindow, LinksMenuFooterAndClose) {
     Win win;
     auto buttons = win.w->findChildren<QPushButton*>();
