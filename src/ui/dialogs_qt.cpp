@@ -134,9 +134,10 @@ QDialog* make_modal_dialog(QWidget* opener, const QString& title, int w, int h, 
 }
 
 QLabel* make_prompt(QWidget* parent, const QString& text, const char* fg, const char* bg, int points, bool bold) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new QLabel(parent);
     l->setTextFormat(Qt::PlainText);  // prompts hold account names
     l->setFont(arial(points, bold));
+    l->setText(drawable_text(text, l->font()));
     l->setAlignment(Qt::AlignCenter);
     l->setStyleSheet(colors_css(fg, bg));
     return l;
@@ -156,9 +157,10 @@ QLabel* make_name_prompt(QWidget* parent, const QString& before, const QString& 
     if (may_wrap && lead.endsWith(QLatin1Char(' '))) lead.clear();
     const QString trail = after.section(QLatin1Char('\n'), 0, 0);
     const int room = width - fm.horizontalAdvance(lead + trail) - fm.horizontalAdvance(QLatin1Char(' '));
-    const QString shown = fm.horizontalAdvance(name) <= room ? name : elide_name(l->font(), name, room);
+    const QString drawn = drawable_text(name, l->font());
+    const QString shown = fm.horizontalAdvance(drawn) <= room ? drawn : elide_name(l->font(), drawn, room);
     l->setText(before + shown + after);
-    if (shown != name) l->setToolTip(name);
+    if (shown != drawn) l->setToolTip(drawn);
     l->setWordWrap(may_wrap);
     return l;
 }

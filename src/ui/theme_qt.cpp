@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QStringList>
 
 namespace zorv {
@@ -64,13 +66,42 @@ QStringList symbol_families() {
 QFont with_symbol_fonts(QFont f) {
     // A family list takes no substitutes of its own: the text font's are
     // named here, before the symbol fonts, so that text stays in it.
-    const QString family = f.families().isEmpty() ? f.family() : f.families().first();
-    QStringList families{family};
-    families += QFont::substitutes(family);
+    QStringList families = f.families();
+    if (families.isEmpty()) families = QStringList{f.family()} + QFont::substitutes(f.family());
     for (const QString& s : symbol_families())
         if (!families.contains(s)) families += s;
     f.setFamilies(families);
     return f;
+}
+
+QString drawable_text(const QString& text, qreal line, const std::function<qreal(const QString&)>& advance) {
+    QString out;
+    out.reserve(text.size());
+    for (char32_t c : text.toUcs4()) {
+        const QString one = QString::fromUcs4(&c, 1);
+        if (c < 0x2000) {  // letters of every script, and the punctuation: measured sanely
+            out += one;
+            continue;
+        }
+        const qreal w = advance(one);
+        out += w >= 0 && w <= 4 * line ? one : QStringLiteral("\u25A1");
+    }
+    return out;
+}
+
+QString drawable_text(const QString& text, const QFont& font) {
+    // A measure per font and character: the texts are short, but a list
+    // repeats the same few symbols in every row.
+    static QHash<QString, qreal> measured;
+    const QFontMetricsF fm(font);
+    const QString key = font.key() + QLatin1Char('|') + font.families().join(QLatin1Char(',')) + QLatin1Char('|');
+    return drawable_text(text, fm.height(), [&](const QString& one) {
+        auto it = measured.constFind(key + one);
+        if (it != measured.constEnd()) return *it;
+        const qreal w = fm.horizontalAdvance(one);
+        measured.insert(key + one, w);
+        return w;
+    });
 }
 
 QFont consolas(int points, bool bold) { return make_font(consolas_families(), points, bold); }
@@ -86,6 +117,7 @@ QMessageBox::StandardButton plain_message_box(QWidget* parent, QMessageBox::Icon
                                               const QString& text, QMessageBox::StandardButtons buttons) {
     QMessageBox box(icon, title, text, buttons, parent);
     box.setTextFormat(Qt::PlainText);
+    box.setText(drawable_text(text, box.font()));
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -50,7 +50,7 @@ void append_log_line(QPlainTextEdit* box, const std::string& line) {
     trace_log_line(shown);
     QTextCursor c(box->document());
     c.movePosition(QTextCursor::End);
-    c.insertText(q(shown));
+    c.insertText(drawable_text(q(shown), box->font()));
     box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
 }
 
@@ -116,12 +116,13 @@ QDialog* show_themed_box(QWidget* parent, bool success, const std::string& title
     icon->setPixmap(themed_box_icon(success, 40));
     icon->setAlignment(Qt::AlignTop);
     row->addWidget(icon, 0, Qt::AlignTop);
-    auto* text = new QLabel(q(msg), box);
+    auto* text = new QLabel(box);
     text->setObjectName("message");
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->setFont(arial(11));
+    text->setText(drawable_text(q(msg), text->font()));
     text->setMinimumWidth(220);
     text->setStyleSheet(colors_css(palette::pale_text, palette::dialog));
     row->addWidget(text, 1);
