@@ -145,6 +145,12 @@ gallery_shot() {
     read -r x y w h <<<"$(tr -d '\r' <"$out" | awk '/^text / { print $(NF-3), $(NF-2), $(NF-1), $NF; exit }')"
     title="$(tr -d '\r' <"$out" | awk '/^text / { NF -= 4; sub(/^text /, ""); print; exit }')"
     if win="$(wait_for_window "$title" 10)"; then
+      # The pointer in and out again: nothing is drawn hovered (Wine may
+      # take the pointer to be where it last saw it).
+      xdotool mousemove --window "$win" 2 2
+      sleep 0.3
+      xdotool mousemove 1270 1010
+      sleep 0.5
       import -window "$win" "$TMP/$side-window-$scene.png"
       convert "$TMP/$side-window-$scene.png" -crop "${w}x${h}+${x}+${y}" +repage -fuzz 12% -trim +repage \
         "$TMP/$side-text-$scene.png" || rc=1
@@ -173,7 +179,18 @@ compare_gallery() {
       fail "screenshot text-$scene" "the Windows build showed nothing under Wine"
       continue
     fi
-    match_band "text-$scene" 40
+    # The Menu title is drawn through an image of its own, which Wine's GDI
+    # fills without anti-aliasing and in a font a little wider: its whole
+    # line gets more room, and its icon (the left 20 pixels) is checked on
+    # its own.
+    if [ "$scene" = menu ]; then
+      match_band "text-$scene" 100
+      convert "$TMP/wine-text-menu.png" -crop 20x+0+0 +repage "$TMP/wine-text-menu-icon.png"
+      convert "$TMP/linux-text-menu.png" -crop 20x+0+0 +repage "$TMP/linux-text-menu-icon.png"
+      match_band "text-menu-icon" 40
+    else
+      match_band "text-$scene" 40
+    fi
   done
   mkdir -p "$SHOTS"
   cp "$TMP"/*-window-*.png "$TMP"/*-text-*.png "$SHOTS/" 2>/dev/null || true
