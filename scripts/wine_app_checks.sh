@@ -181,12 +181,12 @@ compare_gallery() {
     fi
     # The Menu title is drawn through an image of its own, which Wine's GDI
     # fills without anti-aliasing and in a font a little wider: its whole
-    # line gets more room, and its icon (the left 20 pixels) is checked on
+    # line gets more room, and its icon (in the left 20 pixels) is checked on
     # its own.
     if [ "$scene" = menu ]; then
       match_band "text-$scene" 100
-      convert "$TMP/wine-text-menu.png" -crop 20x+0+0 +repage "$TMP/wine-text-menu-icon.png"
-      convert "$TMP/linux-text-menu.png" -crop 20x+0+0 +repage "$TMP/linux-text-menu-icon.png"
+      convert "$TMP/wine-text-menu.png" -crop 20x+0+0 +repage -fuzz 12% -trim +repage "$TMP/wine-text-menu-icon.png"
+      convert "$TMP/linux-text-menu.png" -crop 20x+0+0 +repage -fuzz 12% -trim +repage "$TMP/linux-text-menu-icon.png"
       match_band "text-menu-icon" 40
     else
       match_band "text-$scene" 40

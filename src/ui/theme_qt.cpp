@@ -3,8 +3,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
-#include <QFontMetricsF>
-#include <QHash>
 #include <QStringList>
 
 namespace zorv {
@@ -33,10 +31,15 @@ const QStringList& default_families() {
     return families;
 }
 
+// The family's stand-ins, then any substitute registered for it besides
+// them, then the symbol fonts.
 QFont make_font(const QStringList& families, int points, bool bold) {
     QFont f(families.first(), points);
     f.setBold(bold);
-    f.setFamilies(families + symbol_families());
+    QStringList named = families;
+    for (const QString& s : QFont::substitutes(families.first()) + symbol_families())
+        if (!named.contains(s)) named += s;
+    f.setFamilies(named);
     return f;
 }
 
@@ -72,36 +75,6 @@ QFont with_symbol_fonts(QFont f) {
         if (!families.contains(s)) families += s;
     f.setFamilies(families);
     return f;
-}
-
-QString drawable_text(const QString& text, qreal line, const std::function<qreal(const QString&)>& advance) {
-    QString out;
-    out.reserve(text.size());
-    for (char32_t c : text.toUcs4()) {
-        const QString one = QString::fromUcs4(&c, 1);
-        if (c < 0x2000) {  // letters of every script, and the punctuation: measured sanely
-            out += one;
-            continue;
-        }
-        const qreal w = advance(one);
-        out += w >= 0 && w <= 4 * line ? one : QStringLiteral("\u25A1");
-    }
-    return out;
-}
-
-QString drawable_text(const QString& text, const QFont& font) {
-    // A measure per font and character: the texts are short, but a list
-    // repeats the same few symbols in every row.
-    static QHash<QString, qreal> measured;
-    const QFontMetricsF fm(font);
-    const QString key = font.key() + QLatin1Char('|') + font.families().join(QLatin1Char(',')) + QLatin1Char('|');
-    return drawable_text(text, fm.height(), [&](const QString& one) {
-        auto it = measured.constFind(key + one);
-        if (it != measured.constEnd()) return *it;
-        const qreal w = fm.horizontalAdvance(one);
-        measured.insert(key + one, w);
-        return w;
-    });
 }
 
 QFont consolas(int points, bool bold) { return make_font(consolas_families(), points, bold); }

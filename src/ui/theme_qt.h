@@ -5,10 +5,10 @@
 #include <QMessageBox>
 #include <QString>
 
-#include <functional>
 #include <string>
 
 #include "core/result.h"
+#include "widgets/drawable_text_qt.h"
 
 namespace zorv {
 
@@ -44,16 +44,6 @@ QFont with_symbol_fonts(QFont f);
 
 // The symbol fonts in the order with_symbol_fonts names them.
 QStringList symbol_families();
-
-// The text as it can be drawn in the font: every character that the font and
-// its fallbacks measure beyond reason (a negative advance, or one wider than
-// four lines are tall, as Windows' GDI gives for a colour emoji font's
-// glyphs) becomes a box, "\u25A1", so that the rest of the line is drawn in
-// its place. Texts from outside (names, command output) go through it.
-QString drawable_text(const QString& text, const QFont& font);
-// The rule with the measure given: advance(c) is the width of the one
-// character c, line the font's line height.
-QString drawable_text(const QString& text, qreal line, const std::function<qreal(const QString&)>& advance);
 
 // "color: fg; background-color: bg;" for a style sheet.
 QString colors_css(const char* fg, const char* bg);

@@ -10,6 +10,7 @@ list(APPEND ZORV_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/aqua_scrollbar_widget.cpp
   ${CMAKE_CURRENT_LIST_DIR}/background_qt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/code_rain_widget.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/drawable_text_qt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fady_tooltip_widget.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mono_glyph_label_widget.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scrollable_frame_widget.cpp
