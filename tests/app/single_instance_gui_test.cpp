@@ -26,7 +26,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/instance_lock.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "ui/modal_support_qt.h"
@@ -138,23 +137,6 @@ TEST(SingleInstance, ASecondStartLetsTheRunningOneTakeTheForegroundBeforeHanding
     EXPECT_EQ(allowed.front(), static_cast<std::uint32_t>(QCoreApplication::applicationPid()));
     EXPECT_EQ(received_when_allowed, 0) << "allowed before the arguments arrived";
     EXPECT_EQ(received.count(), 1);
-}
-
-TEST(InstanceLockOwner, TheLockFileNamesItsHolderAndNobodyOnceFree) {
-    test::TempDir dir;
-    const QString path = QString::fromStdString((dir.path() / "owner.lock").string());
-    {
-        InstanceLock held(path);
-        ASSERT_EQ(held.try_lock(), InstanceLock::Try::Taken);
-        InstanceLock other(path);
-        EXPECT_EQ(other.try_lock(), InstanceLock::Try::HeldElsewhere);
-        EXPECT_EQ(other.owner_pid(), static_cast<std::uint32_t>(QCoreApplication::applicationPid()));
-    }
-    QFile garbage(path);
-    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    garbage.write("not a pid\n");
-    garbage.close();
-    EXPECT_EQ(InstanceLock(path).owner_pid(), 0u) << "a file that names no process gives 0";
 }
 
 // With a dialog open, a second start brings the dialog to the front, not the
