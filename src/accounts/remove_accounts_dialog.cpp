@@ -48,11 +48,12 @@ QListWidget* make_name_list(QWidget* parent, const std::vector<std::string>& nam
     // 3-pixel ridge border inside a 3-pixel white highlight ring (shown while
     // the list has the focus); 26 pixels of extra inner width on each side.
     list->setStyleSheet(
-        "QListWidget { color: #fff; background-color: #10141c; border: 3px ridge #3a4452; padding: 0px 26px;"
-        " outline: none; }"
-        "QListWidget:focus { border: 3px solid #fff; }"
-        "QListWidget::item { color: #fff; background-color: #10141c; }"
-        + QStringLiteral("QListWidget::item:selected { color: #222; background-color: %1; }").arg(palette::accent));
+        QStringLiteral("QListWidget { color: #fff; background-color: %2; border: 3px ridge #3a4452; padding: 0px 26px;"
+                       " outline: none; }"
+                       "QListWidget:focus { border: 3px solid #fff; }"
+                       "QListWidget::item { color: #fff; background-color: %2; }"
+                       "QListWidget::item:selected { color: #222; background-color: %1; }")
+            .arg(palette::accent, palette::input));
     // A name wider than the list is shortened in its middle, whole in its tooltip.
     list->setTextElideMode(Qt::ElideMiddle);
     for (const std::string& n : names) {
@@ -162,9 +163,9 @@ QCheckBox* make_multi_switch(QDialog* d) {
         QStringLiteral(
             "QCheckBox { color: #cfd8dc; background-color: %2; }"
             "QCheckBox:hover, QCheckBox:pressed { color: %1; }"
-            "QCheckBox::indicator { width: 13px; height: 13px; background-color: #10141c; border: 1px solid #cfd8dc; }"
-            "QCheckBox::indicator:checked { background-color: %1; border: 3px solid #10141c; }")
-            .arg(palette::accent, palette::base));
+            "QCheckBox::indicator { width: 13px; height: 13px; background-color: %3; border: 1px solid #cfd8dc; }"
+            "QCheckBox::indicator:checked { background-color: %1; border: 3px solid %3; }")
+            .arg(palette::accent, palette::base, palette::input));
     // The styled indicator is wider than the one the size hint counts.
     multi->setMinimumWidth(multi->sizeHint().width() + 8);
     return multi;

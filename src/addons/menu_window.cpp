@@ -29,14 +29,17 @@ namespace {
 
 QString primary_css() {
     return QStringLiteral(
-               "QPushButton { color: #0b1320; background-color: %1; border: none; padding: 6px; }"
+               "QPushButton { color: %2; background-color: %1; border: none; padding: 6px; }"
                "QPushButton:hover { background-color: #18e4be; }"
                "QPushButton:disabled { color: #7a8aa3; background-color: #2a3342; }")
-        .arg(QLatin1String(palette::accent));
+        .arg(QLatin1String(palette::accent), QLatin1String(palette::addon_base));
 }
-const char* const kGhostCss =
-    "QPushButton { color: #E6F6FF; background-color: #2a3342; border: none; padding: 6px; }"
-    "QPushButton:hover { background-color: #364257; }";
+QString ghost_css() {
+    return QStringLiteral(
+               "QPushButton { color: %1; background-color: #2a3342; border: none; padding: 6px; }"
+               "QPushButton:hover { background-color: #364257; }")
+        .arg(QLatin1String(palette::pale_text));
+}
 
 QLabel* label(const QString& text, const QFont& font, const char* fg, const char* bg, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -167,7 +170,7 @@ QHBoxLayout* menu_footer(QDialog* dlg) {
     footer->addStretch(1);
     auto* close = new QPushButton(QStringLiteral("Close"), dlg);
     close->setObjectName("close");
-    close->setStyleSheet(QLatin1String(kGhostCss));
+    close->setStyleSheet(ghost_css());
     close->setAutoDefault(false);
     close->setMinimumWidth(QFontMetrics(close->font()).horizontalAdvance(QLatin1Char('0')) * 10 + 12);
     QObject::connect(close, &QPushButton::clicked, dlg, &QDialog::close);

@@ -118,7 +118,8 @@ QPlainTextEdit* MainWindow::build_log_box() {
     auto* box = new QPlainTextEdit(this);
     box->setObjectName("log_box");
     box->setFont(consolas(9));
-    box->setStyleSheet("QPlainTextEdit { background-color: #121212; color: #00FFAA; border: 1px solid #1d2430; }");
+    box->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: #121212; color: %1; border: 1px solid #1d2430; }")
+                           .arg(QLatin1String(palette::prompt_green)));
     box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     box->setWordWrapMode(QTextOption::WrapAnywhere);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
