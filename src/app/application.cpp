@@ -80,7 +80,7 @@ Application::Application(std::string appdata_dir)
 
 int Application::run(const CommandLineOptions& options) {
     dirs_ = package_dirs_from_process(appdata_dir_);
-    const Status symbols = register_symbol_font(find_packaged_file(dirs_, kSymbolFontFile));
+    const Status symbols = register_symbol_font(resource_path(dirs_, kSymbolFontFile));
     if (!symbols) std::fprintf(stderr, "zorv_launcher: %s\n", symbols.error().c_str());
 #ifndef _WIN32
     // Fontconfig's database may be filled from any thread; the Windows one
