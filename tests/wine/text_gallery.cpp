@@ -70,7 +70,7 @@ QWidget* locked_scene() {
 }
 
 QWidget* menu_scene(QWidget* root) {
-    QDialog* menu = build_menu_window(root, MenuHooks{[] {}, [](QWidget*, const QString&, const QString&) {}});
+    QDialog* menu = build_menu_window(root, MenuHooks{[]() -> Status { return {}; }, [](QWidget*, const QString&, const QString&) {}});
     menu->show();
     for (QLabel* l : menu->findChildren<QLabel*>())
         if (l->text().endsWith(QStringLiteral("Zorv Menu"))) report(l);
