@@ -26,6 +26,7 @@
 #include "addons/instant_engine.h"
 #include "platform/keyboard.h"
 #include "platform/utf8.h"
+#include "support/x11_activate.h"
 #include "ui/own_focus_qt.h"
 
 // After gtest, whose names X11's macros (None, Bool) would clash with.
@@ -91,7 +92,14 @@ set out [lindex $argv 0]
 wm geometry . 500x200+0+0
 text .t -width 60 -height 10
 pack .t
+set started 0
 proc dump {} {
+    # The file appears once the text box itself has the keyboard focus.
+    if {!$::started && [focus] ne ".t"} {
+        after 20 dump
+        return
+    }
+    set ::started 1
     set f [open $::out.part w]
     fconfigure $f -encoding utf-8 -translation lf
     puts -nonewline $f [.t get 1.0 {end - 1 chars}]
@@ -447,9 +455,7 @@ TEST_F(EngineInAnotherClientTest, NothingExpandsInAProgramItIsOffIn) {
     const std::string self = QFileInfo(QFile::symLinkTarget("/proc/self/exe")).fileName().toUpper().toStdString();
     QLineEdit own;
     own.resize(300, 40);
-    own.show();
-    own.activateWindow();
-    ASSERT_TRUE(wait_until([&] { return own.hasFocus(); }));
+    ASSERT_TRUE(test::bring_to_front(own));
     engine_->set_off_in({"wish", self});
     type("x brb y");
     EXPECT_TRUE(wait_until([&] { return own.text() == "x brb y"; })) << own.text().toStdString();
@@ -479,9 +485,7 @@ TEST_F(EngineInAnotherClientTest, WindowChangeBetweenTwoKeysOfATriggerPreventsIt
     type("b");
     QLineEdit other;
     other.resize(300, 40);
-    other.show();
-    other.activateWindow();
-    ASSERT_TRUE(wait_until([&] { return other.hasFocus(); })) << "the other window never got the focus";
+    ASSERT_TRUE(test::bring_to_front(other)) << "the other window never got the focus";
     xdotool({"windowactivate", "--sync", box_window});
     ASSERT_TRUE(wait_until([&] { return !other.hasFocus(); }));
     type("rb brb");
@@ -499,9 +503,7 @@ TEST_F(EngineInAnotherClientTest, NothingExpandsWhileTheProgramsOwnWindowHasTheF
     QLineEdit password;
     password.setEchoMode(QLineEdit::Password);
     password.resize(300, 40);
-    password.show();
-    password.activateWindow();
-    password.setFocus();
+    test::bring_to_front(password);
     ASSERT_TRUE(wait_until([&] { return password.hasFocus() && own_focused(); })) << "the field never got the focus";
     type("ab//cd brb");
     EXPECT_TRUE(wait_until([&] { return password.text() == "ab//cd brb"; })) << password.text().toStdString();
