@@ -17,7 +17,8 @@
 # chip renames its user (name and full name), moves its hiding value and
 # carries its type over; and that closing the window leaves the clean-up
 # running.
-# Fails when a check fails twice (the run is repeated once).
+# Fails when a check fails (the run is repeated once only when Wine refused
+# a process start in it, error 1359).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 ZIP="${1:-$ROOT/dist/zorv-launcher-windows-x64.zip}"
@@ -59,16 +60,27 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Wine on a busy machine now and then refuses a process start or is slow to
-# deliver input; a failed run is repeated once, afresh.
+# Wine on a busy machine now and then refuses a process start that is fine
+# (error 1359): a run that failed with such a refusal in the program's output
+# is repeated once, afresh, and says so with the refusal's lines. Any other
+# failure is not repeated.
 ARGS=("$@")
+refusals() {
+  cat "$TMP/app.out" "$TMP/app.err" "$TMP/launch.out" 2>/dev/null | tr -d '\r' | grep -aE '\berror 1359\b' || true
+}
 finish() {
   if [ "$failed" -ne 0 ] && [ -z "${ZORV_WINE_FLOWS_AGAIN:-}" ]; then
-    echo "wine flows: a check failed; the whole run once more:"
-    cleanup
-    trap - EXIT
-    ZORV_WINE_FLOWS_AGAIN=1 exec "$0" "${ARGS[@]}"
+    local refused
+    refused="$(refusals)"
+    if [ -n "$refused" ]; then
+      echo "wine flows: Wine refused a process start (error 1359); the whole run once more:"
+      printf '%s\n' "$refused" | sed 's/^/  /'
+      cleanup
+      trap - EXIT
+      ZORV_WINE_FLOWS_AGAIN=1 exec "$0" "${ARGS[@]}"
+    fi
   fi
+  [ "$failed" -ne 0 ] && [ -n "${ZORV_WINE_FLOWS_AGAIN:-}" ] && echo "wine flows: FAILED on the repeat too"
   exit "$failed"
 }
 x() { timeout 20 xdotool "$@" 2>/dev/null; }
@@ -195,7 +207,7 @@ type_password() {
   x key Return
 }
 # launch NAME: as a desktop shortcut does, handed over to the running one.
-launch() { timeout 60 "$ROOT/scripts/wine_sandbox.sh" run "$PREFIX" "$EXE" --launch "$1" >/dev/null 2>&1; }
+launch() { timeout 60 "$ROOT/scripts/wine_sandbox.sh" run "$PREFIX" "$EXE" --launch "$1" >>"$TMP/launch.out" 2>&1; }
 
 # ---- a new account -------------------------------------------------------------
 # Its Arabic letter has a keycode of its own (see xmodmap above).
