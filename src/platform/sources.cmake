@@ -3,7 +3,9 @@ list(APPEND ZORV_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/base64.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/command_runner.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_shortcut.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_io.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/http_post.cpp
   ${CMAKE_CURRENT_LIST_DIR}/keyboard.cpp
   ${CMAKE_CURRENT_LIST_DIR}/process_args.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text.cpp
@@ -16,6 +18,7 @@ list(APPEND ZORV_CORE_SOURCES
 )
 if(WIN32)
   list(APPEND ZORV_CORE_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/win32/desktop_shortcut_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/win32/file_sync_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/win32/http_post_winhttp.cpp
     ${CMAKE_CURRENT_LIST_DIR}/win32/wide_text.cpp
@@ -27,6 +30,7 @@ if(WIN32)
 else()
   list(APPEND ZORV_CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/posix/child_spawn.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/posix/desktop_shortcut_posix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/posix/file_sync_posix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/posix/http_post_curl.cpp
     ${CMAKE_CURRENT_LIST_DIR}/posix/native_clipboard_posix.cpp

@@ -31,6 +31,7 @@ constexpr const char* kUsage =
     "usage: winsim <tool> <arguments...>   a Windows tool: powershell, reg, attrib, icacls, explorer, tasklist, taskkill\n"
     "       winsim reset                    remove the sandbox's machine, so the next call seeds afresh\n"
     "       winsim appdata                  print the host path of the administrator's roaming AppData\n"
+    "       winsim desktop                  print the host path of the administrator's Desktop folder\n"
     "       winsim admin                    print the administrator's user name\n"
     "       winsim state                    print the machine state\n"
     "       winsim fault set NAME | clear [NAME] | list   make a script fail on purpose (tests, checks)\n"
@@ -81,6 +82,7 @@ ToolResult dispatch(const std::string& tool, const std::vector<std::string>& arg
     if (tool == "ps-engine") return winsim::print_powershell_engine();
     if (tool == "reset") return winsim::reset_sandbox();
     if (tool == "appdata") return winsim::print_appdata();
+    if (tool == "desktop") return winsim::print_desktop();
     if (tool == "admin") return winsim::print_admin_name();
     if (tool == "state") return winsim::print_state();
     if (tool == "_bump") return winsim::bump();
