@@ -2,6 +2,7 @@
 list(APPEND ZORV_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/account_list.cpp
   ${CMAKE_CURRENT_LIST_DIR}/account_names.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/account_shortcut.cpp
   ${CMAKE_CURRENT_LIST_DIR}/account_types.cpp
   ${CMAKE_CURRENT_LIST_DIR}/create_account.cpp
   ${CMAKE_CURRENT_LIST_DIR}/remove_accounts.cpp

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "accounts/account_shortcut.h"
 #include "accounts/remove_accounts_dialog.h"
 #include "accounts/rename_account_dialog.h"
 #include "addons/menu_window.h"
@@ -153,12 +154,12 @@ void Application::make_services() {
     engine_->set_own_focus_check(own_window_focus_check());  // never into our own fields
     settings_ = load_install_settings(dirs_);
     runner_ = std::shared_ptr<CommandRunner>(make_system_runner());
-    // An alert is posted by a worker of its own, so that a slow webhook
-    // holds up no tick of the guard.
+    // Alerts are posted by a worker of their own, in order, so that a slow
+    // webhook holds up no tick of the guard.
+    alerts_ = std::make_unique<AlertSender>();
     guards_ = std::make_unique<GuardSystem>(runner_, system_clock(), settings_.webhook_url,
-                                            [](const std::string& url, const std::string& body, double timeout_s) {
-                                                run_bg([url, body, timeout_s] { post_json(url, body, timeout_s); });
-                                            });
+                                            [alerts = alerts_.get()](const std::string& url, const std::string& body,
+                                                                     double) { alerts->send(url, body); });
     guards_->guard.set_census_listener(running_clients_listener(
         [this]() -> AccountListView* { return window_ ? &window_->account_list() : nullptr; }));
     clipboard_ = make_app_clipboard();
@@ -249,7 +250,11 @@ RowActions Application::rows() {
     h.open_screenshots = [this](const std::string& u) { open_screenshots(u); };
     h.dink_imports = [this](const std::string& u) { dink_imports(u); };
     h.rename = [this](const std::string& u) { rename_account(u); };
-    return row_actions(launch_, std::move(h));
+    RowActions a = row_actions(launch_, std::move(h));
+    a.create_shortcut = [this](const std::string& u) {
+        if (window_) create_shortcut_for_row(window_->ui(), u, running_exe_path());
+    };
+    return a;
 }
 
 void Application::reload_list() {
@@ -282,14 +287,30 @@ void Application::resume_setups() {
 }
 
 void Application::remove_accounts() {
-    if (window_) remove_user(window_, *runner_, window_->ui(), [this] { reload_list(); });
+    if (!window_) return;
+    RemovalConfirmations confirm;
+    confirm.removed = [this](const std::string& name) {
+        if (window_) drop_account_shortcut(window_->ui(), name);
+    };
+    remove_user(window_, *runner_, window_->ui(), [this] { reload_list(); }, std::move(confirm));
 }
 
+// Once the rename's dialog has closed, its account's shortcut may follow it.
 void Application::rename_account(const std::string& user) {
-    if (window_)
-        rename_user_inline(window_, *runner_, window_->ui(), AccountTypeStore(appdata_dir_), user,
-                           [this] { reload_list(); },
-                           guard_rename_hooks(guards_->guard));
+    if (!window_) return;
+    RenameHooks hooks = guard_rename_hooks(guards_->guard);
+    auto renamed_to = std::make_shared<std::string>();
+    hooks.renamed = [guard = hooks.renamed, renamed_to](const std::string& from, const std::string& to) {
+        if (guard) guard(from, to);
+        *renamed_to = to;
+    };
+    rename_user_inline(window_, *runner_, window_->ui(), AccountTypeStore(appdata_dir_), user,
+                       [this, user, renamed_to] {
+                           reload_list();
+                           if (window_ && !renamed_to->empty())
+                               offer_shortcut_update(window_->ui(), user, *renamed_to, running_exe_path());
+                       },
+                       std::move(hooks));
 }
 
 // Runs on a background worker; everything it reads here is set before the

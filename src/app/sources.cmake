@@ -2,6 +2,7 @@
 # main.cpp belongs to the executable alone.
 list(APPEND ZORV_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/command_line.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/command_line_actions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/launch_setup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/startup_trace.cpp
 )
