@@ -28,6 +28,16 @@ std::string quoted_arg(const std::string& arg) {
     return '"' + arg + std::string(backslashes, '\\') + '"';
 }
 
+// The folder of a full path, Windows' or the host's ("C:\\" for a file at a
+// drive's root).
+std::string folder_of(const std::string& path) {
+    const size_t at = path.find_last_of("\\/");
+    if (at == std::string::npos) return {};
+    std::string folder = path.substr(0, at);
+    if (folder.empty() || folder.back() == ':') folder += path[at];
+    return folder;
+}
+
 }  // namespace
 
 std::string shortcut_file_name(const std::string& account) {
@@ -47,7 +57,7 @@ ShortcutSpec account_shortcut(const std::string& account, const std::string& exe
     ShortcutSpec s;
     s.target = exe_path;
     s.arguments = "--launch " + quoted_arg(account);
-    s.working_dir = path_to_utf8(path_from_utf8(exe_path).parent_path());
+    s.working_dir = folder_of(exe_path);
     s.icon_path = exe_path;
     s.icon_index = 0;
     s.description = "Start " + account + " with Zorv Launcher";
