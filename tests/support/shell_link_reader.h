@@ -110,6 +110,8 @@ inline std::optional<ShellLink> read_shell_link(const std::string& b) {
             *fields[i] = b.substr(at, count);
             at += count;
         }
+        // Wine's shell counts the string's terminating NUL in and writes it.
+        while (!fields[i]->empty() && fields[i]->back() == '\0') fields[i]->pop_back();
     }
     return l;
 }
