@@ -2,7 +2,7 @@
 
 #include "accounts/account_list.h"
 #include "accounts/account_shortcut.h"
-#include "app/launch_setup.h"
+#include "app/launch_by_name.h"
 
 namespace zorv {
 
