@@ -61,7 +61,8 @@ foreach(folder platform core widgets accounts addons guard launch ui app)
 endforeach()
 
 # The Qt-free libraries: the MinGW cross-compile builds these alone.
-zorv_library(zorv_platform platform SOURCES ${ZORV_PLATFORM_SOURCES} LINKS Threads::Threads)
+# nlohmann_json: the webhook answer's JSON body is read here (retry_after).
+zorv_library(zorv_platform platform SOURCES ${ZORV_PLATFORM_SOURCES} LINKS Threads::Threads nlohmann_json::nlohmann_json)
 if(WIN32)
   target_compile_definitions(zorv_platform PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
   if(ZORV_KEY_TRACE)
