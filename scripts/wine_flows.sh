@@ -209,6 +209,33 @@ type_password() {
 # launch NAME: as a desktop shortcut does, handed over to the running one.
 launch() { timeout 60 "$ROOT/scripts/wine_sandbox.sh" run "$PREFIX" "$EXE" --launch "$1" >>"$TMP/launch.out" 2>&1; }
 
+# ---- a desktop shortcut ------------------------------------------------------
+# desktop_lnk FILE: the shortcut file on the administrator's desktop (the
+# Wine user's Desktop folder on the sandbox's drive C:).
+desktop_lnk() { find "$ZORV_SANDBOX/C/Users" -maxdepth 3 -path '*/Desktop/*' -name "$1" 2>/dev/null | head -n 1; }
+# lnk_starts FILE NAME: the shortcut starts the program with --launch "NAME",
+# in its folder, described as starting NAME (its UTF-16 strings).
+lnk_starts() {
+  python3 - "$1" "$2" <<'EOF'
+import sys
+data = open(sys.argv[1], 'rb').read()
+name = sys.argv[2]
+want = ['--launch "%s"' % name, 'C:\\Program Files\\Zorv Launcher', 'Start %s with Zorv Launcher' % name]
+missing = [w for w in want if w.encode('utf-16-le') not in data]
+if data[:4] != b'\x4c\x00\x00\x00' or missing:
+    print('not a shortcut that has %r' % missing)
+    sys.exit(1)
+EOF
+}
+why=""
+if timeout 60 "$ROOT/scripts/wine_sandbox.sh" run "$PREFIX" "$EXE" --create-shortcut skiller01 >"$TMP/shortcut.out" 2>&1 &&
+  lnk="$(desktop_lnk skiller01.lnk)" && [ -n "$lnk" ] && why="$(lnk_starts "$lnk" skiller01)"; then
+  pass "--create-shortcut skiller01 puts its shortcut on the desktop, starting the program with --launch"
+  rm -f "$lnk"
+else
+  fail "--create-shortcut skiller01 puts its shortcut on the desktop" "${why:-$(tr -d '\r' <"$TMP/shortcut.out" | tail -n 3)}"
+fi
+
 # ---- a new account -------------------------------------------------------------
 # Its Arabic letter has a keycode of its own (see xmodmap above).
 NEW_NAME="O'Hara ععع"
@@ -360,6 +387,20 @@ if [ -n "$dink_pid" ] && until_true 20 last_row_dink_chip && x mousemove --windo
   fi
 else
   fail "the Dink chip of skiller01's row is clicked" "client '$dink_pid', chip '$dink_at'"
+fi
+# The same row's menu (a right click on its name) creates its shortcut.
+if [ -n "$dink_at" ]; then
+  x mousemove --window "$win" 60 "${dink_at#* }" click 3 || true
+  sleep 1
+  x key Down Return || true
+  lnk=""
+  why=""
+  row_lnk() { lnk="$(desktop_lnk skiller01.lnk)"; [ -n "$lnk" ]; }
+  if until_true 20 row_lnk && why="$(lnk_starts "$lnk" skiller01)"; then
+    pass "the row menu's Create desktop shortcut puts skiller01's shortcut on the desktop"
+  else
+    fail "the row menu's Create desktop shortcut" "${why:-no skiller01.lnk}; $(tr -d '\r' <"$TMP/app.err" | grep -a '^log:' | tail -n 2)"
+  fi
 fi
 scroll_list 4  # the list at its start for the flows that follow
 

@@ -18,6 +18,7 @@ constexpr uint32_t kHasWorkingDir = 0x10;
 constexpr uint32_t kHasArguments = 0x20;
 constexpr uint32_t kHasIconLocation = 0x40;
 constexpr uint32_t kIsUnicode = 0x80;
+constexpr uint32_t kRunAsUser = 0x2000;  // "Run as administrator"
 constexpr uint32_t kFileAttributeArchive = 0x20;
 constexpr uint32_t kShowNormal = 1;
 constexpr uint32_t kDriveFixed = 3;
@@ -115,7 +116,8 @@ ShortcutText shell_link_bytes(const ShortcutSpec& spec) {
         put16(data, static_cast<uint32_t>(units.size()));
         put_utf16(data, units);
     }
-    const uint32_t flags = kHasLinkInfo | kHasName | kHasWorkingDir | kHasArguments | kHasIconLocation | kIsUnicode;
+    const uint32_t flags =
+        kHasLinkInfo | kHasName | kHasWorkingDir | kHasArguments | kHasIconLocation | kIsUnicode | kRunAsUser;
     std::string out = header(flags, spec.icon_index) + link_info(spec.target) + data;
     put32(out, 0);  // the terminal block: no extra data
     return {out, {}};

@@ -39,7 +39,10 @@ std::string write_shortcut(const std::string& path, const ShortcutSpec& spec);
 // not, or empty.
 std::string remove_shortcut(const std::string& path);
 
-// The shell link bytes of spec (MS-SHLLINK): the header, a LinkInfo with
+// Every shortcut asks for the administrator's rights ("Run as
+// administrator"): the program needs them.
+//
+// The shell link bytes of spec (MS-SHLLINK): the header (RunAsUser set), a LinkInfo with
 // the target as local base path (ANSI with '?' for what is not ASCII, and
 // Unicode), the strings NAME_STRING (the description), WORKING_DIR,
 // COMMAND_LINE_ARGUMENTS and ICON_LOCATION in UTF-16, and the terminal

@@ -47,6 +47,7 @@ TEST(ShellLinkBytes, ReadBackAsWritten) {
         EXPECT_EQ(l->name, c.spec.description) << c.what;
         EXPECT_EQ(l->show_command, 1u) << c.what << ": a normal window";
         EXPECT_TRUE(l->flags & 0x80) << c.what << ": Unicode strings";
+        EXPECT_TRUE(l->flags & 0x2000) << c.what << ": run as administrator";
     }
 }
 

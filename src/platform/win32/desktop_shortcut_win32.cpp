@@ -93,6 +93,12 @@ std::string write_shortcut(const std::string& path, const ShortcutSpec& spec) {
     const char* step = "";
     hr = fill_link(link.get(), spec, step);
     if (FAILED(hr)) return "Could not write the shortcut: " + hresult_text(step, hr);
+    // The program needs the administrator's rights: the shortcut asks for them.
+    ComRef<IShellLinkDataList> data;
+    DWORD flags = 0;
+    if (FAILED(hr = link->QueryInterface(IID_IShellLinkDataList, reinterpret_cast<void**>(data.out()))) ||
+        FAILED(hr = data->GetFlags(&flags)) || FAILED(hr = data->SetFlags(flags | SLDF_RUNAS_USER)))
+        return "Could not write the shortcut: " + hresult_text("IShellLinkDataList", hr);
     ComRef<IPersistFile> file;
     hr = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.out()));
     if (FAILED(hr)) return "Could not write the shortcut: " + hresult_text("IPersistFile", hr);
