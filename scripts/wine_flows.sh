@@ -129,6 +129,11 @@ x mousemove 1270 1010 || true
 # as an installation would put it, with the sandbox's stand-in installer and
 # a webhook on a local server.
 sandbox make --winsim "$WINSIM" --bridge "$BRIDGE" "$PREFIX" >/dev/null || { fail "the sandbox prefix"; finish; }
+# Wine links the user's Desktop to the host's home folder: the sandbox's is
+# a folder of its own, so that no shortcut lands in the host's home.
+for d in "$ZORV_SANDBOX"/C/Users/*/Desktop; do
+  if [ -L "$d" ]; then rm -f "$d" && mkdir -p "$d"; fi
+done
 APPDIR="$ZORV_SANDBOX/C/Program Files/Zorv Launcher"
 mkdir -p "$APPDIR"
 unpacked="$(unpack_zip "$ZIP" "$TMP/zip")" || { fail "unpack" "no zorv_launcher.exe in $ZIP"; finish; }
