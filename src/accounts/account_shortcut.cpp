@@ -65,16 +65,16 @@ ShortcutSpec account_shortcut(const std::string& account, const std::string& exe
 }
 
 Result<std::string> account_shortcut_path(const std::string& account) {
-    const ShortcutText desktop = desktop_folder();
-    if (!desktop.ok()) return fail(desktop.error);
-    return path_to_utf8(path_from_utf8(desktop.text) / path_from_utf8(shortcut_file_name(account)));
+    Result<std::string> desktop = desktop_folder();
+    if (!desktop) return desktop;
+    return path_to_utf8(path_from_utf8(*desktop) / path_from_utf8(shortcut_file_name(account)));
 }
 
 Result<std::string> create_account_shortcut(const std::string& account, const std::string& exe_path) {
     if (exe_path.empty()) return fail("The program's own path is not known");
     Result<std::string> path = account_shortcut_path(account);
     if (!path) return path;
-    if (std::string why = write_shortcut(*path, account_shortcut(account, exe_path)); !why.empty()) return fail(why);
+    if (Status s = write_shortcut(*path, account_shortcut(account, exe_path)); !s) return s.error_value();
     return path;
 }
 
@@ -87,8 +87,7 @@ bool has_account_shortcut(const std::string& account) {
 Status remove_account_shortcut(const std::string& account) {
     Result<std::string> path = account_shortcut_path(account);
     if (!path) return path.error_value();
-    if (std::string why = remove_shortcut(*path); !why.empty()) return fail(why);
-    return {};
+    return remove_shortcut(*path);
 }
 
 void create_shortcut_for_row(UiPort& ui, const std::string& account, const std::string& exe_path) {

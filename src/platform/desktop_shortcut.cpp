@@ -107,12 +107,12 @@ std::string link_info(const std::string& target) {
 
 }  // namespace
 
-ShortcutText shell_link_bytes(const ShortcutSpec& spec) {
+Result<std::string> shell_link_bytes(const ShortcutSpec& spec) {
     const std::string* strings[] = {&spec.description, &spec.working_dir, &spec.arguments, &spec.icon_path};
     std::string data;
     for (const std::string* s : strings) {
         const std::u16string units = to_utf16_units(*s);
-        if (units.size() > kLongestString) return {{}, "a shortcut's text is longer than a shortcut holds"};
+        if (units.size() > kLongestString) return fail("a shortcut's text is longer than a shortcut holds");
         put16(data, static_cast<uint32_t>(units.size()));
         put_utf16(data, units);
     }
@@ -120,13 +120,14 @@ ShortcutText shell_link_bytes(const ShortcutSpec& spec) {
         kHasLinkInfo | kHasName | kHasWorkingDir | kHasArguments | kHasIconLocation | kIsUnicode | kRunAsUser;
     std::string out = header(flags, spec.icon_index) + link_info(spec.target) + data;
     put32(out, 0);  // the terminal block: no extra data
-    return {out, {}};
+    return out;
 }
 
-std::string remove_shortcut(const std::string& path) {
+Status remove_shortcut(const std::string& path) {
     std::error_code ec;
     std::filesystem::remove(path_from_utf8(path), ec);
-    return ec ? "Could not remove the shortcut: " + ec.message() : std::string();
+    if (ec) return fail("Could not remove the shortcut: " + ec.message());
+    return {};
 }
 
 }  // namespace zorv

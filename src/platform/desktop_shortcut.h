@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "core/result.h"
+
 
 namespace zorv {
 
@@ -18,26 +20,16 @@ struct ShortcutSpec {
     std::string description;  // the shortcut's comment (its tooltip)
 };
 
-// What a step gives: its text (a folder, the file's bytes), or why it
-// failed (the seam sits below the program's Result).
-struct ShortcutText {
-    std::string text;
-    std::string error;  // empty on success
-    bool ok() const { return error.empty(); }
-};
-
 // The Desktop folder of the user who runs the program (the administrator):
 // Windows' Desktop known folder; off Windows the sandbox administrator's
 // Desktop, as a host path (created when missing).
-ShortcutText desktop_folder();
+Result<std::string> desktop_folder();
 
-// Writes the shortcut to path (a ".lnk" file), replacing one that is there;
-// why not, or empty.
-std::string write_shortcut(const std::string& path, const ShortcutSpec& spec);
+// Writes the shortcut to path (a ".lnk" file), replacing one that is there.
+Status write_shortcut(const std::string& path, const ShortcutSpec& spec);
 
-// Removes the shortcut file at path (nothing to do when there is none); why
-// not, or empty.
-std::string remove_shortcut(const std::string& path);
+// Removes the shortcut file at path; success too when there is none.
+Status remove_shortcut(const std::string& path);
 
 // Every shortcut asks for the administrator's rights ("Run as
 // administrator"): the program needs them.
@@ -47,6 +39,6 @@ std::string remove_shortcut(const std::string& path);
 // Unicode), the strings NAME_STRING (the description), WORKING_DIR,
 // COMMAND_LINE_ARGUMENTS and ICON_LOCATION in UTF-16, and the terminal
 // block. Fails for a string longer than the format holds.
-ShortcutText shell_link_bytes(const ShortcutSpec& spec);
+Result<std::string> shell_link_bytes(const ShortcutSpec& spec);
 
 }  // namespace zorv

@@ -35,9 +35,9 @@ TEST(ShellLinkBytes, ReadBackAsWritten) {
         {"empty arguments", spec_of("C:\\z.exe", "", "")},
     };
     for (const auto& c : cases) {
-        const ShortcutText bytes = shell_link_bytes(c.spec);
-        ASSERT_TRUE(bytes.ok()) << c.what << ": " << bytes.error;
-        std::optional<test::ShellLink> l = test::read_shell_link(bytes.text);
+        Result<std::string> bytes = shell_link_bytes(c.spec);
+        ASSERT_TRUE(bytes) << c.what << ": " << bytes.error();
+        std::optional<test::ShellLink> l = test::read_shell_link(*bytes);
         ASSERT_TRUE(l) << c.what;
         EXPECT_EQ(l->local_base_path, c.spec.target) << c.what;
         EXPECT_EQ(l->arguments, c.spec.arguments) << c.what;
@@ -53,23 +53,23 @@ TEST(ShellLinkBytes, ReadBackAsWritten) {
 
 // The ANSI copy of the path carries what ASCII can; the Unicode one all.
 TEST(ShellLinkBytes, TheAnsiPathKeepsAsciiAndMarksTheRest) {
-    const ShortcutText bytes = shell_link_bytes(spec_of("C:\\\xD8\xB2\\a.exe", "", ""));
-    ASSERT_TRUE(bytes.ok());
-    EXPECT_NE(bytes.text.find(std::string("C:\\?\\a.exe\0", 11)), std::string::npos);
+    Result<std::string> bytes = shell_link_bytes(spec_of("C:\\\xD8\xB2\\a.exe", "", ""));
+    ASSERT_TRUE(bytes);
+    EXPECT_NE(bytes->find(std::string("C:\\?\\a.exe\0", 11)), std::string::npos);
 }
 
 TEST(ShellLinkBytes, AStringLongerThanTheFormatHoldsIsRefused) {
-    const ShortcutText bytes = shell_link_bytes(spec_of("C:\\z.exe", std::string(70000, 'a'), ""));
-    EXPECT_FALSE(bytes.ok());
-    EXPECT_NE(bytes.error.find("longer"), std::string::npos) << bytes.error;
+    Result<std::string> bytes = shell_link_bytes(spec_of("C:\\z.exe", std::string(70000, 'a'), ""));
+    EXPECT_FALSE(bytes);
+    EXPECT_NE(bytes.error().find("longer"), std::string::npos) << bytes.error();
 }
 
 TEST(ShellLinkReader, RefusesWhatIsNoShellLink) {
     EXPECT_FALSE(test::read_shell_link(""));
     EXPECT_FALSE(test::read_shell_link(std::string(200, 'x')));
-    const ShortcutText bytes = shell_link_bytes(spec_of("C:\\z.exe", "a", "b"));
-    ASSERT_TRUE(bytes.ok());
-    EXPECT_FALSE(test::read_shell_link(bytes.text.substr(0, bytes.text.size() / 2))) << "cut short";
+    Result<std::string> bytes = shell_link_bytes(spec_of("C:\\z.exe", "a", "b"));
+    ASSERT_TRUE(bytes);
+    EXPECT_FALSE(test::read_shell_link(bytes->substr(0, bytes->size() / 2))) << "cut short";
 }
 
 }  // namespace

@@ -25,13 +25,13 @@ void check_one(CheckFn check, const std::string& scratch, const std::string& acc
     const ShortcutSpec spec = account_shortcut(account, exe);
     const std::string path = scratch + "\\" + shortcut_file_name(account);
     write_file_atomically(path_from_utf8(path), "not a shortcut");
-    const std::string written = write_shortcut(path, spec);
+    const Status written = write_shortcut(path, spec);
     std::string bytes;
     read_file(path_from_utf8(path), bytes);
     const std::optional<test::ShellLink> l = test::read_shell_link(bytes);
     const std::string what = "the shell writes the shortcut of '" + account + "'";
-    if (!written.empty() || !l) {
-        check(false, what, written.empty() ? "the file is no shell link the reader knows" : written);
+    if (!written || !l) {
+        check(false, what, written ? "the file is no shell link the reader knows" : written.error());
         return;
     }
     const bool same = l->local_base_path == exe && l->working_dir == spec.working_dir &&
@@ -42,7 +42,7 @@ void check_one(CheckFn check, const std::string& scratch, const std::string& acc
     // shell writes link flags of its own and drops that one.
     check(test::split_windows_arguments(l->arguments) == std::vector<std::string>{"--launch", account},
           "its arguments read back as --launch and '" + account + "'", l->arguments);
-    check(remove_shortcut(path).empty() && !std::filesystem::exists(path_from_utf8(path)), "the shortcut of '" + account +
+    check(remove_shortcut(path) && !std::filesystem::exists(path_from_utf8(path)), "the shortcut of '" + account +
                                                                                        "' is removed", "");
 }
 
@@ -51,9 +51,8 @@ void check_one(CheckFn check, const std::string& scratch, const std::string& acc
 void check_shortcuts(CheckFn check, const std::string& scratch) {
     for (const std::string account : {"Bank Mule", "o'brien \"2\"", "\xD8\xB9\xD9\x84\xD9\x8A \xD8\xAD\xD8\xB3\xD9\x86"})
         check_one(check, scratch, account);
-    const ShortcutText desktop = desktop_folder();
-    check(desktop.ok() && !desktop.text.empty(), "Windows names the Desktop folder",
-          desktop.ok() ? desktop.text : desktop.error);
+    const Result<std::string> desktop = desktop_folder();
+    check(desktop && !desktop->empty(), "Windows names the Desktop folder", desktop ? *desktop : desktop.error());
 }
 
 }  // namespace zorv::wine_checks

@@ -11,25 +11,25 @@
 
 namespace zorv {
 
-ShortcutText desktop_folder() {
+Result<std::string> desktop_folder() {
     Command c;
     c.program = sandbox_tool_path();
     c.args = {"desktop"};
     c.timeout_s = 10;
     const CommandResult r = make_posix_runner()->run(c);
-    if (!r.ok()) return {{}, "The sandbox names no Desktop folder: " + trim(r.failure_text() + " " + r.err)};
+    if (!r.ok()) return fail("The sandbox names no Desktop folder: " + trim(r.failure_text() + " " + r.err));
     const std::string folder = trim(r.out);
-    if (folder.empty() || folder.find('\n') != std::string::npos) return {{}, "The sandbox names no Desktop folder"};
-    return {folder, {}};
+    if (folder.empty() || folder.find('\n') != std::string::npos) return fail("The sandbox names no Desktop folder");
+    return folder;
 }
 
-std::string write_shortcut(const std::string& path, const ShortcutSpec& spec) {
-    const ShortcutText bytes = shell_link_bytes(spec);
-    if (!bytes.ok()) return bytes.error;
+Status write_shortcut(const std::string& path, const ShortcutSpec& spec) {
+    Result<std::string> bytes = shell_link_bytes(spec);
+    if (!bytes) return bytes.error_value();
     try {
-        write_file_atomically(path_from_utf8(path), bytes.text);
+        write_file_atomically(path_from_utf8(path), *bytes);
     } catch (const FileWriteError& e) {
-        return "Could not write the shortcut: " + e.reason();
+        return fail("Could not write the shortcut: " + e.reason());
     }
     return {};
 }

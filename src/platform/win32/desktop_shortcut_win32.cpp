@@ -71,39 +71,39 @@ HRESULT fill_link(IShellLinkW* link, const ShortcutSpec& spec, const char*& step
 
 }  // namespace
 
-ShortcutText desktop_folder() {
+Result<std::string> desktop_folder() {
     PWSTR path = nullptr;
     const HRESULT hr = SHGetKnownFolderPath(FOLDERID_Desktop, KF_FLAG_CREATE, nullptr, &path);
     if (FAILED(hr)) {
         if (path) CoTaskMemFree(path);
-        return {{}, "Windows names no Desktop folder: " + win32::error_text(static_cast<DWORD>(hr))};
+        return fail("Windows names no Desktop folder: " + win32::error_text(static_cast<DWORD>(hr)));
     }
     std::string folder = win32::to_utf8(path);
     CoTaskMemFree(path);
-    return {folder, {}};
+    return folder;
 }
 
-std::string write_shortcut(const std::string& path, const ShortcutSpec& spec) {
+Status write_shortcut(const std::string& path, const ShortcutSpec& spec) {
     ComScope com;
-    if (!com.usable()) return "Could not write the shortcut: COM is not available on this thread";
+    if (!com.usable()) return fail("Could not write the shortcut: COM is not available on this thread");
     ComRef<IShellLinkW> link;
     HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                   reinterpret_cast<void**>(link.out()));
-    if (FAILED(hr)) return "Could not write the shortcut: " + hresult_text("CoCreateInstance", hr);
+    if (FAILED(hr)) return fail("Could not write the shortcut: " + hresult_text("CoCreateInstance", hr));
     const char* step = "";
     hr = fill_link(link.get(), spec, step);
-    if (FAILED(hr)) return "Could not write the shortcut: " + hresult_text(step, hr);
+    if (FAILED(hr)) return fail("Could not write the shortcut: " + hresult_text(step, hr));
     // The program needs the administrator's rights: the shortcut asks for them.
     ComRef<IShellLinkDataList> data;
     DWORD flags = 0;
     if (FAILED(hr = link->QueryInterface(IID_IShellLinkDataList, reinterpret_cast<void**>(data.out()))) ||
         FAILED(hr = data->GetFlags(&flags)) || FAILED(hr = data->SetFlags(flags | SLDF_RUNAS_USER)))
-        return "Could not write the shortcut: " + hresult_text("IShellLinkDataList", hr);
+        return fail("Could not write the shortcut: " + hresult_text("IShellLinkDataList", hr));
     ComRef<IPersistFile> file;
     hr = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.out()));
-    if (FAILED(hr)) return "Could not write the shortcut: " + hresult_text("IPersistFile", hr);
+    if (FAILED(hr)) return fail("Could not write the shortcut: " + hresult_text("IPersistFile", hr));
     hr = file->Save(win32::to_utf16(path).c_str(), TRUE);
-    if (FAILED(hr)) return "Could not write the shortcut: " + hresult_text("Save", hr);
+    if (FAILED(hr)) return fail("Could not write the shortcut: " + hresult_text("Save", hr));
     return {};
 }
 
