@@ -214,6 +214,15 @@ type_password() {
 # launch NAME: as a desktop shortcut does, handed over to the running one.
 launch() { timeout 60 "$ROOT/scripts/wine_sandbox.sh" run "$PREFIX" "$EXE" --launch "$1" >>"$TMP/launch.out" 2>&1; }
 
+# ---- the test alert ----------------------------------------------------------
+if timeout 60 "$ROOT/scripts/wine_sandbox.sh" run "$PREFIX" "$EXE" --test-alert >"$TMP/test-alert.out" 2>&1 &&
+  tr -d '\r' <"$TMP/test-alert.out" | grep -qx 'Test alert: HTTP 204' &&
+  grep -qF '"content":"Zorv Launcher test alert"' "$TMP/hook.log"; then
+  pass "--test-alert posts the test message through WinHTTP and prints the webhook's answer"
+else
+  fail "--test-alert" "$(tr -d '\r' <"$TMP/test-alert.out" | tail -n 2); $(grep -c 'test alert' "$TMP/hook.log" || true) posts"
+fi
+
 # ---- a desktop shortcut ------------------------------------------------------
 # desktop_lnk FILE: the shortcut file on the administrator's desktop (the
 # Wine user's Desktop folder on the sandbox's drive C:).
