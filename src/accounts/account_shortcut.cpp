@@ -50,7 +50,8 @@ std::string shortcut_file_name(const std::string& account) {
     while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
     if (name.empty()) name = "_";
     if (is_device_name(name)) name += '_';
-    return name + ".lnk";
+    name += ".lnk";
+    return name;
 }
 
 ShortcutSpec account_shortcut(const std::string& account, const std::string& exe_path) {
