@@ -79,13 +79,8 @@ bool do_rename(CommandRunner& runner, UiPort& ui, const AccountTypeStore& store,
     }
 
     tell(hooks.starting, old_name, new_name);
-    CommandResult renamed;
-    try {
-        renamed = runner.run(with_utf8_output(ps_hidden_bypass_command(rename_user_script(old_name, new_name))));
-    } catch (const std::exception& e) {
-        // Never left between starting and its end: the guard would wait on.
-        renamed.start_error = e.what();
-    }
+    // Never left between starting and its end: the guard would wait on.
+    CommandResult renamed = runner.run(with_utf8_output(ps_hidden_bypass_command(rename_user_script(old_name, new_name))));
     if (std::string why = rename_failure(renamed); !why.empty()) {
         tell(hooks.not_renamed);
         ui.show_error("Rename Failed", "Could not rename account:\n" + why);

@@ -7,11 +7,11 @@
 namespace zorv {
 
 ActionReport create_shortcut_action(CommandRunner& runner, const std::string& name, const std::string& exe_path) {
-    const UserListing listing = list_users(runner);
-    if (!listing.error.empty()) return {1, "The accounts could not be listed: " + listing.error};
+    const Result<UserListing> listing = list_users(runner);
+    if (!listing) return {1, "The accounts could not be listed: " + listing.error()};
     // The type does not matter here: any listed account may have one.
     const AccountGroups groups =
-        group_accounts(listing.users, listing.admins, [](const std::string&) { return std::string("RuneLite"); });
+        group_accounts(listing->users, listing->admins, [](const std::string&) { return std::string("RuneLite"); });
     const std::optional<LaunchTarget> target = name.empty() ? std::nullopt : find_launch_target(groups, name);
     if (!target) return {1, "No account named '" + name + "'."};
     Result<std::string> path = create_account_shortcut(target->username, exe_path);
