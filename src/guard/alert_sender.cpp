@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/background.h"
 #include "guard/guard_loop.h"
 
 namespace zorv {
@@ -122,10 +123,11 @@ void work(StateRef s) {
             next = std::move(s->queue.front());
             s->queue.pop_front();
         }
+        // The worker's edge: what escapes one alert is that alert's trace line.
         try {
             send_one(s, next.first, next.second);
-        } catch (const std::exception& e) {
-            s->trace(std::string("alert dropped: ") + e.what());
+        } catch (...) {
+            s->trace("alert dropped: " + current_exception_text());
         }
         std::lock_guard<std::mutex> lock(s->mu);
         --s->busy;
