@@ -6,6 +6,7 @@ set(ZORV_ACCOUNTS_SOURCES
   account_shortcut.cpp
   account_types.cpp
   create_account.cpp
+  powershell_check.cpp
   remove_accounts.cpp
   rename_account.cpp
   sign_in_hiding.cpp

@@ -116,6 +116,7 @@ int Application::run(const CommandLineOptions& options) {
         window_->show();
         trace_startup("window shown");
         window_->schedule_startup(static_cast<int>(loop.elapsed()));
+        check_powershell_once();
     });
     return QCoreApplication::exec();
 }
@@ -191,7 +192,13 @@ MainWindowDeps Application::window_deps() {
     d.remove_user = [this] { remove_accounts(); };
     d.create_user = [this] { create_account(); };
     d.bootstrap_runelite_guards = [g = guards_.get()] { g->guard.bootstrap_runelite_guards(); };
-    d.spawn_detached_cleanup = [r = runner_, dirs = dirs_] { return spawn_detached_cleanup(*r, dirs, 300, 300).ok(); };
+    // The window closes either way; the reason goes where the start-up's own
+    // failures go, since the log box goes with the window.
+    d.spawn_detached_cleanup = [r = runner_, dirs = dirs_] {
+        const Status started = spawn_detached_cleanup(*r, dirs, 300, 300);
+        if (!started) std::fprintf(stderr, "zorv_launcher: %s\n", started.error().c_str());
+        return started.ok();
+    };
     d.close_question = [this] { return close_during_setup_question(setups_->running()); };
     d.show_menu = [this](QWidget* root) { open_menu_window(root, menu_hooks(root, appdata_dir_, *engine_)); };
     d.open_url = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
@@ -262,7 +269,7 @@ void Application::reload_list() {
 }
 
 void Application::create_account() {
-    if (!window_) return;
+    if (!window_ || powershell_refuses()) return;
     StartSetup start_setup = [this](const std::string& name, const std::string& password) {
         return start_recorded_setup(setup_deps(), name, password);
     };
@@ -286,8 +293,24 @@ void Application::resume_setups() {
     resume_unfinished_setups(setup_deps(), listed);
 }
 
+void Application::check_powershell_once() {
+    run_bg([this] {
+        PowerShellReport report = check_powershell(*runner_);
+        const std::optional<std::string> line = self_check_log_line(report);
+        trace_startup(line ? "PowerShell self-check: cannot serve" : "PowerShell self-check: ready");
+        if (line) worker_ui_->log(*line);
+        powershell_.set(std::move(report));
+    });
+}
+
+bool Application::powershell_refuses() {
+    std::optional<std::string> why = powershell_.refusal();
+    if (why && window_) window_->ui().show_error("Error", *why);
+    return why.has_value();
+}
+
 void Application::remove_accounts() {
-    if (!window_) return;
+    if (powershell_refuses() || !window_) return;
     RemovalConfirmations confirm;
     confirm.removed = [this](const std::string& name) {
         if (window_) drop_account_shortcut(window_->ui(), name);
@@ -297,7 +320,7 @@ void Application::remove_accounts() {
 
 // Once the rename's dialog has closed, its account's shortcut may follow it.
 void Application::rename_account(const std::string& user) {
-    if (!window_) return;
+    if (powershell_refuses() || !window_) return;
     RenameHooks hooks = guard_rename_hooks(guards_->guard);
     auto renamed_to = std::make_shared<std::string>();
     hooks.renamed = [guard = hooks.renamed, renamed_to](const std::string& from, const std::string& to) {

@@ -12,6 +12,7 @@
 
 #include <QPointer>
 
+#include "accounts/powershell_check.h"
 #include "addons/instant_engine.h"
 #include "app/command_line.h"
 #include "app/launch_by_name.h"
@@ -51,6 +52,10 @@ private:
     void launch_named(const std::string& name);
     SetupDeps setup_deps();
     void resume_setups();  // once, after the first listing
+    // Asks PowerShell who it is, on a worker beside the first listing.
+    void check_powershell_once();
+    // True, after the refusal's box, when PowerShell cannot serve accounts.
+    bool powershell_refuses();
 
     // What the window's buttons and rows start.
     RowActions rows();
@@ -73,6 +78,7 @@ private:
     std::unique_ptr<UnfinishedSetups> setups_;
     bool setups_resumed_ = false;
     LastCredentials credentials_;
+    PowerShellGate powershell_;
     LaunchContext launch_;
     PendingLaunch pending_;
     QPointer<MainWindow> window_;

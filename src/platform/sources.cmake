@@ -6,10 +6,12 @@ set(ZORV_PLATFORM_SOURCES
   clock.cpp
   command_runner.cpp
   desktop_shortcut.cpp
+  elevation.cpp
   file_io.cpp
   http_post.cpp
   keyboard.cpp
   process_args.cpp
+  running_marker.cpp
   text.cpp
   user_folders.cpp
   utf8.cpp
