@@ -1,6 +1,7 @@
 #include "accounts/account_list.h"
 
 #include <stdexcept>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -107,19 +108,41 @@ AdminSet get_admin_users(CommandRunner& runner) {
 }
 
 UserListing list_users(CommandRunner& runner) {
+    // The two listings do not depend on each other: the administrators' runs
+    // beside the users', so that a listing costs one PowerShell call, not two.
+    std::future<AdminListing> admins = start_admin_listing(runner);
     UserListing l;
     try {
         CommandResult r = runner.run(ps_interpreter_command(list_users_script()));
         if (!r.ok()) throw std::runtime_error("Get-LocalUser failed (" + r.failure_text() + ")" +
                                               (trim(r.err).empty() ? "" : ": " + trim(r.err)));
         l.users = parse_user_listing(r.out);
-        l.admins = get_admin_users(runner);
+        AdminListing a = admins.get();
+        l.admins = std::move(a.admins);
+        l.admins_known = a.error.empty();
     } catch (const std::exception& e) {
         l.error = e.what();
         l.users.clear();
         l.admins.clear();
     }
     return l;
+}
+
+std::future<AdminListing> start_admin_listing(CommandRunner& runner) {
+    auto job = [&runner] {
+        AdminListing a;
+        try {
+            a.admins = load_admin_users(runner);
+        } catch (const std::exception& e) {
+            a.error = e.what();
+        }
+        return a;
+    };
+    try {
+        return std::async(std::launch::async, job);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, job);  // no thread: in turn, when asked
+    }
 }
 
 }  // namespace zorv

@@ -2,6 +2,7 @@
 // administrators that are never listed.
 #pragma once
 
+#include <future>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,10 +41,20 @@ AdminSet get_admin_users(CommandRunner& runner);
 struct UserListing {
     std::vector<UserEntry> users;
     AdminSet admins;
-    std::string error;  // empty when the listing succeeded
+    bool admins_known = false;  // the administrator listing succeeded (else admins is empty)
+    std::string error;          // empty when the listing succeeded
 };
-// The listing worker's job: both scripts, one after the other.
+// The listing worker's job: both scripts, side by side.
 UserListing list_users(CommandRunner& runner);
+
+// The administrator listing started on a thread of its own (in turn, when
+// the future is asked, where no thread can be had): the set, or the
+// failure's text with an empty set.
+struct AdminListing {
+    AdminSet admins;
+    std::string error;
+};
+std::future<AdminListing> start_admin_listing(CommandRunner& runner);
 
 enum class AccountMode { Jagex, RuneLite };
 struct AccountGroups {

@@ -38,6 +38,7 @@ std::vector<std::string> parse_user_name_listing(const std::string& bytes) {
 }
 
 std::vector<std::string> list_removal_candidates(CommandRunner& runner) {
+    std::future<AdminListing> admin_listing = start_admin_listing(runner);  // beside the names
     CommandResult r = runner.run(ps_interpreter_command(list_user_names_script()));
     if (!r.ok()) {
         std::string err = trim(r.err);
@@ -47,7 +48,12 @@ std::vector<std::string> list_removal_candidates(CommandRunner& runner) {
     std::vector<std::string> names = parse_user_name_listing(r.out);
     // An unreadable administrator set must not let administrators through as
     // candidates: it fails the listing instead of excluding nobody.
-    const AdminSet admins = load_admin_users(runner);
+    AdminListing a = admin_listing.get();
+    if (!a.error.empty()) throw std::runtime_error(a.error);
+    return removal_candidates(std::move(names), a.admins);
+}
+
+std::vector<std::string> removal_candidates(std::vector<std::string> names, const AdminSet& admins) {
     std::vector<std::string> out;
     for (std::string& n : names)
         if (!admins.count(to_lower(n))) out.push_back(std::move(n));

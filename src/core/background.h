@@ -3,6 +3,9 @@
 
 #include <exception>
 #include <functional>
+#include <future>
+#include <system_error>
+#include <vector>
 #include <thread>
 #include <utility>
 
@@ -25,6 +28,29 @@ bool run_bg(F&& target, Args&&... args) {
     } catch (const std::exception&) {
         return false;
     }
+}
+
+// Runs the jobs side by side, the first on the calling thread and each other
+// one on a thread of its own, and returns when all have ended. A job that
+// gets no thread runs on the calling thread after the first. Each job
+// reports its own failures: one that escapes ends only that job.
+inline void run_side_by_side(std::vector<std::function<void()>> jobs) {
+    auto guarded = [](const std::function<void()>& job) {
+        try {
+            job();
+        } catch (...) {
+        }
+    };
+    std::vector<std::future<void>> others;
+    for (size_t i = 1; i < jobs.size(); ++i) {
+        try {
+            others.push_back(std::async(std::launch::async, guarded, jobs[i]));
+        } catch (const std::system_error&) {
+            others.push_back(std::async(std::launch::deferred, guarded, jobs[i]));
+        }
+    }
+    if (!jobs.empty()) guarded(jobs.front());
+    for (auto& f : others) f.get();
 }
 
 }  // namespace zorv
