@@ -3,6 +3,7 @@
 #pragma once
 
 #include <future>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -56,10 +57,25 @@ struct AdminListing {
 };
 std::future<AdminListing> start_admin_listing(CommandRunner& runner);
 
+// The last successful listing, kept for the next start: "last_listing.json"
+// in the application-data folder.
+std::string kept_listing_path(const std::string& appdata_dir);
+// Replaces the file atomically; throws FileWriteError when it cannot.
+void save_kept_listing(const std::string& file, const UserListing& listing);
+// The kept listing; none when there is no file or it cannot be read as one
+// (a damaged file is left as it is and overwritten by the next listing).
+std::optional<UserListing> read_kept_listing(const std::string& file);
+
+inline bool operator==(const UserEntry& a, const UserEntry& b) {
+    return a.Username == b.Username && a.DisplayName == b.DisplayName;
+}
+
 enum class AccountMode { Jagex, RuneLite };
 struct AccountGroups {
     std::vector<UserEntry> jagex;
     std::vector<UserEntry> runelite;
+    bool operator==(const AccountGroups&) const = default;
+    bool has(const std::string& username) const;
 };
 // Skips entries without a user name and those whose user or display name is
 // an administrator's; type_of(username) gives "Jagex" or "RuneLite".

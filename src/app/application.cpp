@@ -234,8 +234,10 @@ void Application::launch_named(const std::string& name) {
 }
 
 void Application::wire_rows_built() {
-    window_->account_list().set_on_rows_built([this] {
-        trace_startup("rows built");
+    window_->account_list().set_on_rows_built([] { trace_startup("rows built"); });
+    // A --launch and the unfinished set-ups wait for the live listing.
+    window_->account_list().set_on_live_rows_built([this] {
+        trace_startup("live rows built");
         if (!setups_resumed_) {
             setups_resumed_ = true;
             QTimer::singleShot(0, window_, [this] { resume_setups(); });
