@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "widgets/palette.h"
+#include "ui/dialog_worker_qt.h"
 #include "ui/modal_support_qt.h"
 #include "ui/dialogs_qt.h"
 #include "ui/theme_qt.h"
@@ -186,6 +187,18 @@ QPushButton* make_remove_button(QDialog* d) {
     return remove;
 }
 
+// The confirmations asked from the removal's worker: shown on the UI
+// thread, the worker waiting for the answer ("No" once the dialog is gone).
+RemovalConfirmations confirmations_on_ui_thread(QDialog* d, const RemovalConfirmations& confirm) {
+    QPointer<QObject> context = d;
+    return {[context, one = confirm.one](const std::string& n) {
+                return on_ui_thread_and_wait<bool>(context, [&] { return one(n); }, false);
+            },
+            [context, many = confirm.many](const std::vector<std::string>& n) {
+                return on_ui_thread_and_wait<bool>(context, [&] { return many(n); }, false);
+            }};
+}
+
 }  // namespace
 
 QDialog* remove_user(QWidget* main_window, CommandRunner& runner, UiPort& ui, std::function<void()> load_users,
@@ -225,13 +238,19 @@ QDialog* remove_user(QWidget* main_window, CommandRunner& runner, UiPort& ui, st
     if (!confirm.one) confirm.one = [d](const std::string& n) { return custom_confirm_delete(d, n); };
     if (!confirm.many) confirm.many = [d](const std::vector<std::string>& n) { return confirm_multi(d, n); };
     // Error boxes belong to the dialog, which stays open under its grab;
-    // the success box belongs to the main window, as the dialog closes.
-    auto dialog_ui = std::make_shared<BoxesOnDialog>(ui, d);
+    // the success box belongs to the main window, as the dialog closes. The
+    // removal runs on a worker; its confirmations and boxes on this thread.
+    auto worker_ui = std::make_shared<DialogWorkerPort>(std::make_shared<BoxesOnDialog>(ui, d), d);
+    const RemovalConfirmations asked = confirmations_on_ui_thread(d, confirm);
     QObject::connect(remove, &QPushButton::clicked, d,
-                     [d, list, multi, &runner, dialog_ui, confirm, load_users = std::move(load_users)] {
-                         RemovalResult r =
-                             confirm_and_remove(runner, *dialog_ui, selected_names(list), multi->isChecked(), confirm);
-                         if (r != RemovalResult::Removed) return;
+                     [d, list, multi, &runner, worker_ui, asked, load_users = std::move(load_users)] {
+                         const std::vector<std::string> selected = selected_names(list);
+                         const bool multiple = multi->isChecked();
+                         const bool removed = run_dialog_job(d, [&runner, worker_ui, asked, selected, multiple] {
+                             return confirm_and_remove(runner, *worker_ui, selected, multiple, asked) ==
+                                    RemovalResult::Removed;
+                         });
+                         if (!removed) return;
                          d->close();
                          if (load_users) load_users();
                      });
