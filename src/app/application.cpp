@@ -283,8 +283,17 @@ void Application::resume_setups() {
     resume_unfinished_setups(setup_deps(), listed);
 }
 
+// The dialog opens at once with the latest listing's candidates, when its
+// administrators are known; a fresh listing follows on a worker.
 void Application::remove_accounts() {
-    if (window_) remove_user(window_, *runner_, window_->ui(), [this] { reload_list(); });
+    if (!window_) return;
+    std::vector<std::string> latest;
+    if (const auto& l = window_->account_list().latest_listing(); l && l->admins_known) {
+        std::vector<std::string> users;
+        for (const UserEntry& u : l->users) users.push_back(u.Username);
+        latest = removal_candidates(std::move(users), l->admins);
+    }
+    remove_user_from_latest(window_, *runner_, window_->ui(), latest, [this] { reload_list(); });
 }
 
 void Application::rename_account(const std::string& user) {
