@@ -98,9 +98,9 @@ void AccountListView::load_users() {
 }
 
 void AccountListView::load_users_at_start(int placeholder_ms) {
-    start_load_users_async();
     std::optional<UserListing> kept = kept_file_.empty() ? std::nullopt : read_kept_listing(kept_file_);
     if (!kept) {
+        start_load_users_async();
         QTimer::singleShot(placeholder_ms, Qt::PreciseTimer, content_, [this] {
             if (layout_->count() == 0) show_placeholder();  // no rows yet
         });
@@ -108,6 +108,7 @@ void AccountListView::load_users_at_start(int placeholder_ms) {
     }
     latest_ = kept;
     show_rows(kept->users, kept->admins, true);
+    start_load_users_async();  // after the rows: they are what the window shows first
 }
 
 void AccountListView::show_placeholder() {

@@ -1,6 +1,8 @@
 #include "app/application.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <future>
 
 #include <QCoreApplication>
@@ -68,6 +70,21 @@ public:
     for (const QFont& f : fonts) QFontMetricsF(f).height();
 }
 
+// With the start-up trace on, every hold of the event loop over 60 ms is
+// traced ("event loop held N ms"), for the measuring scripts: a 10 ms timer
+// that came late by that much.
+void watch_event_loop() {
+    if (!std::getenv("ZORV_TRACE_STARTUP")) return;
+    auto* timer = new QTimer(qApp);
+    auto since = std::make_shared<QElapsedTimer>();
+    since->start();
+    QObject::connect(timer, &QTimer::timeout, timer, [since] {
+        const qint64 gap = since->restart();
+        if (gap > 60) trace_startup(("event loop held " + std::to_string(gap) + " ms").c_str());
+    });
+    timer->start(10);
+}
+
 KeyboardFacility& first_use_keyboard() {
     static FirstUseKeyboard kb;
     return kb;
@@ -114,6 +131,7 @@ int Application::run(const CommandLineOptions& options) {
         wire_rows_built();
         window_->show();
         trace_startup("window shown");
+        watch_event_loop();
         window_->schedule_startup(static_cast<int>(loop.elapsed()));
     });
     return QCoreApplication::exec();

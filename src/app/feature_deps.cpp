@@ -1,6 +1,9 @@
 #include "app/feature_deps.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/background.h"
@@ -19,6 +22,30 @@ namespace {
 void sleep_seconds(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
 
 }  // namespace
+
+std::function<AdminSet()> early_admin_listing(std::shared_ptr<CommandRunner> runner) {
+    struct Early {
+        std::mutex mu;
+        std::condition_variable done;
+        std::optional<AdminSet> admins;
+        std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    };
+    auto early = std::make_shared<Early>();
+    const bool started = run_bg([runner, early] {
+        AdminSet a = get_admin_users(*runner);
+        std::lock_guard<std::mutex> lk(early->mu);
+        early->admins = std::move(a);
+        early->done.notify_all();
+    });
+    return [runner, early, started] {
+        // A listing begun long ago (a dialog left open) is asked anew.
+        if (!started || std::chrono::steady_clock::now() - early->started > kEarlyAdminListingFor)
+            return get_admin_users(*runner);
+        std::unique_lock<std::mutex> lk(early->mu);
+        early->done.wait(lk, [&] { return early->admins.has_value(); });
+        return *early->admins;
+    };
+}
 
 GuardHooks guard_hooks(GuardSystem& g) {
     GuardHooks h;
@@ -52,7 +79,7 @@ CreateDialogDeps create_dialog_deps(std::shared_ptr<CommandRunner> runner, UiPor
     d.runner = runner;
     d.ui = &ui;
     d.store = AccountTypeStore(appdata_dir);
-    d.admins = [runner] { return get_admin_users(*runner); };
+    d.admins = early_admin_listing(runner);
     d.start_provisioning = std::move(start_setup);
     d.load_users = std::move(load_users);
     return d;
