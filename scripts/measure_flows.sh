@@ -105,11 +105,12 @@ stop_app() {
   "$ZORV_WINSIM" taskkill /f /im RuneLite.exe >/dev/null 2>&1 || true
 }
 main_window() { xdotool search --sync --onlyvisible --name '^Zorv Services - Jagex Launcher$' | head -1; }
-click_in() {  # window x y
+point_in() {  # window x y: the pointer there (xdotool takes ~100 ms for a move)
   local X Y WIDTH HEIGHT SCREEN WINDOW
   eval "$(xdotool getwindowgeometry --shell "$1")"
-  xdotool mousemove "$((X + $2))" "$((Y + $3))" click 1
+  xdotool mousemove --sync "$((X + $2))" "$((Y + $3))"
 }
+click_in() { point_in "$@"; xdotool click 1; }
 # The first visible window titled $1 (a regular expression) other than $2,
 # looked for every 10 ms, up to 60 s.
 wait_window() {
@@ -169,7 +170,8 @@ one_round() {  # program-label bin-folder round
   flow "$who" "launch" "$t0" "$t1"
   sleep 0.5
   # Remove: the click until the dialog is mapped; then closed unanswered.
-  t0="$(now_ms)"; click_in "$w" 228 556
+  point_in "$w" 228 556
+  t0="$(now_ms)"; xdotool click 1
   d="$(wait_window '^Remove Account$')"; t1="$(now_ms)"
   flow "$who" "remove_dialog" "$t0" "$t1"
   sleep 0.3
@@ -179,7 +181,8 @@ one_round() {  # program-label bin-folder round
   click_in "$w" 296 703
   d="$(wait_window '^Rename Account$')"
   xdotool windowfocus --sync "$d"; sleep 0.2; xdotool type --delay 10 "pk$round"
-  t0="$(now_ms)"; click_in "$d" 180 88
+  point_in "$d" 180 88
+  t0="$(now_ms)"; xdotool click 1
   ms="$(handover_ms "$bin")"
   record "$who" "launch_handover_during_rename" "$ms" 0 0 0
   d="$(wait_window '^Success$')"; t1="$(now_ms)"

@@ -311,7 +311,9 @@ void Application::remove_accounts() {
         for (const UserEntry& u : l->users) users.push_back(u.Username);
         latest = removal_candidates(std::move(users), l->admins);
     }
+    trace_startup("remove dialog asked");
     remove_user_from_latest(window_, *runner_, window_->ui(), latest, [this] { reload_list(); });
+    trace_startup("remove dialog shown");
 }
 
 void Application::rename_account(const std::string& user) {
