@@ -128,6 +128,19 @@ close_window() {
   xdotool windowactivate --sync "$1" key alt+F4 >/dev/null 2>&1 || true
   for _ in $(seq 300); do xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx -- "$1" || return 0; sleep 0.01; done
 }
+# The handed-over launch's password dialog, once the flow's dialog has gone,
+# closed unanswered; a build that was slow to answer the hand-over may have
+# been handed it twice, so any that follows within 1.5 s is closed too.
+close_password_dialogs() {
+  local pw
+  pw="$(wait_window '^Password Required$')"
+  close_window "$pw"
+  for _ in $(seq 150); do
+    pw="$(xdotool search --onlyvisible --name '^Password Required$' 2>/dev/null | head -1 || true)"
+    [ -n "$pw" ] && close_window "$pw"
+    sleep 0.01
+  done
+}
 # A later start handing over --launch: its time until it has been answered.
 handover_ms() {
   local t0
@@ -187,9 +200,7 @@ one_round() {  # program-label bin-folder round
   record "$who" "launch_handover_during_rename" "$ms" 0 0 0
   d="$(wait_window '^Success$')"; t1="$(now_ms)"
   flow "$who" "rename" "$t0" "$t1"
-  local pw
-  pw="$(wait_window '^Password Required$')"   # the handed-over launch, once the dialog has gone
-  close_window "$pw"
+  close_password_dialogs
   close_window "$d"
   sleep 0.3
   # Create, a --launch handed over meanwhile.
@@ -203,8 +214,7 @@ one_round() {  # program-label bin-folder round
   flow "$who" "create_to_success" "$t0" "$t1"
   t2="$(wait_line "log: \[OK\] Plugins OK for new$round")"
   flow "$who" "create_to_plugins_ok" "$t0" "$t2"
-  pw="$(wait_window '^Password Required$')"
-  close_window "$pw"
+  close_password_dialogs
   close_window "$d"
   stop_app
   "$ZORV_WINSIM" reset >/dev/null 2>&1 || true
