@@ -6,6 +6,7 @@
 #   start (kept)      start until the first rows, and until the live rows
 #   launch            Return in the password dialog until "[SUCCESS] RuneLite started"
 #   remove dialog     the "Remove Account" click until its dialog is mapped
+#   rename dialog     a rename chip's click until its dialog is mapped (no command runs first)
 #   rename            the "Rename" click until the "Success" box
 #   create            Return in the dialog until the "Success" box, and until "[OK] Plugins OK"
 #   --launch during   a later start's --launch during the rename / the create, until
@@ -191,8 +192,12 @@ one_round() {  # program-label bin-folder round
   close_window "$d"
   sleep 0.3
   # Rename pker_alt (the second Jagex row), a --launch handed over meanwhile.
-  click_in "$w" 296 703
-  d="$(wait_window '^Rename Account$')"
+  # (The Rename dialog runs no command before it opens: its time is what
+  # the click and the window's mapping cost here, the floor of the Remove one.)
+  point_in "$w" 296 703
+  t0="$(now_ms)"; xdotool click 1
+  d="$(wait_window '^Rename Account$')"; t1="$(now_ms)"
+  flow "$who" "rename_dialog" "$t0" "$t1"
   xdotool windowfocus --sync "$d"; sleep 0.2; xdotool type --delay 10 "pk$round"
   point_in "$d" 180 88
   t0="$(now_ms)"; xdotool click 1
@@ -270,7 +275,8 @@ awk -v rounds="$ROUNDS" '
            m["app", "start_kept_first"] <= 1.3 * bare ? "met" : "NOT met"
     printf "goal: password OK to [SUCCESS] %.0f ms within 1.3 x two PowerShell calls (2 x %.0f ms): %s\n", m["app", "launch"], exitcall,
            m["app", "launch"] <= 2.6 * exitcall ? "met" : "NOT met"
-    printf "goal: Remove dialog %.0f ms after the click (<= 100 ms): %s\n", m["app", "remove_dialog"], m["app", "remove_dialog"] <= 100 ? "met" : "NOT met"
+    printf "goal: Remove dialog %.0f ms after the click (<= 100 ms; the Rename dialog, which runs no command first: %.0f ms): %s\n",
+           m["app", "remove_dialog"], m["app", "rename_dialog"], m["app", "remove_dialog"] <= 100 ? "met" : "NOT met"
     if (("before", "create_to_plugins_ok") in m)
       printf "goal: Create to [OK] Plugins OK %.0f ms at most 0.7 x before (%.0f ms): %s\n", m["app", "create_to_plugins_ok"],
              m["before", "create_to_plugins_ok"], m["app", "create_to_plugins_ok"] <= 0.7 * m["before", "create_to_plugins_ok"] ? "met" : "NOT met"
