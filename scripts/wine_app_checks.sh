@@ -5,8 +5,9 @@
 # server of its own. Checks that the executable is a GUI program; that the
 # main window appears with its title; that its header, logo, buttons and
 # footer look as the Linux build's (build/bin/zorv_launcher, on the sandbox);
-# that the Menu, the Shortkeys window and the Create Account dialog open
-# without a crash; that the Shortkeys window's trigger field shows its text;
+# that the log says PowerShell did not answer (none does in this prefix) and
+# Create Account refuses instead of opening; that the Menu and the Shortkeys
+# window open without a crash; that the Shortkeys window's trigger field shows its text;
 # that Shortkeys expands "//" typed into Notepad; that
 # --launch with a non-ASCII name reaches the account lookup unchanged, on the
 # first start and handed over by a second one, which then exits.
@@ -182,6 +183,13 @@ else
   fail "main window with its title" "$(tr -d '\r' <"$TMP/first.err" | tail -n 5)"
   exit 1
 fi
+# The manifest's DPI awareness is the one Qt 6 sets itself: Qt says nothing
+# about it at start.
+if grep -qai 'dpiawareness' "$TMP/first.err"; then
+  fail "no DPI awareness warning from Qt" "$(grep -ai 'dpiawareness' "$TMP/first.err" | head -n 1)"
+else
+  pass "no DPI awareness warning from Qt"
+fi
 if wait_for_text "$TMP/first.err" "looking up the account '$FIRST_NAME'" 60; then
   pass "--launch with a non-ASCII name on the first start"
 else
@@ -212,16 +220,24 @@ if [ -f "$TMP/linux.png" ]; then
 fi
 xdotool mousemove 1270 1010
 
-# Create Account (the green button); the close box's way out is Alt+F4 here
-# (no window manager draws one).
-xdotool mousemove --window "$win" 229 535 click 1
-if create="$(wait_for_window "Create New Account" 30)" && sleep 2 && running "$FIRST"; then
-  pass "Create Account opens"
-  xdotool mousemove --window "$create" 30 30 click 1
-  xdotool key alt+F4
-  for _ in $(seq 50); do wait_for_window "Create New Account" 0 >/dev/null || break; sleep 0.1; done
+# A plain prefix has no PowerShell that answers (Wine's powershell.exe prints
+# nothing and exits 0): the log says so, and Create Account (the green
+# button) refuses with the same words instead of opening its dialog. The
+# refusal's box goes with Alt+F4 (no window manager draws a close box).
+if wait_for_text "$TMP/first.err" "[ERROR] PowerShell did not answer" 60; then
+  pass "the log says PowerShell did not answer"
 else
-  fail "Create Account opens" "$(tr -d '\r' <"$TMP/first.err" | tail -n 3)"
+  fail "the log says PowerShell did not answer" "$(tr -d '\r' <"$TMP/first.err" | grep -a '^log:' | tail -n 3)"
+fi
+xdotool mousemove --window "$win" 229 535 click 1
+if refusal="$(wait_for_window "Error" 30)" && sleep 1 && running "$FIRST" &&
+   ! wait_for_window "Create New Account" 0 >/dev/null; then
+  pass "Create Account refuses without PowerShell"
+  xdotool mousemove --window "$refusal" 30 30 click 1
+  xdotool key alt+F4
+  for _ in $(seq 50); do wait_for_window "Error" 0 >/dev/null || break; sleep 0.1; done
+else
+  fail "Create Account refuses without PowerShell" "$(tr -d '\r' <"$TMP/first.err" | tail -n 3)"
 fi
 xdotool mousemove 1270 1010
 

@@ -132,21 +132,19 @@ void AccountListView::start_load_users_async() {
     std::weak_ptr<int> alive = alive_;
     auto runner = runner_;
     run_bg([this, alive, runner, kept = kept_file_] {
-        UserListing listing = list_users(*runner);
-        std::string kept_error;
-        if (listing.error.empty() && !kept.empty()) {
-            try {
-                save_kept_listing(kept, listing);
-            } catch (const std::exception& e) {
-                kept_error = e.what();
-            }
-        }
-        post_to_ui_thread([this, alive, listing = std::move(listing), kept_error] {
+        Result<UserListing> listing = list_users(*runner);
+        Status saved;
+        if (listing && !kept.empty()) saved = save_kept_listing(kept, *listing);
+        post_to_ui_thread([this, alive, listing = std::move(listing), saved] {
             if (alive.expired()) return;
-            if (!kept_error.empty()) ui_.log("[WARN] The account list could not be kept for the next start: " + kept_error + "\n");
-            if (!listing.error.empty()) ui_.log("[ERROR] Failed to load users: " + listing.error + "\n");
-            else latest_ = listing;
-            load_users(listing.users, listing.admins);
+            if (!saved) ui_.log("[WARN] The account list could not be kept for the next start: " + saved.error() + "\n");
+            if (!listing) {
+                ui_.log("[ERROR] Failed to load users: " + listing.error() + "\n");
+                load_users({}, {});
+                return;
+            }
+            latest_ = *listing;
+            load_users(listing->users, listing->admins);
         });
     });
 }
@@ -224,16 +222,12 @@ void AccountListView::load_users(const std::vector<UserEntry>& users_info, const
 void AccountListView::show_rows(const std::vector<UserEntry>& users_info, const AdminSet& admin_users,
                                 bool checking) {
     if (std::optional<std::string> line = set_aside_damaged_store(store_)) ui_.log(*line);
-    std::optional<AccountGroups> groups;
-    try {
-        groups = group_accounts(users_info, admin_users, [types = store_.read_types()](const std::string& u) {
+    const AccountGroups groups =
+        group_accounts(users_info, admin_users, [types = store_.read_types()](const std::string& u) {
             return types.get_account_type(u);
         });
-    } catch (const std::exception& e) {
-        ui_.log(std::string("[ERROR] Failed to load users: ") + e.what() + "\n");
-    }
     // Live rows that are the kept ones: the rows stay, only their mark goes.
-    const bool same = checking_ && !checking && groups && *groups == groups_;
+    const bool same = checking_ && !checking && groups == groups_;
     checking_ = checking;
     if (same) {
         for (auto& row : buttons_)
@@ -246,25 +240,18 @@ void AccountListView::show_rows(const std::vector<UserEntry>& users_info, const 
     if (!checking && on_live_rows_built_) on_live_rows_built_();
 }
 
-void AccountListView::build_rows(const std::optional<AccountGroups>& groups) {
+void AccountListView::build_rows(const AccountGroups& groups) {
     // One batch: nothing is drawn or laid out row by row.
     content_->setUpdatesEnabled(false);
     clear();
-    groups_ = {};
-    try {
-        if (groups) {
-            groups_ = *groups;
-            if (!groups->jagex.empty()) {
-                QWidget* box = add_box(QStringLiteral("Jagex Launcher Accounts"), 10, 8);
-                for (const auto& u : groups->jagex) add_row(u, AccountMode::Jagex, box);
-            }
-            if (!groups->runelite.empty()) {
-                QWidget* box = add_box(QStringLiteral("RuneLite Accounts"), 10, 14);
-                for (const auto& u : groups->runelite) add_row(u, AccountMode::RuneLite, box);
-            }
-        }
-    } catch (const std::exception& e) {
-        ui_.log(std::string("[ERROR] Failed to load users: ") + e.what() + "\n");
+    groups_ = groups;
+    if (!groups.jagex.empty()) {
+        QWidget* box = add_box(QStringLiteral("Jagex Launcher Accounts"), 10, 8);
+        for (const auto& u : groups.jagex) add_row(u, AccountMode::Jagex, box);
+    }
+    if (!groups.runelite.empty()) {
+        QWidget* box = add_box(QStringLiteral("RuneLite Accounts"), 10, 14);
+        for (const auto& u : groups.runelite) add_row(u, AccountMode::RuneLite, box);
     }
     auto* strip = new QWidget(content_);
     strip->setObjectName("bottom_strip");

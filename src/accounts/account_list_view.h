@@ -85,7 +85,7 @@ public:
 
 private:
     void show_rows(const std::vector<UserEntry>& users_info, const AdminSet& admin_users, bool checking);
-    void build_rows(const std::optional<AccountGroups>& groups);
+    void build_rows(const AccountGroups& groups);
     void show_placeholder();
     // Runs act now, or, while the rows are checking, once the live listing
     // has confirmed u (the last such click only).

@@ -349,13 +349,9 @@ QDialog* remove_user_from_latest(QWidget* main_window, CommandRunner& runner, Ui
     wire_removal(r, runner, ui, std::move(load_users), std::move(confirm), state);
     QPointer<QDialog> alive = r.d;
     run_bg([&runner, &ui, r, state, alive] {
-        std::vector<std::string> names;
-        std::string error;
-        try {
-            names = list_removal_candidates(runner);
-        } catch (const std::exception& e) {
-            error = e.what();
-        }
+        Result<std::vector<std::string>> fresh = list_removal_candidates(runner);
+        const std::vector<std::string> names = fresh.value_or({});
+        const std::string error = fresh.ok() ? std::string() : fresh.error();
         post_to_ui_thread([&ui, r, state, alive, names, error] {
             if (alive) take_fresh_names(r, ui, *state, names, error);
         });

@@ -62,7 +62,9 @@ void wire_launch_context(LaunchContext& ctx, std::shared_ptr<CommandRunner> runn
     ctx.runner = runner;
     ctx.ui = ui;
     ctx.credentials = credentials;
-    ctx.run_bg = [](std::function<void()> job) { return run_bg(std::move(job)); };
+    ctx.run_bg = [ui](std::function<void()> job) {
+        return run_bg_reporting([ui](const std::string& line) { ui->log(line); }, std::move(job));
+    };
     ctx.side_by_side = [](std::vector<std::function<void()>> jobs) { run_side_by_side(std::move(jobs)); };
     ctx.sleep = sleep_seconds;
     ctx.hide_profile_folder = [runner](const std::string& u) { hide_profile_folder(*runner, u); };
