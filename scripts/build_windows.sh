@@ -27,7 +27,8 @@ cmake -S "$ROOT" -B "$OUT" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DQT_CHAINLOAD_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DZORV_NLOHMANN_INCLUDE="$OUT/hdr" -DZORV_BUILD_TESTS=OFF -DZORV_BUILD_BENCH=OFF >/dev/null
-cmake --build "$OUT" -j "$JOBS" --target zorv_launcher
+# The text gallery, for the checks under Wine (left in $OUT/checks, not packaged).
+cmake --build "$OUT" -j "$JOBS" --target zorv_launcher zorv_text_gallery
 
 FOLDER="$DIST/$NAME"
 rm -rf "$FOLDER" "$DIST/$NAME.zip"

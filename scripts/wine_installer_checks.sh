@@ -40,7 +40,7 @@ trap cleanup EXIT
 (cd "$DIST" && sha256sum --quiet -c SHA256SUMS) && pass "SHA256SUMS" || fail "SHA256SUMS" "a checksum does not match"
 listing="$(cmake -E tar tf "$ZIP")"
 for f in licenses/LGPL-3.0.txt licenses/GPL-3.0.txt licenses/THIRD-PARTY.txt licenses/GCC-runtime-library-exception-3.1.txt \
-         licenses/winpthreads.txt licenses/nlohmann-json-MIT.txt README.txt; do
+         licenses/winpthreads.txt licenses/nlohmann-json-MIT.txt licenses/ZorvSymbols-font.txt README.txt; do
   grep -q "/$f\$" <<<"$listing" && pass "the zip holds $f" || fail "the zip holds $f"
 done
 

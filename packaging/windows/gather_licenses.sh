@@ -50,6 +50,8 @@ cp /usr/share/doc/nlohmann-json3-dev/copyright "$LIC/nlohmann-json-MIT.txt"
 need /usr/share/doc/qt6-base-dev/copyright
 cp /usr/share/doc/qt6-base-dev/copyright "$LIC/Qt-copyright.txt"
 cp "$ROOT"/scripts/qt_windows/*.patch "$LIC/qt-patches/"
+# The symbol font the program ships (a subset of Debian's Symbola).
+cp "$ROOT/assets/ZorvSymbols-LICENSE.txt" "$LIC/ZorvSymbols-font.txt"
 cp "$ROOT/scripts/qt_windows/cmake_flags" "$LIC/qt-patches/cmake_flags.txt"
 
 QT_VERSION="$(version_of qt6-base-dev-tools)"

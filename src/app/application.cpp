@@ -97,6 +97,8 @@ Application::Application(std::string appdata_dir)
 
 int Application::run(const CommandLineOptions& options) {
     dirs_ = package_dirs_from_process(appdata_dir_);
+    const Status symbols = register_symbol_font(resource_path(dirs_, kSymbolFontFile));
+    if (!symbols) std::fprintf(stderr, "zorv_launcher: %s\n", symbols.error().c_str());
 #ifndef _WIN32
     // Fontconfig's database may be filled from any thread; the Windows one
     // may not (the program crashes under Wine when it is).
@@ -121,7 +123,7 @@ int Application::run(const CommandLineOptions& options) {
     // listing instead of coming before them.
     QElapsedTimer loop;
     loop.start();
-    QTimer::singleShot(0, [this, images, loop] {
+    QTimer::singleShot(0, [this, images, loop, symbols] {
         make_services();
         if (!build_window(*images)) {
             QCoreApplication::exit(1);
@@ -129,6 +131,8 @@ int Application::run(const CommandLineOptions& options) {
         }
         wire_launches();
         wire_rows_built();
+        if (!symbols)
+            window_->ui().log("[WARN] " + symbols.error() + ": some symbols may be drawn as boxes.\n");
         window_->show();
         trace_startup("window shown");
         watch_event_loop();

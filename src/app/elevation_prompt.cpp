@@ -29,7 +29,7 @@ QHBoxLayout* message_row(QDialog* d) {
     text->setWordWrap(true);
     text->setFont(arial(11));
     text->setMinimumWidth(260);
-    text->setStyleSheet(colors_css("#E6F6FF", kDialogBg));
+    text->setStyleSheet(colors_css(palette::pale_text, palette::dialog));
     row->addWidget(text, 1);
     return row;
 }
@@ -42,7 +42,7 @@ ElevationBox make_elevation_box(QWidget* parent) {
     b.dialog->setObjectName("elevation_box");
     b.dialog->setWindowTitle(QStringLiteral("Zorv Launcher"));
     b.dialog->setAttribute(Qt::WA_StyledBackground, true);
-    b.dialog->setStyleSheet(QStringLiteral("QDialog#elevation_box { background-color: %1; }").arg(kDialogBg));
+    b.dialog->setStyleSheet(QStringLiteral("QDialog#elevation_box { background-color: %1; }").arg(palette::dialog));
     auto* col = new QVBoxLayout(b.dialog);
     col->setContentsMargins(18, 18, 18, 14);
     col->setSpacing(14);
