@@ -256,8 +256,10 @@ void Application::wire_launch_requests(const CommandLineOptions& options) {
 
 void Application::launch_named(const std::string& name) {
     if (!window_) return;
-    // Never over an open dialog: the launch waits until it has closed.
-    when_no_modal_dialog(window_, [this, name] {
+    // Never over a dialog that waits for the user: the launch waits until it
+    // has closed. Over one whose commands run (Create, Remove, Rename at
+    // work) its prompt comes up at once.
+    when_no_dialog_waits_for_input(window_, [this, name] {
         trace_startup(("looking up the account '" + name + "'").c_str());
         if (window_) launch_by_name(launch_, window_->account_list().groups(), name);
     });

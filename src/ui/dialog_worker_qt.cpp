@@ -90,6 +90,8 @@ public:
 
 }  // namespace
 
+bool dialog_job_running(const QWidget* dialog) { return dialog && dialog->property(kBusy).toBool(); }
+
 bool run_dialog_job(QDialog* dialog, const std::function<bool()>& job) {
     if (dialog->property(kBusy).toBool()) return false;
     dialog->setProperty(kBusy, true);
@@ -102,10 +104,8 @@ bool run_dialog_job(QDialog* dialog, const std::function<bool()>& job) {
     QPointer<QEventLoop> waiting = &loop;
     const bool started = run_bg([job, answer, waiting] {
         bool ok = false;
-        try {
-            ok = job();
-        } catch (...) {
-        }
+        auto run = [&] { ok = job(); };
+        run_worker_edge(run, {});
         answer->set_value(ok);
         post_to_ui_thread([waiting] {
             if (waiting) waiting->quit();
@@ -116,10 +116,8 @@ bool run_dialog_job(QDialog* dialog, const std::function<bool()>& job) {
         loop.exec();
         ok = result.get();
     } else {
-        try {
-            ok = job();
-        } catch (...) {
-        }
+        auto run = [&] { ok = job(); };
+        run_worker_edge(run, {});
     }
     if (!alive) return false;  // gone with the window meanwhile
     delete hold;

@@ -15,6 +15,7 @@
 #include "core/ui_port.h"
 
 class QDialog;
+class QWidget;
 
 namespace zorv {
 
@@ -55,5 +56,9 @@ private:
 // does nothing. False too when the dialog is gone by the job's end.
 // Where no worker can be started, the job runs here and now. UI thread.
 bool run_dialog_job(QDialog* dialog, const std::function<bool()>& job);
+
+// True while a job of run_dialog_job runs for dialog (it waits for no input
+// of the user then).
+bool dialog_job_running(const QWidget* dialog);
 
 }  // namespace zorv
