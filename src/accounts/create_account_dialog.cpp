@@ -1,6 +1,7 @@
 #include "accounts/create_account_dialog.h"
 
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -11,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "widgets/palette.h"
+#include "ui/dialog_worker_qt.h"
 #include "ui/dialogs_qt.h"
 #include "ui/modal_support_qt.h"
 #include "ui/theme_qt.h"
@@ -33,7 +35,7 @@ QRadioButton* make_type_radio(QWidget* parent, const QString& text, const char* 
         " background-color: %2; }"
         "QRadioButton::indicator:checked { background-color: qradialgradient(cx:0.5, cy:0.5, radius:0.5, fx:0.5,"
         " fy:0.5, stop:0 #fff, stop:0.45 #fff, stop:0.55 %2, stop:1 %2); }")
-                         .arg(QLatin1String(kDialogBg), QLatin1String(kInputBg), QLatin1String(palette::accent)));
+                         .arg(QLatin1String(palette::dialog), QLatin1String(palette::input), QLatin1String(palette::accent)));
     return r;
 }
 
@@ -48,7 +50,7 @@ struct CreateForm {
 // The two type radios, Jagex chosen; returns the RuneLite one.
 QRadioButton* add_type_radios(QDialog* d, QVBoxLayout* col) {
     auto* radios = new QWidget(d);
-    radios->setStyleSheet(colors_css("#fff", kDialogBg));
+    radios->setStyleSheet(colors_css("#fff", palette::dialog));
     auto* radio_col = new QVBoxLayout(radios);
     radio_col->setContentsMargins(0, 0, 0, 0);
     radio_col->setSpacing(0);
@@ -71,11 +73,11 @@ CreateForm build_create_form(QDialog* d) {
     col->setSpacing(0);
     auto add_label = [&](const QString& text, int above, int below) {
         col->addSpacing(above);
-        col->addWidget(make_prompt(d, text, kPromptGreen, kDialogBg, 13));
+        col->addWidget(make_prompt(d, text, palette::prompt_green, palette::dialog, 13));
         col->addSpacing(below);
     };
     auto add_field = [&](bool masked, const char* object_name, int below) {
-        RingField f = make_input_field(d, kRingGreen, 12, masked, 12, 3);
+        RingField f = make_input_field(d, palette::prompt_green, 12, masked, 12, 3);
         f.edit->setObjectName(object_name);
         // Room for about twenty characters, as an entry has by default.
         f.edit->setMinimumWidth(f.edit->fontMetrics().averageCharWidth() * 20 + 12);
@@ -107,24 +109,36 @@ std::function<void()> create_submit(QDialog* d, const CreateForm& f, CreateDialo
     auto shared = std::make_shared<CreateDialogDeps>(std::move(deps));
     auto dialog_ui = std::make_shared<BoxesOnDialog>(*shared->ui, d);
     QPointer<QWidget> main_window = root;
-    return [d, f, shared, dialog_ui, main_window] {
+    // The commands run on a worker; what the steps ask of the window (boxes,
+    // the set-up's start, focus, closing, the refresh) on this thread, in order.
+    auto worker_ui = std::make_shared<DialogWorkerPort>(dialog_ui, d);
+    QPointer<QObject> context = d;
+    return [d, f, shared, worker_ui, main_window, context] {
         CreateInput in = read_create_input(f.name->text().toStdString(), f.password->text().toStdString(),
                                            f.runelite->isChecked() ? "RuneLite" : "Jagex");
-        CreateAccountDeps cd{*shared->runner, *dialog_ui,   *shared->ui, shared->store, shared->admins,
-                             shared->start_provisioning, {},          {},          {}};
-        cd.focus_main = [main_window] {
-            if (main_window) main_window->activateWindow();
+        auto start = shared->start_provisioning;
+        CreateAccountDeps cd{*shared->runner, *worker_ui, *shared->ui, shared->store, shared->admins, {}, {}, {}, {}};
+        cd.start_provisioning = [context, start](const std::string& name, const std::string& password) {
+            return on_ui_thread_and_wait<bool>(context, [&] { return start && start(name, password); }, false);
         };
-        cd.close_dialog = [d] { d->close(); };
-        cd.load_users = shared->load_users;
-        submit_create_account(in, cd);
+        cd.focus_main = [context, main_window] {
+            on_ui_thread_and_wait(context, [main_window] {
+                if (main_window) main_window->activateWindow();
+            });
+        };
+        cd.close_dialog = [context, d] { on_ui_thread_and_wait(context, [d] { d->close(); }); };
+        // The dialog has closed by then: the refresh outlives it.
+        cd.load_users = [load = shared->load_users] {
+            if (load) on_ui_thread_and_wait(QPointer<QObject>(QCoreApplication::instance()), load);
+        };
+        run_dialog_job(d, [in, cd] { return submit_create_account(in, cd) == SubmitOutcome::Created; });
     };
 }
 
 }  // namespace
 
 QDialog* create_user(QWidget* root, CreateDialogDeps deps) {
-    QDialog* d = make_modal_dialog(root, QStringLiteral("Create New Account"), 360, 400, kDialogBg);
+    QDialog* d = make_modal_dialog(root, QStringLiteral("Create New Account"), 360, 400, palette::dialog);
     const CreateForm f = build_create_form(d);
     const std::function<void()> submit = create_submit(d, f, std::move(deps), root);
     QObject::connect(f.create, &QPushButton::clicked, d, submit);

@@ -19,6 +19,7 @@ class QAbstractScrollArea;
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -27,13 +28,6 @@ class QVBoxLayout;
 namespace zorv {
 
 class InstantEngine;
-
-// The add-on's palette.
-inline constexpr const char* THEME_BG = "#0b1320";
-inline constexpr const char* THEME_CARD = "#101826";
-inline constexpr const char* THEME_TEXT = "#E6F6FF";
-inline constexpr const char* THEME_MUTE = "#7fb0ff";
-inline constexpr const char* THEME_ACC = palette::accent;
 
 // The message boxes and the name prompt of the window. The defaults are the
 // standard QMessageBox boxes and the name dialog; tests put their own in.
@@ -105,6 +99,7 @@ public:
     QComboBox* profile_box() const { return combo_; }
     QCheckBox* enabled_box() const { return enabled_var_; }
     QCheckBox* boundary_box() const { return boundary_var_; }
+    QLineEdit* off_in_field() const { return off_in_; }
     QLabel* status_label() const { return state_; }
     QLabel* warning_label() const { return warning_; }
     // Says how many rows are over the limit of 50, or that Add stopped there;
@@ -121,6 +116,8 @@ private:
     void build();
     void build_profile_strip(QVBoxLayout* outer);
     void build_option_strip(QVBoxLayout* outer);
+    void build_off_in(QHBoxLayout* opts);
+    void apply_off_in();
     void build_notes(QVBoxLayout* outer);
     void build_heading(QVBoxLayout* outer);
     void build_tool_strip(QVBoxLayout* outer);
@@ -140,6 +137,7 @@ private:
     QComboBox* combo_ = nullptr;
     QCheckBox* enabled_var_ = nullptr;
     QCheckBox* boundary_var_ = nullptr;
+    QLineEdit* off_in_ = nullptr;
     QLabel* warning_ = nullptr;
     QLabel* state_ = nullptr;
     QLabel* held_ = nullptr;
@@ -161,9 +159,9 @@ QString shown_text(const QString& stored);
 std::optional<QString> ask_name_dialog(QWidget* parent, const QString& title, const QString& prompt,
                                        const QString& initial);
 
-// Raises the open Shortkeys window, or opens one on the process's engine.
-// Failures while building it reach the caller.
-ShortkeysUI* open_addons_center(QWidget* root, const std::string& appdata_dir, InstantEngine& engine);
+// Raises the open Shortkeys window, or opens one on the process's engine;
+// the error says why none could be opened (its folder cannot be made).
+Result<ShortkeysUI*> open_addons_center(QWidget* root, const std::string& appdata_dir, InstantEngine& engine);
 
 // The open Shortkeys window, if any.
 ShortkeysUI* shortkeys_singleton();

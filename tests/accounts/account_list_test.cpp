@@ -1,11 +1,17 @@
 #include "accounts/account_list.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
 #include "support/deep_json.h"
 #include "support/fake_runner.h"
+#include "support/temp_dir.h"
+#include "platform/file_io.h"
+#include "platform/utf8_path.h"
 
 namespace zorv {
 namespace {
@@ -17,6 +23,11 @@ std::vector<std::string> names(const std::vector<UserEntry>& v) {
     std::vector<std::string> out;
     for (const auto& u : v) out.push_back(u.Username + "|" + u.DisplayName);
     return out;
+}
+
+// A parse that failed shows as its error, so that a comparison names it.
+std::vector<std::string> names(const Result<std::vector<UserEntry>>& r) {
+    return r ? names(*r) : std::vector<std::string>{"error: " + r.error()};
 }
 
 TEST(UserListingParse, ShapesOfTheOutput) {
@@ -71,7 +82,7 @@ TEST(ListingParse, ReadsWindowsPowerShell51AndPowerShell7Alike) {
 }
 
 TEST(UserListingParse, RejectsWhatIsNotAUserList) {
-    for (const char* bad : {"{oops", "42", "\"Bob\"", "[1, 2]"}) EXPECT_THROW(parse_user_listing(bad), std::runtime_error) << bad;
+    for (const char* bad : {"{oops", "42", "\"Bob\"", "[1, 2]"}) EXPECT_FALSE(parse_user_listing(bad).ok()) << bad;
 }
 
 TEST(ListingParse, DeepDocumentsAreRefusedWithoutACrash) {
@@ -79,18 +90,13 @@ TEST(ListingParse, DeepDocumentsAreRefusedWithoutACrash) {
     for (const std::string& deep : {test::nested_objects(8000), test::nested_objects(100000),
                                     "{\"Username\": \"a\", \"x\": " + test::nested_arrays(100000) + "}",
                                     test::nested_arrays(100000)}) {
-        try {
-            parse_user_listing(deep);
-            ADD_FAILURE() << "accepted a document nested " << deep.size() / 6 << " deep";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "the user listing is nested too deep");
-        }
-        EXPECT_THROW(parse_admin_listing(deep), std::runtime_error);
+        EXPECT_EQ(parse_user_listing(deep).error(), "the user listing is nested too deep")
+            << "a document nested " << deep.size() / 6 << " deep";
+        EXPECT_EQ(parse_admin_listing(deep).error(), "the administrator listing is nested too deep");
     }
     FakeRunner deep_output([](const Command&) { return FakeRunner::ok(test::nested_objects(100000)); });
-    UserListing l = list_users(deep_output);
-    EXPECT_EQ(l.error, "the user listing is nested too deep");
-    EXPECT_TRUE(l.users.empty());
+    Result<UserListing> l = list_users(deep_output);
+    EXPECT_EQ(l.error(), "the user listing is nested too deep");
     EXPECT_TRUE(get_admin_users(deep_output).empty());
 }
 
@@ -100,7 +106,7 @@ TEST(AdminListingParse, ReducesToLowerCaseShortNames) {
               (AdminSet{"administrator", "bob.smith", "noprefix"}));
     EXPECT_EQ(parse_admin_listing("[\"PC\\\\\xC3\x89MILE\"]"), (AdminSet{"\xC3\xA9mile"}));
     for (const char* bad : {"\"PC\\\\x\xFF\"", "{\"Name\": \"x\"}", "[1]", ""})
-        EXPECT_THROW(parse_admin_listing(bad), std::runtime_error) << bad;
+        EXPECT_FALSE(parse_admin_listing(bad).ok()) << bad;
 }
 
 TEST(GetAdminUsers, AnyFailureGivesAnEmptySet) {
@@ -130,17 +136,56 @@ TEST(ListUsers, RunsBothScriptsAndReportsFailureText) {
         if (script_of(c) == list_users_script()) return FakeRunner::ok("{\"Username\": \"a\", \"DisplayName\": \"a\"}");
         return FakeRunner::ok("\"PC\\\\Boss\"");
     });
-    UserListing l = list_users(r);
-    EXPECT_EQ(l.error, "");
-    EXPECT_EQ(names(l.users), (std::vector<std::string>{"a|a"}));
-    EXPECT_EQ(l.admins, (AdminSet{"boss"}));
+    Result<UserListing> l = list_users(r);
+    ASSERT_TRUE(l.ok()) << l.error();
+    EXPECT_EQ(names(l->users), (std::vector<std::string>{"a|a"}));
+    EXPECT_EQ(l->admins, (AdminSet{"boss"}));
 
     FakeRunner broken([](const Command&) { return FakeRunner::fail(1, "Get-LocalUser : Access denied"); });
-    UserListing f = list_users(broken);
-    EXPECT_NE(f.error.find("Access denied"), std::string::npos);
-    EXPECT_TRUE(f.users.empty());
-    EXPECT_TRUE(f.admins.empty());
-    EXPECT_EQ(broken.commands.size(), 1u);  // no admin listing after a failed user listing
+    Result<UserListing> f = list_users(broken);
+    EXPECT_FALSE(f.ok());
+    EXPECT_NE(f.error().find("Access denied"), std::string::npos) << f.error();
+    EXPECT_EQ(broken.commands.size(), 2u);  // both were under way side by side
+    EXPECT_TRUE(l->admins_known);
+    FakeRunner no_admins([](const Command& c) {
+        if (script_of(c) == list_users_script()) return FakeRunner::ok("{\"Username\": \"a\", \"DisplayName\": \"a\"}");
+        return FakeRunner::fail(1, "denied");
+    });
+    Result<UserListing> n = list_users(no_admins);
+    ASSERT_TRUE(n.ok()) << n.error();
+    EXPECT_TRUE(n->admins.empty());
+    EXPECT_FALSE(n->admins_known);
+}
+
+// The two listings run at the same time: each waits (up to 10 s) for the
+// other to have begun, which one after the other never happens.
+TEST(ListUsers, TheTwoListingsRunSideBySide) {
+    std::mutex mu;
+    std::condition_variable cv;
+    int begun = 0;
+    bool overlapped = true;
+    FakeRunner r([&](const Command& c) {
+        std::unique_lock<std::mutex> lk(mu);
+        ++begun;
+        cv.notify_all();
+        overlapped &= cv.wait_for(lk, std::chrono::seconds(10), [&] { return begun == 2; });
+        if (script_of(c) == list_users_script()) return FakeRunner::ok("{\"Username\": \"a\", \"DisplayName\": \"a\"}");
+        return FakeRunner::ok("\"PC\\\\Boss\"");
+    });
+    Result<UserListing> l = list_users(r);
+    EXPECT_TRUE(overlapped);
+    ASSERT_TRUE(l.ok()) << l.error();
+    EXPECT_EQ(l->admins, (AdminSet{"boss"}));
+    EXPECT_TRUE(l->admins_known);
+}
+
+// The administrator who runs the program is an enabled local user: a listing
+// without one (a PowerShell that printed nothing and exited 0) is no answer.
+TEST(ListUsers, AnEmptyListingIsNoAnswer) {
+    FakeRunner silent([](const Command&) { return FakeRunner::ok(" \r\n"); });
+    Result<UserListing> l = list_users(silent);
+    ASSERT_FALSE(l.ok());
+    EXPECT_EQ(l.error(), "PowerShell gave no answer");
 }
 
 TEST(GroupAccounts, SkipsAdministratorsAndSplitsByType) {
@@ -153,11 +198,42 @@ TEST(GroupAccounts, SkipsAdministratorsAndSplitsByType) {
         {"skiller", "skiller"},
         {"rx", "rx"},
     };
-    AdminSet admins = parse_admin_listing(R"(["PC\\admin", "PC\\root", "CORP\\Bob"])");
+    AdminSet admins = parse_admin_listing(R"(["PC\\admin", "PC\\root", "CORP\\Bob"])").value();
     auto type_of = [](const std::string& u) { return (u == "skiller" || u == "rx") ? "RuneLite" : "Jagex"; };
     AccountGroups g = group_accounts(users, admins, type_of);
     EXPECT_EQ(names(g.jagex), (std::vector<std::string>{"main_iron|main_iron"}));
     EXPECT_EQ(names(g.runelite), (std::vector<std::string>{"skiller|skiller", "rx|rx"}));
+}
+
+// The kept listing: what was written is read back (names in any script),
+// and a file that is not one is no listing, never a crash.
+TEST(KeptListing, ReadsBackWhatWasKeptAndRefusesAnythingElse) {
+    test::TempDir tmp;
+    const std::string file = kept_listing_path(tmp.str());
+    EXPECT_FALSE(read_kept_listing(file));  // none yet
+    const UserListing kept{{{"o'brien", "O'Brien \"x\""}, {"\xD9\x85\xD8\xB3\xD8\xAA\xD8\xAE\xD8\xAF\xD9\x85", "\xD9\x85"}},
+                           {"admin", "\xD8\xA7"}, true};
+    ASSERT_TRUE(save_kept_listing(file, kept).ok());
+    std::optional<UserListing> back = read_kept_listing(file);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->users, kept.users);
+    EXPECT_EQ(back->admins, kept.admins);
+    EXPECT_TRUE(back->admins_known);
+    const char* damaged[] = {
+        "", "{", "[]", "{\"users\": [], \"admins\": []}",
+        "{\"users\": {}, \"admins\": [], \"admins_known\": true}",
+        "{\"users\": [{\"Username\": 3, \"DisplayName\": \"x\"}], \"admins\": [], \"admins_known\": true}",
+        "{\"users\": [{\"Username\": \"x\"}], \"admins\": [], \"admins_known\": true}",
+        "{\"users\": [], \"admins\": [1], \"admins_known\": true}",
+        "{\"users\": [], \"admins\": [], \"admins_known\": \"yes\"}",
+        "\xff\xfe{}",
+    };
+    for (const char* text : damaged) {
+        write_file_atomically(path_from_utf8(file), text);
+        EXPECT_FALSE(read_kept_listing(file)) << text;
+    }
+    write_file_atomically(path_from_utf8(file), std::string(100000, '[') + std::string(100000, ']'));
+    EXPECT_FALSE(read_kept_listing(file));
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST(RemovalListingParse, ShapesAndBadInput) {
     EXPECT_EQ(parse_user_name_listing("\"O'B\"\n"), (std::vector<std::string>{"O'B"}));
     EXPECT_EQ(parse_user_name_listing("\"\xD8\xB9\xD9\x84\xD9\x8A\""), (std::vector<std::string>{"\xD8\xB9\xD9\x84\xD9\x8A"}));
     for (const char* bad : {"", "not json", "\"ab\xFF\"", "{\"Name\": \"a\"}", "[\"a\", 3]", "[[\"a\"]]", "42"})
-        EXPECT_THROW(parse_user_name_listing(bad), std::runtime_error) << bad;
+        EXPECT_FALSE(parse_user_name_listing(bad).ok()) << bad;
 }
 
 TEST(RemovalCandidates, AdministratorsAreLeftOutWhateverTheirLetterCase) {
@@ -183,6 +183,12 @@ TEST(RemovalFlow, PartialFailureReportsOnlyTheFailedNames) {
                                         remove_local_user_script("c"), "reg delete c", remove_local_user_script("d"),
                                         "reg delete d"}));
     EXPECT_EQ(ui.boxes, (std::vector<ShownBox>{{"error", "Error", "Failed to remove:\nb\nd"}}));
+    // Only the accounts that are gone are told of (their shortcuts go too).
+    std::vector<std::string> removed;
+    RemovalConfirmations told = answering(true, asked);
+    told.removed = [&removed](const std::string& n) { removed.push_back(n); };
+    confirm_and_remove(runner, ui, {"a", "b", "c", "d"}, true, told);
+    EXPECT_EQ(removed, (std::vector<std::string>{"a", "c"}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "addons/shortkeys_config.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "support/deep_json.h"
@@ -46,7 +47,7 @@ TEST_P(LoadTest, Normalises) {
     const LoadCase& c = GetParam();
     TempDir dir;
     write_text(dir / "addons" / "shortkeys.json", c.file);
-    const LoadResult r = load_shortkeys_checked(dir.str());
+    const LoadResult r = load_shortkeys_checked(dir.str()).value();
     EXPECT_EQ(r.data, ojson::parse(c.expected)) << c.what << "\n got: " << r.data.dump();
     EXPECT_EQ(r.unusable, c.unusable) << c.what;
     EXPECT_EQ(read_text(dir / "addons" / "shortkeys.json"), c.file) << "loading never writes";
@@ -70,8 +71,13 @@ std::vector<LoadCase> load_cases() {
          false},
         {"80 expansions stay 80", R"({"profiles":{"p":)" + expansions(80) + "}}",
          R"({"active":"p","profiles":{"p":)" + expansions(80) + R"(},"enabled":true,"boundary_mode":false})", false},
-        {"other members dropped", R"({"boundary_mode":1,"x":2,"profiles":{"p":[]},"active":"p"})",
-         R"({"active":"p","profiles":{"p":[]},"enabled":true,"boundary_mode":true})", false},
+        {"other members kept as they are, after the known ones",
+         R"({"boundary_mode":1,"x":2,"profiles":{"p":[]},"off_in":["Notepad.EXE",3],"active":"p","y":{"z":[null]}})",
+         R"({"active":"p","profiles":{"p":[]},"enabled":true,"boundary_mode":true,"x":2,"off_in":["Notepad.EXE",3],"y":{"z":[null]}})",
+         false},
+        {"an item list keeps its other members too", R"({"items":[{"trigger":"a","replace":"b"}],"off_in":[]})",
+         R"({"active":"default","profiles":{"default":[["a","b"]]},"enabled":true,"boundary_mode":false,"off_in":[]})",
+         false},
         {"60 usable items keep the first 50", items_file(60),
          R"({"active":"default","profiles":{"default":)" + expansions(50) +
              R"(},"enabled":true,"boundary_mode":false})",
@@ -105,7 +111,9 @@ std::vector<LoadCase> load_cases() {
         {"profiles as a list with items uses the items",
          R"({"profiles":[1],"items":[{"trigger":"a","replace":"b"}]})",
          R"({"active":"default","profiles":{"default":[["a","b"]]},"enabled":true,"boundary_mode":false})", false},
-        {"object without either form", R"({"something":"else"})", kDefaultCompact, false},
+        {"object without either form", R"({"something":"else"})",
+         R"({"active":"default","profiles":{"default":[["//","rodero"]]},"enabled":true,"boundary_mode":false,"something":"else"})",
+         false},
         {"Arabic text as it is", R"({"profiles":{"عربي":[["سل","السلام عليكم"]]}})",
          R"({"active":"عربي","profiles":{"عربي":[["سل","السلام عليكم"]]},"enabled":true,"boundary_mode":false})",
          false},
@@ -142,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Config, LoadTest, ::testing::ValuesIn(load_cases()), []
 
 TEST(ConfigFile, NoFileLoadsTheDefaultAndWritesNothing) {
     TempDir dir;
-    const LoadResult r = load_shortkeys_checked(dir.str());
+    const LoadResult r = load_shortkeys_checked(dir.str()).value();
     EXPECT_EQ(r.data, default_old_schema());
     EXPECT_FALSE(r.unusable);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "addons")) << "loading creates the folder";
@@ -157,7 +165,7 @@ TEST(ConfigFile, DefaultIsAFreshObjectEachTime) {
 
 TEST(ConfigFile, DefaultWrittenForm) {
     TempDir dir;
-    save_shortkeys(dir.str(), default_old_schema());
+    ASSERT_TRUE(save_shortkeys(dir.str(), default_old_schema()).ok());
     const std::string expected =
         "{\n"
         "  \"active\": \"default\",\n"
@@ -175,11 +183,19 @@ TEST(ConfigFile, DefaultWrittenForm) {
     EXPECT_EQ(read_text(dir / "addons" / "shortkeys.json"), expected);
 }
 
+// The programs of "off_in": text entries only, trimmed, empty ones skipped.
+TEST(ConfigFile, OffInProgramsAreTheTextEntriesOfTheList) {
+    EXPECT_THAT(off_in_programs(ojson::parse(R"({"off_in":[" notepad.exe ","",3,null,"Game Client.exe","ü.exe"]})")),
+                ::testing::ElementsAre("notepad.exe", "Game Client.exe", "ü.exe"));
+    EXPECT_THAT(off_in_programs(ojson::parse(R"({"off_in":"notepad.exe"})")), ::testing::IsEmpty());
+    EXPECT_THAT(off_in_programs(ojson::parse(R"({})")), ::testing::IsEmpty());
+}
+
 TEST(ConfigFile, SaveNormalisesAndEscapes) {
     TempDir dir;
     ojson data = ojson::parse(R"({"profiles":{"e":[],"p":[]},"active":"p","boundary_mode":1,"junk":true})");
     data["profiles"]["p"] = ojson::array({ojson::array({"q\"\\", "a\tb\r\n\x01/\xC3\xA9"})});
-    save_shortkeys(dir.str(), data);
+    ASSERT_TRUE(save_shortkeys(dir.str(), data).ok());
     const std::string expected =
         "{\n"
         "  \"active\": \"p\",\n"
@@ -193,7 +209,8 @@ TEST(ConfigFile, SaveNormalisesAndEscapes) {
         "    ]\n"
         "  },\n"
         "  \"enabled\": true,\n"
-        "  \"boundary_mode\": true\n"
+        "  \"boundary_mode\": true,\n"
+        "  \"junk\": true\n"
         "}";
     EXPECT_EQ(read_text(dir / "addons" / "shortkeys.json"), expected);
 }
@@ -202,7 +219,7 @@ TEST(ConfigFile, ArabicRoundTrip) {
     TempDir dir;
     ojson data = default_old_schema();
     data["profiles"]["default"] = ojson::array({ojson::array({"سل", "السلام عليكم\nورحمة الله"})});
-    save_shortkeys(dir.str(), data);
+    ASSERT_TRUE(save_shortkeys(dir.str(), data).ok());
     const std::string bytes = read_text(dir / "addons" / "shortkeys.json");
     EXPECT_NE(bytes.find("\"السلام عليكم\\nورحمة الله\""), std::string::npos) << bytes;
     EXPECT_EQ(bytes.find("\\u"), std::string::npos);
@@ -212,7 +229,7 @@ TEST(ConfigFile, ArabicRoundTrip) {
 TEST(ConfigFile, SaveReplacesTheWholeFile) {
     TempDir dir;
     write_text(dir / "addons" / "shortkeys.json", std::string(5000, 'x'));
-    save_shortkeys(dir.str(), default_old_schema());
+    ASSERT_TRUE(save_shortkeys(dir.str(), default_old_schema()).ok());
     EXPECT_EQ(read_text(dir / "addons" / "shortkeys.json"), written_form(default_old_schema()));
     for (const auto& e : std::filesystem::directory_iterator(dir / "addons"))
         EXPECT_EQ(e.path().filename(), "shortkeys.json") << "no temporary file left behind";
@@ -221,9 +238,9 @@ TEST(ConfigFile, SaveReplacesTheWholeFile) {
 TEST(ConfigFile, FolderThatCannotBeMadeIsAnError) {
     TempDir dir;
     write_text(dir / "addons", "a file where the folder should be");
-    EXPECT_THROW(cfg_path(dir.str()), std::runtime_error);
-    EXPECT_THROW(load_shortkeys(dir.str()), std::runtime_error);
-    EXPECT_THROW(save_shortkeys(dir.str(), default_old_schema()), std::runtime_error);
+    EXPECT_EQ(cfg_path(dir.str()).error().rfind("cannot create folder ", 0), 0u) << cfg_path(dir.str()).error();
+    EXPECT_EQ(load_shortkeys(dir.str()).error(), cfg_path(dir.str()).error());
+    EXPECT_EQ(save_shortkeys(dir.str(), default_old_schema()).error(), cfg_path(dir.str()).error());
 }
 
 TEST(ConfigFile, KeptCopiesNeverOverwriteEarlierOnes) {
@@ -256,7 +273,7 @@ TEST(ConfigFile, ItemListFormIsReported) {
     };
     for (const auto& [text, item_list] : cases) {
         write_text(file, text);
-        const LoadResult r = load_shortkeys_checked(dir.str());
+        const LoadResult r = load_shortkeys_checked(dir.str()).value();
         EXPECT_EQ(r.item_list, item_list) << text;
         EXPECT_FALSE(r.unusable) << text;
     }
@@ -276,13 +293,13 @@ TEST(ConfigFile, LoadSaveLoadKeepsTheConfiguration) {
     for (const char* text : files) {
         TempDir dir;
         write_text(dir / "addons" / "shortkeys.json", text);
-        const ojson first = load_shortkeys(dir.str());
-        save_shortkeys(dir.str(), first);
+        const ojson first = load_shortkeys(dir.str()).value();
+        ASSERT_TRUE(save_shortkeys(dir.str(), first).ok());
         EXPECT_EQ(load_shortkeys(dir.str()), first) << text;
     }
     TempDir dir;
     write_text(dir / "addons" / "shortkeys.json", files[0]);
-    EXPECT_EQ(load_shortkeys(dir.str())["active"], " a") << "the first profile, as it is named";
+    EXPECT_EQ(load_shortkeys(dir.str()).value()["active"], " a") << "the first profile, as it is named";
 }
 
 TEST(ConfigFile, ProfilePairs) {

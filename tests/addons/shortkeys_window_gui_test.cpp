@@ -60,7 +60,7 @@ protected:
     ojson stored(const std::string& profile) const { return file()["profiles"][profile]; }
 
     ShortkeysUI* open() {
-        ShortkeysUI* w = open_addons_center(&root, dir.str(), engine);
+        ShortkeysUI* w = open_addons_center(&root, dir.str(), engine).value();
         w->prompts.message = [this](Kind k, const QString& title, const QString& text) {
             messages.push_back({k, title, text});
         };
@@ -396,6 +396,30 @@ TEST_F(ShortkeysWindowTest, AWriteThatStopsHalfWayIsReportedAndLosesNothing) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "addons"), {}), 1) << "no temporary file";
 }
 
+// The file's "off_in" list and keys this program does not know survive the
+// opening and a Save exactly; the "Off in" field shows the list, and an edit
+// of it is stored and reaches the engine.
+TEST_F(ShortkeysWindowTest, OffInListAndUnknownKeysSurviveOpeningAndSaving) {
+    write_text(cfg(), R"({"active":"p","profiles":{"p":[["x","y"]]},"enabled":true,"off_in":["Notepad.exe"," Game.EXE ",7],)"
+                      R"("theme":{"dark":[1,2]},"boundary_mode":false})");
+    ShortkeysUI* w = open();
+    EXPECT_EQ(w->off_in_field()->text(), "Notepad.exe, Game.EXE");
+    EXPECT_EQ(file()["off_in"], ojson::parse(R"(["Notepad.exe"," Game.EXE ",7])"));
+    EXPECT_EQ(file()["theme"], ojson::parse(R"({"dark":[1,2]})"));
+    click(w, "save");
+    EXPECT_EQ(file()["off_in"], ojson::parse(R"(["Notepad.exe"," Game.EXE ",7])")) << "the same list stays as stored";
+    EXPECT_EQ(file()["theme"], ojson::parse(R"({"dark":[1,2]})"));
+    kb.program = "notepad.EXE";
+    kb.keys({"x"});
+    EXPECT_THAT(kb.sent, ::testing::IsEmpty());
+    w->off_in_field()->setText(QString::fromUtf8(" wish8.6 ,, ملف.exe"));
+    emit w->off_in_field()->editingFinished();
+    EXPECT_EQ(file()["off_in"], ojson::parse(R"(["wish8.6","ملف.exe"])"));
+    EXPECT_EQ(file()["theme"], ojson::parse(R"({"dark":[1,2]})"));
+    kb.keys({"x"});
+    EXPECT_FALSE(kb.sent.empty()) << "notepad.exe is no longer listed";
+}
+
 TEST_F(ShortkeysWindowTest, BoundaryWritesTheOptionsButNotTheRowEdits) {
     ShortkeysUI* w = open();
     w->row_widgets(0).trigger->setText("zz");
@@ -553,6 +577,34 @@ void type_into(QWidget* w, const QString& text) {
     }
 }
 
+// Tab types a tab into a replacement box; Ctrl+Tab moves on to the next
+// field and Ctrl+Shift+Tab back, typing nothing.
+TEST_F(ShortkeysWindowTest, CtrlTabLeavesAReplacementBoxThatTabTypesInto) {
+    ShortkeysUI* w = open();
+    QApplication::setActiveWindow(w);
+    QPlainTextEdit* box = w->row_widgets(0).replacement;
+    box->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }, 2000));
+    const QString before = box->toPlainText();
+    box->moveCursor(QTextCursor::End);
+    QTest::keyClick(box, Qt::Key_Tab);
+    EXPECT_EQ(box->toPlainText(), before + QLatin1Char('\t'));
+    EXPECT_TRUE(box->hasFocus());
+
+    QTest::keyClick(box, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_FALSE(box->hasFocus()) << "Ctrl+Tab moves the focus on";
+    EXPECT_EQ(box->toPlainText(), before + QLatin1Char('\t'));
+    QWidget* next = QApplication::focusWidget();
+    ASSERT_NE(next, nullptr);
+
+    box->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }, 2000));
+    QTest::keyClick(box, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(box->hasFocus()) << "Ctrl+Shift+Tab moves the focus back";
+    EXPECT_NE(QApplication::focusWidget(), next) << "back is not the way on";
+    EXPECT_EQ(box->toPlainText(), before + QLatin1Char('\t'));
+}
+
 // What was loaded is saved as it was; what was typed is saved as typed.
 TEST_F(ShortkeysWindowTest, SaveKeepsLoadedTextExactlyAndTypedTextAsTyped) {
     const std::string odd = "x\u00a0y\u2028z\r\nw\rv";
@@ -630,10 +682,10 @@ TEST_F(ShortkeysWindowTest, TheListShowsTheWindowBackgroundAroundTheCards) {
     w->resize(740, 560);
     QApplication::processEvents();
     const QImage img = w->row_list()->viewport()->grab().toImage();
-    EXPECT_EQ(img.pixelColor(1, 1), QColor(THEME_BG)) << "in the gap around the first card";
-    EXPECT_EQ(img.pixelColor(img.width() / 2, img.height() - 2), QColor(THEME_BG)) << "below the last card";
+    EXPECT_EQ(img.pixelColor(1, 1), QColor(palette::addon_base)) << "in the gap around the first card";
+    EXPECT_EQ(img.pixelColor(img.width() / 2, img.height() - 2), QColor(palette::addon_base)) << "below the last card";
     const QImage card = w->row_widgets(0).frame->grab().toImage();
-    EXPECT_EQ(card.pixelColor(2, 2), QColor(THEME_CARD)) << "the card itself";
+    EXPECT_EQ(card.pixelColor(2, 2), QColor(palette::addon_card)) << "the card itself";
 }
 
 TEST_F(ShortkeysWindowTest, TheWheelOverTheListScrollsTheList) {

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
 #include <QWidget>
 
@@ -18,6 +19,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <chrono>
+#include <thread>
+#include <atomic>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -28,6 +32,7 @@
 
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "ui/dialog_worker_qt.h"
 #include "ui/modal_support_qt.h"
 
 namespace zorv {
@@ -114,6 +119,31 @@ TEST(SingleInstance, ASecondStartHandsItsArgumentsOverAndRaisesTheWindow) {
     EXPECT_TRUE(window.isVisible());
 }
 
+// The later start lets the running one take the foreground, named by its
+// process id, before it hands over: the running one's window can then come
+// to the front and take the keyboard at once.
+TEST(SingleInstance, ASecondStartLetsTheRunningOneTakeTheForegroundBeforeHandingOver) {
+    const QString key = fresh_key();
+    SingleInstance first(key);
+    ASSERT_EQ(first.claim({}), SingleInstance::Claim::First);
+    QSignalSpy received(&first, &SingleInstance::arguments_received);
+    std::vector<std::uint32_t> allowed;
+    int received_when_allowed = -1;
+    auto second = std::async(std::launch::async, [&] {
+        SingleInstance again(key);
+        again.set_allow_foreground([&](std::uint32_t pid) {
+            allowed.push_back(pid);
+            received_when_allowed = received.count();
+        });
+        return again.claim({"--launch", "x"}, 5000);
+    });
+    EXPECT_EQ(wait_for(second), SingleInstance::Claim::Forwarded);
+    ASSERT_FALSE(allowed.empty());
+    EXPECT_EQ(allowed.front(), static_cast<std::uint32_t>(QCoreApplication::applicationPid()));
+    EXPECT_EQ(received_when_allowed, 0) << "allowed before the arguments arrived";
+    EXPECT_EQ(received.count(), 1);
+}
+
 // With a dialog open, a second start brings the dialog to the front, not the
 // window under it: the dialog keeps the keyboard and stays the one that
 // answers.
@@ -169,6 +199,28 @@ TEST(WhenNoModalDialog, WaitsForTheOpenDialogToClose) {
     QTest::qWait(500);
     EXPECT_EQ(runs, 2);
     delete outer;
+}
+
+// A forwarded launch comes up over a dialog whose commands run, and waits
+// while one waits for the user.
+TEST(WhenNoDialogWaitsForInput, RunsOverADialogAtWorkButNotOverOneThatWaits) {
+    QWidget window;
+    window.show();
+    auto* dialog = new QDialog(&window);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+    std::atomic<int> runs{0};
+    when_no_dialog_waits_for_input(&window, [&] { ++runs; });
+    QTest::qWait(500);
+    EXPECT_EQ(runs.load(), 0);  // the dialog waits for the user
+    QTimer::singleShot(0, &window, [&] { when_no_dialog_waits_for_input(&window, [&] { ++runs; }); });
+    // The job ends once both have run, while it still runs (or after 10 s).
+    const bool both_during_the_job = run_dialog_job(dialog, [&] {
+        for (int i = 0; i < 1000 && runs.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return runs.load() == 2;
+    });
+    EXPECT_TRUE(both_during_the_job);
+    delete dialog;
 }
 
 TEST(SingleInstance, SeparateKeysDoNotMeet) {
