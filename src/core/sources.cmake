@@ -7,4 +7,5 @@ list(APPEND ZORV_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ps_command.cpp
   ${CMAKE_CURRENT_LIST_DIR}/redact_secret.cpp
   ${CMAKE_CURRENT_LIST_DIR}/system_tools.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/unfinished_work.cpp
 )

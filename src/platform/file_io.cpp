@@ -67,14 +67,38 @@ void copy_file_atomically(const fs::path& from, const fs::path& to) {
     replace_or_throw(tmp, to);
 }
 
-bool read_file(const fs::path& path, std::string& out) {
+FileRead read_file_within(const fs::path& path, std::size_t limit, std::string& out) {
     std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    if (f.bad()) return false;
-    out = ss.str();
-    return true;
+    if (!f) {
+        std::error_code ec;
+        return fs::exists(fs::symlink_status(path, ec)) ? FileRead::Unreadable : FileRead::Missing;
+    }
+    std::string text;
+    char buf[64 * 1024];
+    while (f) {
+        f.read(buf, sizeof buf);
+        text.append(buf, static_cast<std::size_t>(f.gcount()));
+        if (text.size() > limit) return FileRead::TooLarge;
+    }
+    if (f.bad()) return FileRead::Unreadable;
+    out = std::move(text);
+    return FileRead::Ok;
+}
+
+std::string file_read_problem(FileRead r, std::size_t limit) {
+    switch (r) {
+        case FileRead::Ok: return {};
+        case FileRead::Missing: return "it is missing";
+        case FileRead::Unreadable: return "it cannot be read";
+        case FileRead::TooLarge:
+            if (limit % (std::size_t{1} << 20) == 0) return "it is larger than " + std::to_string(limit >> 20) + " MiB";
+            return "it is larger than " + std::to_string(limit) + " bytes";
+    }
+    return {};
+}
+
+bool read_file(const fs::path& path, std::string& out, std::size_t limit) {
+    return read_file_within(path, limit, out) == FileRead::Ok;
 }
 
 bool is_atomic_temp_name(const std::string& file_name) {
