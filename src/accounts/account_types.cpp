@@ -76,6 +76,33 @@ AccountTypes AccountTypeStore::read_types() const {
     return types;
 }
 
+std::optional<std::string> AccountTypeStore::stored_type(const std::string& username) const {
+    const AccountTypes types = read_types();
+    if (!types.store_) return std::nullopt;
+    auto it = types.store_->find(username);
+    if (it == types.store_->end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+Status AccountTypeStore::restore_account_type(const std::string& username,
+                                              const std::optional<std::string>& previous) const {
+    try {
+        if (previous) {
+            save_account_type(username, *previous);
+            return {};
+        }
+        std::string text;
+        if (!read_file(path_from_utf8(path_), text)) return {};  // no store: no entry
+        std::optional<ojson> store = parse_json_bounded(text);
+        if (!store || !store->is_object() || !store->contains(username)) return {};
+        store->erase(username);
+        write_file_atomically(path_from_utf8(path_), render(*store));
+        return {};
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+}
+
 std::string AccountTypeStore::get_account_type(const std::string& username) const {
     return read_types().get_account_type(username);
 }

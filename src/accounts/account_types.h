@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/result.h"
+
 namespace zorv {
 
 // The store as read at one moment: a listing asks it for every user without
@@ -45,6 +47,14 @@ public:
     std::string set_aside_damaged() const;
     // "RuneLite" when the stored value starts with r/R, else "Jagex". Never fails.
     std::string get_account_type(const std::string& username) const;
+    // The entry stored for username as it is written (none: no entry, or no
+    // readable store).
+    std::optional<std::string> stored_type(const std::string& username) const;
+    // Puts username's entry back as it was before a creation that is undone:
+    // previous, or no entry when previous is none. Fails as
+    // save_account_type does; a store that holds no entry for username and
+    // should hold none is left untouched.
+    Status restore_account_type(const std::string& username, const std::optional<std::string>& previous) const;
     // Reads the store once, for many look-ups. Never fails.
     AccountTypes read_types() const;
 

@@ -117,6 +117,7 @@ std::function<void()> create_submit(QDialog* d, const CreateForm& f, CreateDialo
         };
         cd.close_dialog = [d] { d->close(); };
         cd.load_users = shared->load_users;
+        cd.record = shared->record;
         submit_create_account(in, cd);
     };
 }

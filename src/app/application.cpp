@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <future>
 
@@ -111,6 +112,7 @@ int Application::run(const CommandLineOptions& options) {
             return;
         }
         wire_launches();
+        finish_unfinished_work();
         wire_rows_built();
         window_->show();
         trace_startup("window shown");
@@ -261,7 +263,7 @@ void Application::create_account() {
     StartSetup start_setup = [this](const std::string& name, const std::string& password) {
         return start_recorded_setup(setup_deps(), name, password);
     };
-    create_user(window_, create_dialog_deps(runner_, window_->ui(), appdata_dir_, std::move(start_setup),
+    create_user(window_, create_dialog_deps(runner_, window_->ui(), appdata_dir_, *setups_, std::move(start_setup),
                                             [this] { reload_list(); }));
 }
 
@@ -279,6 +281,21 @@ void Application::resume_setups() {
     for (const auto* entries : {&groups.jagex, &groups.runelite})
         for (const UserEntry& e : *entries) listed.push_back(e.Username);
     resume_unfinished_setups(setup_deps(), listed);
+}
+
+// What a close or a kill cut short: a creation under way is undone, on a
+// worker (its commands take a while), and the list shows the outcome.
+void Application::finish_unfinished_work() {
+    if (std::optional<std::string> line = setups_->set_aside_damaged()) window_->ui().log(*line);
+    const std::vector<UnfinishedEntry> entries = setups_->entries();
+    if (std::none_of(entries.begin(), entries.end(),
+                     [](const UnfinishedEntry& e) { return e.kind != UnfinishedKind::Setup; }))
+        return;
+    run_bg([this] {
+        const AccountTypeStore store(appdata_dir_);
+        undo_unfinished_creations(*runner_, *worker_ui_, store, *setups_);
+        worker_ui_->post([this] { reload_list(); });
+    });
 }
 
 void Application::remove_accounts() {

@@ -50,6 +50,7 @@ private:
     void launch_named(const std::string& name);
     SetupDeps setup_deps();
     void resume_setups();  // once, after the first listing
+    void finish_unfinished_work();  // at start, before the first listing
 
     // What the window's buttons and rows start.
     RowActions rows();

@@ -38,6 +38,7 @@ ProvisionEnv provision_env(CommandRunner& runner, UiPort& ui, const PackageDirs&
 // (start_post_create_user_setup in the program); load_users refreshes the list.
 using StartSetup = std::function<bool(const std::string& name, const std::string& password)>;
 CreateDialogDeps create_dialog_deps(std::shared_ptr<CommandRunner> runner, UiPort& ui, const std::string& appdata_dir,
+                                    UnfinishedSetups& record,
                                     StartSetup start_setup, std::function<void()> load_users);
 
 // The Dink import's needs: the census and the sticky locks give the process
