@@ -15,13 +15,13 @@ mkdir -p "$OUT/obj"
 FLAGS=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined
        -I"$ROOT/src")
 
-# The Qt-free core (every ZORV_CORE_SOURCES file of src/*/sources.cmake but
-# the Win32 backends), compiled once into an archive: each program links only
-# the parts it uses.
+# The Qt-free libraries (every ZORV_<FOLDER>_SOURCES file of
+# src/*/sources.cmake but the Win32 backends; the *_QT_SOURCES lists are Qt's),
+# compiled once into an archive: each program links only the parts it uses.
 mapfile -t CORE < <(cd "$ROOT/src" && awk '
-  /list\(APPEND ZORV_CORE_SOURCES/ { core = 1; next }
-  /\)/ { core = 0 }
-  core && /CMAKE_CURRENT_LIST_DIR/ { sub(/.*CMAKE_CURRENT_LIST_DIR}\//, ""); print FILENAME "|" $1 }
+  /^ *(set|list)\((APPEND )?ZORV_[A-Z]+_SOURCES/ && !/_QT_SOURCES/ { logic = 1; next }
+  /\)/ { logic = 0 }
+  logic && /\.cpp/ { print FILENAME "|" $1 }
 ' */sources.cmake | sed 's|/sources.cmake||' | awk -F'|' '{ print $1 "/" $2 }' | grep -v '/win32/')
 objs=()
 for src in "${CORE[@]}"; do

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "core/background.h"
+#include "core/user_key.h"
 #include "ui/theme_qt.h"
 #include "ui/ui_port_qt.h"
 #include "widgets/palette.h"

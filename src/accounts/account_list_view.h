@@ -13,8 +13,8 @@
 #include "accounts/account_list.h"
 #include "accounts/account_row_view.h"
 #include "accounts/account_types.h"
-#include "guard/census.h"
 #include "platform/command_runner.h"
+#include "core/pid.h"
 #include "core/ui_port.h"
 
 class QVBoxLayout;

@@ -1,17 +1,18 @@
-# Sources of src/accounts: Qt-free core files and Qt files, listed by hand.
-list(APPEND ZORV_CORE_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/account_list.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/account_names.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/account_types.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/create_account.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/remove_accounts.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/rename_account.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/sign_in_hiding.cpp
+# Sources of src/accounts: the Qt-free logic (zorv_accounts) and its views and
+# dialogs (zorv_accounts_qt).
+set(ZORV_ACCOUNTS_SOURCES
+  account_list.cpp
+  account_names.cpp
+  account_types.cpp
+  create_account.cpp
+  remove_accounts.cpp
+  rename_account.cpp
+  sign_in_hiding.cpp
 )
-list(APPEND ZORV_UI_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/account_list_view.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/account_row_view.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/remove_accounts_dialog.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/rename_account_dialog.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/create_account_dialog.cpp
+set(ZORV_ACCOUNTS_QT_SOURCES
+  account_list_view.cpp
+  account_row_view.cpp
+  create_account_dialog.cpp
+  remove_accounts_dialog.cpp
+  rename_account_dialog.cpp
 )

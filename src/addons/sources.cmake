@@ -1,10 +1,11 @@
-# Sources of src/addons: Qt-free core files and Qt files, listed by hand.
-list(APPEND ZORV_CORE_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/instant_engine.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/shortkeys_config.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/shortkeys_model.cpp
+# Sources of src/addons: the Qt-free Shortkeys logic (zorv_addons) and the
+# windows (zorv_addons_qt).
+set(ZORV_ADDONS_SOURCES
+  instant_engine.cpp
+  shortkeys_config.cpp
+  shortkeys_model.cpp
 )
-list(APPEND ZORV_UI_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/menu_window.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/shortkeys_window.cpp
+set(ZORV_ADDONS_QT_SOURCES
+  menu_window.cpp
+  shortkeys_window.cpp
 )

@@ -14,7 +14,7 @@
 
 #include "addons/instant_engine.h"
 #include "app/command_line.h"
-#include "app/launch_setup.h"
+#include "app/launch_by_name.h"
 #include "app/main_window.h"
 #include "app/single_instance_qt.h"
 #include "core/credentials.h"

@@ -12,17 +12,10 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "app/instance_lock.h"
-#include "app/local_socket.h"
-#include "core/deadline.h"
+#include "platform/instance_lock_qt.h"
+#include "platform/local_socket_qt.h"
+#include "platform/deadline.h"
 #include "ui/modal_support_qt.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace zorv {
 
@@ -35,57 +28,14 @@ constexpr int kMaxHeader = 32;
 constexpr char kAnswer[] = "ok\n";
 constexpr int kClientMs = 5000;  // a connection that sends nothing usable is dropped after this
 
-QString session_part() {
-#ifdef _WIN32
-    DWORD session = 0;
-    ProcessIdToSessionId(GetCurrentProcessId(), &session);
-    return QString::fromWCharArray(_wgetenv(L"USERNAME") ? _wgetenv(L"USERNAME") : L"") + QLatin1Char('/') +
-           QString::number(session);
-#else
-    return QString::number(getuid());
-#endif
-}
-
 }  // namespace
-
-bool is_private_folder(const QString& path) {
-#ifdef _WIN32
-    (void)path;
-    return false;
-#else
-    struct stat st {};
-    const QByteArray p = QFile::encodeName(path);
-    if (p.isEmpty() || ::lstat(p.constData(), &st) != 0) return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
-#endif
-}
-
-QString instance_runtime_dir() {
-#ifdef _WIN32
-    // %TEMP% is the user's own folder; the pipe is restricted to the user.
-    return QDir::tempPath();
-#else
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && is_private_folder(runtime)) return runtime;
-    // A folder of our own in the shared temporary folder: made 0700 if it is
-    // missing, and used only when it is ours and open to nobody else (another
-    // user may have made it first).
-    const QString own = QDir(QDir::tempPath()).filePath(QStringLiteral("zorv-launcher-%1").arg(::getuid()));
-    ::mkdir(QFile::encodeName(own).constData(), 0700);
-    return is_private_folder(own) ? own : QString();
-#endif
-}
 
 QString instance_key(const std::string& appdata_dir) {
     const QString dir = QDir::cleanPath(QFileInfo(QString::fromStdString(appdata_dir)).absoluteFilePath());
     QCryptographicHash h(QCryptographicHash::Sha256);
-    h.addData(session_part().toUtf8());
+    h.addData(instance_session().toUtf8());
     h.addData(QByteArrayLiteral("\n"));
-#ifdef _WIN32
-    h.addData(dir.toLower().toUtf8());  // the file system ignores letter case
-#else
-    h.addData(dir.toUtf8());
-#endif
+    h.addData(instance_folder_text(dir).toUtf8());
     return QString::fromLatin1(h.result().toHex().left(24));
 }
 
@@ -140,14 +90,7 @@ QString SingleInstance::lock_path() const {
     return dir_.isEmpty() ? QString() : QDir(dir_).filePath(QStringLiteral("zorv-launcher-%1.lock").arg(key_));
 }
 
-QString SingleInstance::server_name() const {
-#ifdef _WIN32
-    return QStringLiteral("zorv-launcher-%1").arg(key_);
-#else
-    // A full path: the socket lives beside the lock, not in the shared /tmp.
-    return dir_.isEmpty() ? QString() : QDir(dir_).filePath(QStringLiteral("zorv-launcher-%1.sock").arg(key_));
-#endif
-}
+QString SingleInstance::server_name() const { return local_server_name(dir_, key_); }
 
 bool SingleInstance::listening() const { return server_ && server_->listening(); }
 

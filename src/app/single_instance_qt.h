@@ -31,12 +31,12 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
-class QWidget;
+#include "platform/instance_lock_qt.h"
 
 namespace zorv {
 
-class InstanceLock;
 class LocalListener;
 class LocalPeer;
 
@@ -53,16 +53,6 @@ QByteArray encode_forwarded_args(const QStringList& args);
 // true; returns false while more bytes are needed. Sets bad on a message that
 // is not ours or too long (the connection is then dropped).
 bool decode_forwarded_args(QByteArray& buf, QStringList& args, bool& bad);
-
-// True for a real folder (not a link) owned by this user and open to nobody
-// else (mode 0700 or stricter). Always false on Windows.
-bool is_private_folder(const QString& path);
-
-// Where the lock and the socket live: off Windows $XDG_RUNTIME_DIR when it is
-// a private folder, else "zorv-launcher-<uid>" in the temporary folder (made
-// 0700; used only when it is private); empty when neither is. On Windows the
-// user's temporary folder.
-QString instance_runtime_dir();
 
 class SingleInstance : public QObject {
     Q_OBJECT

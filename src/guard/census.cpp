@@ -4,7 +4,7 @@
 #include <exception>
 #include <unordered_map>
 
-#include "guard/csv_reader.h"
+#include "core/csv_reader.h"
 #include "platform/text.h"
 #include "core/system_tools.h"
 
@@ -128,13 +128,6 @@ size_t skip_chars(std::string_view s, size_t i, size_t n) {
 }
 
 }  // namespace
-
-std::string norm_user(std::string_view u) {
-    std::string key = to_lower(trim(u));
-    size_t slash = key.find('\\');
-    if (slash != std::string::npos) key.erase(0, slash + 1);
-    return key;
-}
 
 bool is_plain_file_name(std::string_view key) {
     if (key.empty() || key == "." || key == "..") return false;

@@ -13,13 +13,10 @@
 #include <vector>
 
 #include "core/pid.h"
+#include "core/user_key.h"
 #include "platform/command_runner.h"
 
 namespace zorv {
-
-// The normalised user key: trimmed, lower-cased, without its machine or
-// domain prefix (only what follows the first backslash is kept, untrimmed).
-std::string norm_user(std::string_view u);
 
 // True when key can name a file in one folder: not empty, not "." or "..",
 // and without "\", "/", ":" or a control character.

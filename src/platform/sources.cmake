@@ -1,40 +1,54 @@
-# Sources of src/platform: the seam, with one backend per host family.
-list(APPEND ZORV_CORE_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/base64.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/command_runner.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/file_io.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/keyboard.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/process_args.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/text.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/user_folders.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/utf8.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/utf8_path.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/win_paths.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/window_focus.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/windows_cmdline.cpp
+# Sources of src/platform: the seam, with one backend per host family. The
+# Qt-free part is zorv_platform; the pieces the single-instance claim needs
+# from the system, written on Qt's types, are zorv_platform_qt.
+set(ZORV_PLATFORM_SOURCES
+  base64.cpp
+  clock.cpp
+  command_runner.cpp
+  file_io.cpp
+  keyboard.cpp
+  process_args.cpp
+  text.cpp
+  user_folders.cpp
+  utf8.cpp
+  utf8_path.cpp
+  win_paths.cpp
+  window_focus.cpp
+  windows_cmdline.cpp
+)
+set(ZORV_PLATFORM_QT_SOURCES
+  local_socket_qt.h  # for moc: its implementation is a backend's
 )
 if(WIN32)
-  list(APPEND ZORV_CORE_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/win32/file_sync_win32.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/win32/http_post_winhttp.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/win32/wide_text.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/win32/win32_clipboard.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/win32/win32_keyboard.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/win32/win32_runner.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/win32/win32_window_focus.cpp
+  list(APPEND ZORV_PLATFORM_SOURCES
+    win32/file_sync_win32.cpp
+    win32/http_post_winhttp.cpp
+    win32/wide_text.cpp
+    win32/win32_clipboard.cpp
+    win32/win32_keyboard.cpp
+    win32/win32_runner.cpp
+    win32/win32_window_focus.cpp
+  )
+  list(APPEND ZORV_PLATFORM_QT_SOURCES
+    win32/instance_lock_win32.cpp
+    win32/local_socket_win32.cpp
   )
 else()
-  list(APPEND ZORV_CORE_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/posix/child_spawn.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/posix/file_sync_posix.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/posix/http_post_curl.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/posix/native_clipboard_posix.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/posix/posix_runner.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/posix/sigpipe_guard.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/posix/system_runner_posix.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/posix/x11_errors.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/posix/x11_keyboard.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/posix/x11_window_focus.cpp
+  list(APPEND ZORV_PLATFORM_SOURCES
+    posix/child_spawn.cpp
+    posix/file_sync_posix.cpp
+    posix/http_post_curl.cpp
+    posix/native_clipboard_posix.cpp
+    posix/posix_runner.cpp
+    posix/sigpipe_guard.cpp
+    posix/system_runner_posix.cpp
+    posix/x11_errors.cpp
+    posix/x11_key_events.cpp
+    posix/x11_keyboard.cpp
+    posix/x11_window_focus.cpp
+  )
+  list(APPEND ZORV_PLATFORM_QT_SOURCES
+    posix/instance_lock_posix.cpp
+    posix/local_socket_posix.cpp
   )
 endif()

@@ -1,10 +1,10 @@
 # Sources of src/ui: the Qt pieces the features share.
-list(APPEND ZORV_UI_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/clipboard_qt.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/dialogs_qt.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/modal_support_qt.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/own_focus_qt.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/password_dialog.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/theme_qt.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ui_port_qt.cpp
+set(ZORV_UI_QT_SOURCES
+  clipboard_qt.cpp
+  dialogs_qt.cpp
+  modal_support_qt.cpp
+  own_focus_qt.cpp
+  password_dialog.cpp
+  theme_qt.cpp
+  ui_port_qt.cpp
 )

@@ -1,17 +1,18 @@
-# Sources of src/widgets: Qt-free core files and Qt files, listed by hand.
-list(APPEND ZORV_CORE_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/code_rain.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/scroll_math.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/thumb_image.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tooltip_fade.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/view_axis.cpp
+# Sources of src/widgets: the Qt-free maths (zorv_widgets) and the widgets
+# built on it (zorv_widgets_qt).
+set(ZORV_WIDGETS_SOURCES
+  code_rain.cpp
+  scroll_math.cpp
+  thumb_image.cpp
+  tooltip_fade.cpp
+  view_axis.cpp
 )
-list(APPEND ZORV_UI_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/aqua_scrollbar_widget.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/background_qt.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/code_rain_widget.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/fady_tooltip_widget.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/mono_glyph_label_widget.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/scrollable_frame_widget.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/wheel_router_widget.cpp
+set(ZORV_WIDGETS_QT_SOURCES
+  aqua_scrollbar_widget.cpp
+  background_qt.cpp
+  code_rain_widget.cpp
+  fady_tooltip_widget.cpp
+  mono_glyph_label_widget.cpp
+  scrollable_frame_widget.cpp
+  wheel_router_widget.cpp
 )

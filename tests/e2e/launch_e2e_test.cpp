@@ -16,7 +16,7 @@
 #include "launch/jagex_handover.h"
 #include "launch/launch_fixture.h"
 #include "app/feature_deps.h"
-#include "app/launch_setup.h"
+#include "app/launch_by_name.h"
 #include "platform/clock.h"
 #include "e2e/e2e_sandbox.h"
 

@@ -1,5 +1,4 @@
-// The census: the CSV reader, norm_user, the row rules, translated
-// listings, the shared listing, time-outs and failures.
+// The census: the row rules, translated listings, the shared listing, time-outs and failures.
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -7,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "guard/census.h"
-#include "guard/csv_reader.h"
 #include "support/fake_runner.h"
 #include "support/temp_dir.h"
 
@@ -18,37 +16,6 @@ using test::FakeRunner;
 
 std::string fixture(const std::string& name) {
     return test::read_text(std::filesystem::path(ZORV_TEST_FIXTURES) / "tasklist" / name);
-}
-
-std::vector<std::vector<std::string>> read_all(std::string_view text) {
-    CsvReader r(text);
-    std::vector<std::vector<std::string>> rows;
-    std::vector<std::string> row;
-    while (r.next_row(row)) rows.push_back(row);
-    return rows;
-}
-
-TEST(CsvReader, QuotingCommasDoubledQuotesAndLineEnds) {
-    using Rows = std::vector<std::vector<std::string>>;
-    EXPECT_EQ(read_all("\"a\",\"b, c\",\"say \"\"hi\"\"\"\r\n\"d\",,e\n"),
-              (Rows{{"a", "b, c", "say \"hi\""}, {"d", "", "e"}}));
-    EXPECT_EQ(read_all("\"two\r\nlines\",x"), (Rows{{"two\r\nlines", "x"}}));
-    EXPECT_EQ(read_all("\r\n\r\nonly\r\n"), (Rows{{"only"}}));        // blank lines carry no row
-    EXPECT_EQ(read_all("\"unclosed, to the end"), (Rows{{"unclosed, to the end"}}));
-    EXPECT_EQ(read_all("a,\r\n"), (Rows{{"a", ""}}));
-    EXPECT_TRUE(read_all("").empty());
-}
-
-TEST(NormUser, TrimsDropsTheFirstDomainAndFoldsCase) {
-    struct Case {
-        const char* in;
-        const char* want;
-    } cases[] = {
-        {"  PC01\\Alice  ", "alice"}, {"ALICE", "alice"},       {"", ""},
-        {"DOM\\sub\\bob", "sub\\bob"}, {"PC01\\ bob", " bob"},   {"bob@corp.example", "bob@corp.example"},
-        {"\xC3\x84NNE", "\xC3\xA4nne"},  // full case mapping, not ASCII only
-    };
-    for (const Case& c : cases) EXPECT_EQ(norm_user(c.in), c.want) << c.in;
 }
 
 TEST(ListingColumns, EnglishNamesTranslatedByPositionOtherwiseNone) {

@@ -62,6 +62,7 @@
 
 #include "platform/text.h"
 #include "platform/keyboard.h"
+#include "platform/posix/x11_key_events.h"
 #include "platform/posix/x11_errors.h"
 
 #include <X11/XKBlib.h>

@@ -1,3 +1,6 @@
+// The instance lock of the single-instance claim and the system's part of
+// the instance's name and place: which user and session it belongs to, and
+// the folder its lock and socket live in.
 #pragma once
 
 #include <memory>
@@ -35,5 +38,23 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// The user and logon session an instance key is scoped to: the user's id off
+// Windows; the user name and the session id on Windows.
+QString instance_session();
+
+// An absolute, cleaned folder path as the instance key reads it: letter case
+// folded where the file system ignores it (Windows).
+QString instance_folder_text(const QString& dir);
+
+// True for a real folder (not a link) owned by this user and open to nobody
+// else (mode 0700 or stricter). Always false on Windows.
+bool is_private_folder(const QString& path);
+
+// Where the lock and the socket live: off Windows $XDG_RUNTIME_DIR when it is
+// a private folder, else "zorv-launcher-<uid>" in the temporary folder (made
+// 0700; used only when it is private); empty when neither is. On Windows the
+// user's temporary folder.
+QString instance_runtime_dir();
 
 }  // namespace zorv

@@ -1,11 +1,12 @@
 // The local socket off Windows: a Unix stream socket at a full path, made
 // with mode 0600 inside a folder that only this user can create things in.
-#include "app/local_socket.h"
-#include "core/deadline.h"
+#include "platform/local_socket_qt.h"
+#include "platform/deadline.h"
 
 #include <cerrno>
 #include <cstring>
 
+#include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
 
@@ -202,6 +203,11 @@ std::optional<QByteArray> local_exchange(const QString& name, const QByteArray& 
     ::close(fd);
     if (!ok) return std::nullopt;
     return answer;
+}
+
+QString local_server_name(const QString& runtime_dir, const QString& key) {
+    if (runtime_dir.isEmpty()) return QString();
+    return QDir(runtime_dir).filePath(QStringLiteral("zorv-launcher-%1.sock").arg(key));
 }
 
 }  // namespace zorv

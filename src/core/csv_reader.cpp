@@ -1,4 +1,4 @@
-#include "guard/csv_reader.h"
+#include "core/csv_reader.h"
 
 namespace zorv {
 

@@ -1,6 +1,6 @@
 // The Unix socket between a later start and the running launcher, with Qt's
 // own local socket classes playing the other side where it helps.
-#include "app/local_socket.h"
+#include "platform/local_socket_qt.h"
 
 #ifndef _WIN32
 

@@ -1,10 +1,13 @@
-#include "app/instance_lock.h"
+#include "platform/instance_lock_qt.h"
 
 #include <mutex>
 #include <set>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLockFile>
+
+#include <windows.h>
 
 namespace zorv {
 
@@ -67,5 +70,23 @@ bool InstanceLock::take_over() {
     if (!taking.tryLock(1000)) return false;
     return impl_->file.removeStaleLockFile() && try_lock() == Try::Taken;
 }
+
+QString instance_session() {
+    DWORD session = 0;
+    ProcessIdToSessionId(GetCurrentProcessId(), &session);
+    return QString::fromWCharArray(_wgetenv(L"USERNAME") ? _wgetenv(L"USERNAME") : L"") + QLatin1Char('/') +
+           QString::number(session);
+}
+
+// The file system ignores letter case.
+QString instance_folder_text(const QString& dir) { return dir.toLower(); }
+
+bool is_private_folder(const QString& path) {
+    (void)path;
+    return false;
+}
+
+// %TEMP% is the user's own folder; the pipe is restricted to the user.
+QString instance_runtime_dir() { return QDir::tempPath(); }
 
 }  // namespace zorv

@@ -1,4 +1,4 @@
-#include "app/launch_setup.h"
+#include "app/launch_by_name.h"
 
 #include "launch/jagex_handover.h"
 #include "platform/text.h"

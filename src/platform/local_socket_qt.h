@@ -83,6 +83,11 @@ private:
 #endif
 };
 
+// The name an instance with this key listens on: a pipe name on Windows;
+// elsewhere a full path in runtime_dir (empty when runtime_dir is), so the
+// socket lives beside the lock, not in the shared /tmp.
+QString local_server_name(const QString& runtime_dir, const QString& key);
+
 // Connects to name, sends message and reads until answer_size bytes have
 // come or the other side closes; empty when no connection was made, the
 // message could not be sent or no full answer came within timeout_ms.

@@ -1,10 +1,12 @@
-#include "app/instance_lock.h"
+#include "platform/instance_lock_qt.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 
 namespace zorv {
@@ -42,5 +44,27 @@ bool InstanceLock::names_this_process() const { return false; }
 
 // The system releases the lock of a holder that has gone.
 bool InstanceLock::take_over() { return try_lock() == Try::Taken; }
+
+QString instance_session() { return QString::number(getuid()); }
+
+QString instance_folder_text(const QString& dir) { return dir; }
+
+bool is_private_folder(const QString& path) {
+    struct stat st {};
+    const QByteArray p = QFile::encodeName(path);
+    if (p.isEmpty() || ::lstat(p.constData(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
+QString instance_runtime_dir() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && is_private_folder(runtime)) return runtime;
+    // A folder of our own in the shared temporary folder: made 0700 if it is
+    // missing, and used only when it is ours and open to nobody else (another
+    // user may have made it first).
+    const QString own = QDir(QDir::tempPath()).filePath(QStringLiteral("zorv-launcher-%1").arg(::getuid()));
+    ::mkdir(QFile::encodeName(own).constData(), 0700);
+    return is_private_folder(own) ? own : QString();
+}
 
 }  // namespace zorv

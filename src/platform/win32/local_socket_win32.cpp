@@ -1,8 +1,7 @@
 // The local socket on Windows: a named pipe through Qt's QLocalServer and
 // QLocalSocket, open to the current user only.
-#include "app/local_socket.h"
-#include "core/deadline.h"
-
+#include "platform/local_socket_qt.h"
+#include "platform/deadline.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -84,6 +83,11 @@ std::optional<QByteArray> local_exchange(const QString& name, const QByteArray& 
     }
     s.disconnectFromServer();
     return answer;
+}
+
+QString local_server_name(const QString& runtime_dir, const QString& key) {
+    (void)runtime_dir;  // a pipe's name has no folder
+    return QStringLiteral("zorv-launcher-%1").arg(key);
 }
 
 }  // namespace zorv
