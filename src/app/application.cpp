@@ -283,8 +283,9 @@ void Application::resume_setups() {
     resume_unfinished_setups(setup_deps(), listed);
 }
 
-// What a close or a kill cut short: a creation under way is undone, on a
-// worker (its commands take a while), and the list shows the outcome.
+// What a close or a kill cut short: a creation under way is undone and a
+// rename finished, on a worker (their commands take a while), and the list
+// shows the outcome.
 void Application::finish_unfinished_work() {
     if (std::optional<std::string> line = setups_->set_aside_damaged()) window_->ui().log(*line);
     const std::vector<UnfinishedEntry> entries = setups_->entries();
@@ -294,6 +295,7 @@ void Application::finish_unfinished_work() {
     run_bg([this] {
         const AccountTypeStore store(appdata_dir_);
         undo_unfinished_creations(*runner_, *worker_ui_, store, *setups_);
+        finish_unfinished_renames(*runner_, *worker_ui_, store, *setups_);
         worker_ui_->post([this] { reload_list(); });
     });
 }
@@ -303,10 +305,11 @@ void Application::remove_accounts() {
 }
 
 void Application::rename_account(const std::string& user) {
-    if (window_)
-        rename_user_inline(window_, *runner_, window_->ui(), AccountTypeStore(appdata_dir_), user,
-                           [this] { reload_list(); },
-                           guard_rename_hooks(guards_->guard));
+    if (!window_) return;
+    RenameHooks hooks = guard_rename_hooks(guards_->guard);
+    hooks.record = setups_.get();
+    rename_user_inline(window_, *runner_, window_->ui(), AccountTypeStore(appdata_dir_), user,
+                       [this] { reload_list(); }, std::move(hooks));
 }
 
 // Runs on a background worker; everything it reads here is set before the
