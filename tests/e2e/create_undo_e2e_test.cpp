@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "accounts/create_account.h"
+#include "accounts/rename_account.h"
 #include "e2e/e2e_sandbox.h"
 #include "support/fake_ui.h"
 
@@ -27,6 +28,7 @@ protected:
         runner = make_system_runner();
         appdata = roaming_appdata() + "/ZorvLauncher";
         ASSERT_TRUE(winsim({"state"}).ok());
+        ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
         store = AccountTypeStore(appdata);
         record = std::make_unique<UnfinishedSetups>(appdata);
     }
@@ -35,6 +37,16 @@ protected:
         d.start_provisioning = [](const std::string&, const std::string&) { return true; };
         return d;
     }
+    // Kills the program at that moment, as Windows ends it with the commands
+    // of its job; returns once they have all ended (this process is their
+    // subreaper), when the next start may come.
+    static void kill_after(pid_t child, int ms) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        ::kill(child, SIGKILL);
+        while (::waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+        }
+    }
+    void TearDown() override { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
     nlohmann::json state() { return nlohmann::json::parse(winsim({"state"}).out); }
     bool user_exists(const std::string& name) {
         const nlohmann::json m = state();
@@ -83,10 +95,6 @@ TEST_F(CreateUndoE2E, AStepWindowsRefusesLeavesNoUserNoHidingValueAndNoType) {
 // after its end; the next start's undo then leaves either no user of the
 // name, or a hidden user with its type and a set-up record.
 TEST_F(CreateUndoE2E, ACreationKilledAtAnyMomentIsUndoneOrSetUpByTheNextStart) {
-    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    struct Reaper {
-        ~Reaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
-    } reaper;
     const int moments_ms[] = {0, 30, 120, 250, 400, 600, 800, 1000, 1300, 1700, 2200, 3000, 4500};
     int made = 0, undone = 0;
     for (size_t i = 0; i < std::size(moments_ms); ++i) {
@@ -101,13 +109,7 @@ TEST_F(CreateUndoE2E, ACreationKilledAtAnyMomentIsUndoneOrSetUpByTheNextStart) {
             submit_create_account(read_create_input(name, "pw", "RuneLite"), cd);
             ::_exit(0);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(moments_ms[i]));
-        ::kill(child, SIGKILL);
-        ASSERT_EQ(::waitpid(child, nullptr, 0), child);
-        // Windows ends the commands of the program's job with it: the next
-        // start comes once they have all ended (they come to this process).
-        while (::waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
-        }
+        kill_after(child, moments_ms[i]);
 
         // The next start.
         ui.lines.clear();
@@ -129,6 +131,41 @@ TEST_F(CreateUndoE2E, ACreationKilledAtAnyMomentIsUndoneOrSetUpByTheNextStart) {
         }
     }
     std::printf("killed creations: %d made and recorded for set-up, %d left nothing\n", made, undone);
+}
+
+// A RuneLite account renamed while the program is killed: the next start
+// leaves it under one name or the other, RuneLite and hidden either way,
+// and no record behind.
+TEST_F(CreateUndoE2E, ARenameKilledAtAnyMomentEndsUnderOneNameWithItsType) {
+    const int moments_ms[] = {0, 100, 300, 500, 700, 900, 1200, 1600, 2500};
+    int renamed_count = 0;
+    for (int ms : moments_ms) {
+        SCOPED_TRACE(std::to_string(ms) + " ms");
+        ASSERT_TRUE(winsim({"reset"}).ok());
+        ASSERT_TRUE(winsim({"state"}).ok());
+        ASSERT_NO_THROW(store.save_account_type("Bank Mule", "RuneLite"));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            test::FakeUi child_ui;
+            RenameHooks hooks;
+            hooks.record = record.get();
+            do_rename(*runner, child_ui, store, "Bank Mule", "Bank Mule2", hooks);
+            ::_exit(0);
+        }
+        kill_after(child, ms);
+
+        ui.lines.clear();
+        finish_unfinished_renames(*runner, ui, store, *record);
+        EXPECT_TRUE(record->entries().empty());
+        const bool renamed = user_exists("Bank Mule2");
+        renamed_count += renamed;
+        EXPECT_NE(renamed, user_exists("Bank Mule"));
+        const std::string now = renamed ? "Bank Mule2" : "Bank Mule";
+        EXPECT_EQ(store.get_account_type(now), "RuneLite") << now;
+        EXPECT_TRUE(hidden(now)) << now;
+    }
+    std::printf("killed renames: %d renamed, %zu not\n", renamed_count, std::size(moments_ms) - renamed_count);
 }
 
 }  // namespace
