@@ -39,9 +39,9 @@ public:
     // that is not an object; the store is then left as it was.
     std::string save_account_type(const std::string& username, const std::string& acc_type) const;
     // A store that is not empty and cannot be read as JSON (or is nested too
-    // deep) is copied to the first free one of accounts_types.json.damaged,
-    // .damaged.2, ... (an earlier copy is never overwritten) and replaced by
-    // an empty store. Returns the copy's path; empty when the store is fine
+    // deep, or is larger than 16 MiB) is moved to the first free one of
+    // accounts_types.json.damaged, .damaged.2, ... (an earlier copy is never
+    // overwritten) and replaced by an empty store. Returns the copy's path; empty when the store is fine
     // or missing. Throws when no copy could be kept: the store is then left
     // as it was.
     std::string set_aside_damaged() const;

@@ -153,7 +153,7 @@ void Application::make_services() {
     // needs it, not at start-up (it opens connections of its own to X).
     engine_ = std::make_unique<InstantEngine>(first_use_keyboard());
     engine_->set_own_focus_check(own_window_focus_check());  // never into our own fields
-    settings_ = load_install_settings(dirs_);
+    settings_ = load_install_settings(dirs_, &settings_note_);
     runner_ = std::shared_ptr<CommandRunner>(make_system_runner());
     // An alert is posted by a worker of its own, so that a slow webhook
     // holds up no tick of the guard.
@@ -207,6 +207,7 @@ void Application::wire_launches() {
     worker_ui_->set_credentials(&credentials_);
     wire_launch_context(launch_, runner_, worker_ui_.get(), &credentials_);
     launch_.guard = guard_hooks(*guards_);
+    guards_->locks.set_damaged_listener([ui = worker_ui_.get()](const std::string& line) { ui->log(line); });
 }
 
 // --launch NAME: once, when the first listing has built the rows, as a click
@@ -287,6 +288,7 @@ void Application::resume_setups() {
 // rename finished, on a worker (their commands take a while), and the list
 // shows the outcome.
 void Application::finish_unfinished_work() {
+    if (!settings_note_.empty()) window_->ui().log(settings_note_);
     if (std::optional<std::string> line = setups_->set_aside_damaged()) window_->ui().log(*line);
     const std::vector<UnfinishedEntry> entries = setups_->entries();
     if (std::none_of(entries.begin(), entries.end(),

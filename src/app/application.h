@@ -65,6 +65,7 @@ private:
     SingleInstance instance_;
     PackageDirs dirs_;
     InstallSettings settings_;
+    std::string settings_note_;  // the log line about a damaged settings file
     std::shared_ptr<CommandRunner> runner_;
     std::unique_ptr<ClipboardAccess> clipboard_;
     std::unique_ptr<InstantEngine> engine_;  // created switched off

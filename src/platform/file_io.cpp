@@ -132,6 +132,36 @@ int remove_stale_temp_files(const fs::path& folder) {
     return removed;
 }
 
+fs::path move_to_numbered_copy(const fs::path& path, const std::string& suffix, int max_copies) {
+    for (int n = 1; n <= max_copies; ++n) {
+        fs::path copy = path;
+        copy += suffix;
+        if (n > 1) copy += "." + std::to_string(n);
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(copy, ec))) continue;
+        // A second name for the file (refused when one appeared meanwhile),
+        // then the first one goes: the file is never under neither name.
+        fs::create_hard_link(path, copy, ec);
+        if (ec == std::errc::file_exists) continue;
+        if (ec) {
+            // A folder that holds no hard links (FAT): renamed, after the
+            // check above.
+            fs::rename(path, copy, ec);
+            if (ec) throw std::runtime_error("cannot move " + path_to_utf8(path) + " to " + path_to_utf8(copy) + ": " +
+                                             ec.message());
+            return copy;
+        }
+        fs::remove(path, ec);
+        if (ec) {
+            std::error_code ignored;
+            fs::remove(copy, ignored);
+            throw std::runtime_error("cannot move " + path_to_utf8(path) + " aside: " + ec.message());
+        }
+        return copy;
+    }
+    throw std::runtime_error("too many kept copies of " + path_to_utf8(path));
+}
+
 std::filesystem::path keep_numbered_copy(const std::filesystem::path& path, const std::string& suffix,
                                          int max_copies) {
     for (int n = 1; n <= max_copies; ++n) {
@@ -140,6 +170,12 @@ std::filesystem::path keep_numbered_copy(const std::filesystem::path& path, cons
         if (n > 1) copy += "." + std::to_string(n);
         std::error_code ec;
         if (fs::exists(fs::symlink_status(copy, ec))) continue;
+        // A link is kept as the link itself: nothing is read through it.
+        if (fs::is_symlink(fs::symlink_status(path, ec))) {
+            fs::copy_symlink(path, copy, ec);
+            if (ec) throw std::runtime_error("cannot copy the link " + path_to_utf8(path) + ": " + ec.message());
+            return copy;
+        }
         // copy_options::none refuses an existing target, should one appear
         // between the check and the copy.
         if (!fs::copy_file(path, copy, fs::copy_options::none, ec) || ec)

@@ -35,7 +35,8 @@ void copy_file_atomically(const std::filesystem::path& from, const std::filesyst
 
 // Copies path to the first free name of path + suffix, path + suffix + ".2",
 // ... path + suffix + "." + max_copies, never onto an existing file, so an
-// earlier copy stays as it was. Returns the copy's path. Throws
+// earlier copy stays as it was. A link is copied as the link itself, so
+// nothing from where it leads is read or copied. Returns the copy's path. Throws
 // std::runtime_error when every name is taken or the copy fails.
 std::filesystem::path keep_numbered_copy(const std::filesystem::path& path, const std::string& suffix,
                                          int max_copies = 100);
@@ -48,6 +49,14 @@ inline constexpr std::size_t kSettingsSizeLimit = std::size_t{1} << 20;  // 1 Mi
 inline constexpr std::size_t kStoreSizeLimit = std::size_t{16} << 20;    // 16 MiB
 
 enum class FileRead { Ok, Missing, Unreadable, TooLarge };
+// Moves path to the first free name of path + suffix, path + suffix + ".2",
+// ... (never over an existing file), as a damaged file is set aside: no byte
+// is read or copied, so a file of any size goes at once and a link goes as
+// the link itself. Returns the new path; throws std::runtime_error when every
+// name is taken or the move fails (path is then left as it was).
+std::filesystem::path move_to_numbered_copy(const std::filesystem::path& path, const std::string& suffix,
+                                            int max_copies = 100);
+
 // Reads a whole file of at most limit bytes into out (out is left as it was
 // otherwise); never reads more than limit + 1 bytes of a larger one.
 FileRead read_file_within(const std::filesystem::path& path, std::size_t limit, std::string& out);
