@@ -5,6 +5,7 @@
 #   cmake -DSOURCE_ROOT=<folder> [-DSTAMP=<file>] -P check_includes.cmake
 #
 # Fails naming every such include (file and line); touches STAMP when none.
+cmake_minimum_required(VERSION 3.21)
 if(NOT SOURCE_ROOT)
   message(FATAL_ERROR "check_includes.cmake: SOURCE_ROOT is not set")
 endif()

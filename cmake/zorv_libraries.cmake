@@ -21,24 +21,36 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/include_check.stamp
   COMMENT "Checking that every include of src/ goes through the include roots")
 add_custom_target(zorv_include_check DEPENDS ${CMAKE_BINARY_DIR}/include_check.stamp)
 
-# Sets out_var to the include root of src/<folder>, making it when needed.
-function(zorv_include_root folder out_var)
-  set(root ${ZORV_INCLUDE_ROOTS}/${folder})
-  set(link ${root}/${folder})
-  set(target ${CMAKE_SOURCE_DIR}/src/${folder})
+# Makes link a symbolic link to target, unless it is one already.
+function(zorv_link target link)
   set(current "")
   if(IS_SYMLINK ${link})
     file(READ_SYMLINK ${link} current)
   endif()
   if(NOT current STREQUAL target)
     file(REMOVE ${link})
-    file(MAKE_DIRECTORY ${root})
+    get_filename_component(folder ${link} DIRECTORY)
+    file(MAKE_DIRECTORY ${folder})
     file(CREATE_LINK ${target} ${link} SYMBOLIC RESULT failed)
     if(failed)
-      message(FATAL_ERROR "Cannot make the include root ${link} -> ${target}: ${failed}")
+      message(FATAL_ERROR "Cannot make the include root's link ${link} -> ${target}: ${failed}")
     endif()
   endif()
-  set(${out_var} ${root} PARENT_SCOPE)
+endfunction()
+
+# Sets out_var to the include root of src/<folder>, making it when needed.
+function(zorv_include_root folder out_var)
+  zorv_link(${CMAKE_SOURCE_DIR}/src/${folder} ${ZORV_INCLUDE_ROOTS}/${folder}/${folder})
+  set(${out_var} ${ZORV_INCLUDE_ROOTS}/${folder} PARENT_SCOPE)
+endfunction()
+
+# The failure type of core/result.h is every library's, the platform's too:
+# zorv_result exposes that one header of core (a root holding a link to the
+# file alone), so the platform sees core/result.h and nothing else of core.
+function(zorv_result_library)
+  zorv_link(${CMAKE_SOURCE_DIR}/src/core/result.h ${ZORV_INCLUDE_ROOTS}/result/core/result.h)
+  add_library(zorv_result INTERFACE)
+  target_include_directories(zorv_result INTERFACE ${ZORV_INCLUDE_ROOTS}/result)
 endfunction()
 
 # zorv_library(<name> <folder> SOURCES <files of src/<folder>> LINKS <libraries>)
@@ -61,7 +73,8 @@ foreach(folder platform core widgets accounts addons guard launch ui app)
 endforeach()
 
 # The Qt-free libraries: the MinGW cross-compile builds these alone.
-zorv_library(zorv_platform platform SOURCES ${ZORV_PLATFORM_SOURCES} LINKS Threads::Threads)
+zorv_result_library()
+zorv_library(zorv_platform platform SOURCES ${ZORV_PLATFORM_SOURCES} LINKS zorv_result Threads::Threads)
 if(WIN32)
   target_compile_definitions(zorv_platform PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
   if(ZORV_KEY_TRACE)
