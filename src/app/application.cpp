@@ -112,6 +112,7 @@ int Application::run(const CommandLineOptions& options) {
             return;
         }
         wire_launches();
+        report_start_problems();
         finish_unfinished_work();
         wire_rows_built();
         window_->show();
@@ -138,6 +139,7 @@ std::optional<int> Application::claim_instance() {
             return 1;
         case SingleInstance::Claim::Unguarded:
             std::fprintf(stderr, "zorv_launcher: no instance lock could be made; running without one.\n");
+            unguarded_ = true;  // said in the log box once the window is there
             break;
         case SingleInstance::Claim::First: break;
     }
@@ -287,9 +289,16 @@ void Application::resume_setups() {
 // What a close or a kill cut short: a creation under way is undone and a
 // rename finished, on a worker (their commands take a while), and the list
 // shows the outcome.
-void Application::finish_unfinished_work() {
+// What the start found wrong before the window was there, in its log box.
+void Application::report_start_problems() {
+    if (unguarded_)
+        window_->ui().log("[WARN] No instance lock could be made: a second launcher started now would run beside "
+                          "this one instead of handing over to it.\n");
     if (!settings_note_.empty()) window_->ui().log(settings_note_);
     if (std::optional<std::string> line = setups_->set_aside_damaged()) window_->ui().log(*line);
+}
+
+void Application::finish_unfinished_work() {
     const std::vector<UnfinishedEntry> entries = setups_->entries();
     if (std::none_of(entries.begin(), entries.end(),
                      [](const UnfinishedEntry& e) { return e.kind != UnfinishedKind::Setup; }))

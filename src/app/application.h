@@ -50,6 +50,7 @@ private:
     void launch_named(const std::string& name);
     SetupDeps setup_deps();
     void resume_setups();  // once, after the first listing
+    void report_start_problems();   // in the log box, once it is there
     void finish_unfinished_work();  // at start, before the first listing
 
     // What the window's buttons and rows start.
@@ -72,6 +73,7 @@ private:
     std::unique_ptr<GuardSystem> guards_;    // its threads are never waited for
     std::unique_ptr<UnfinishedSetups> setups_;
     bool setups_resumed_ = false;
+    bool unguarded_ = false;  // running without the instance lock
     LastCredentials credentials_;
     LaunchContext launch_;
     PendingLaunch pending_;
