@@ -59,13 +59,9 @@ bool rename_recorded(CommandRunner& runner, UiPort& ui, const AccountTypeStore& 
             return false;
         }
     tell(hooks.starting, entry.old_name, entry.name);
-    CommandResult renamed;
-    try {
-        renamed = runner.run(with_utf8_output(ps_hidden_bypass_command(rename_user_script(entry.old_name, entry.name))));
-    } catch (const std::exception& e) {
-        // Never left between starting and its end: the guard would wait on.
-        renamed.start_error = e.what();
-    }
+    // Never left between starting and its end: the guard would wait on.
+    const CommandResult renamed =
+        runner.run(with_utf8_output(ps_hidden_bypass_command(rename_user_script(entry.old_name, entry.name))));
     if (std::string why = rename_failure(renamed); !why.empty()) {
         tell(hooks.not_renamed);
         // Kept when Windows did rename it (its full name failed): the next

@@ -97,10 +97,7 @@ void row(QDialog* dlg, QVBoxLayout* card, const QString& title, const QString& d
             // open_then_close: the action reports its own failure; the
             // Menu window closes in any case.
             on_click();
-            try {
-                if (menu) menu->close();
-            } catch (...) {
-            }
+            if (menu) menu->close();
         });
     } else {
         open->setEnabled(false);
@@ -139,15 +136,10 @@ QHBoxLayout* tool_card(QDialog* dlg, const MenuHooks& hooks) {
 
     QPointer<QDialog> menu(dlg);
     auto open_shortkeys = [menu, hooks] {
-        try {
-            if (!hooks.open_shortkeys) throw std::runtime_error("no Shortkeys window in this program");
-            hooks.open_shortkeys();
-        } catch (const std::exception& e) {
+        const Status opened = hooks.open_shortkeys ? hooks.open_shortkeys() : fail("no Shortkeys window in this program");
+        if (!opened)
             hooks.error_box(menu, QStringLiteral("Shortkeys"),
-                            QStringLiteral("Failed to open Shortkeys:\n") + QString::fromStdString(e.what()));
-        } catch (...) {
-            hooks.error_box(menu, QStringLiteral("Shortkeys"), QStringLiteral("Failed to open Shortkeys:\nunknown error"));
-        }
+                            QStringLiteral("Failed to open Shortkeys:\n") + QString::fromStdString(opened.error()));
     };
     row(dlg, card_layout, QStringLiteral("Shortkeys"),
         QStringLiteral("Text Expansions (instant) — multi-line + {ENTER}/{TAB}"), open_shortkeys, true,
@@ -181,7 +173,11 @@ QHBoxLayout* menu_footer(QDialog* dlg) {
 
 MenuHooks menu_hooks(QWidget* root, const std::string& appdata_dir, InstantEngine& engine) {
     MenuHooks h;
-    h.open_shortkeys = [root, appdata_dir, &engine] { open_addons_center(root, appdata_dir, engine); };
+    h.open_shortkeys = [root, appdata_dir, &engine]() -> Status {
+        Result<ShortkeysUI*> w = open_addons_center(root, appdata_dir, engine);
+        if (!w) return w.error_value();
+        return {};
+    };
     return h;
 }
 

@@ -313,7 +313,9 @@ ShortkeysUI::ShortkeysUI(QWidget* master, const std::string& appdata_dir, Instan
     fill_background(this, THEME_BG);
     install_standard_prompts();
 
-    model_.open();
+    // open_addons_center made the folder a moment ago: should it be gone
+    // again, the model holds its writes and report_failure below says why.
+    static_cast<void>(model_.open());
     build();
     load_rows();
     model_.start_engine();
@@ -713,13 +715,14 @@ std::optional<QString> ask_name_dialog(QWidget* parent, const QString& title, co
     return entry->text().trimmed();
 }
 
-ShortkeysUI* open_addons_center(QWidget* root, const std::string& appdata_dir, InstantEngine& engine) {
+Result<ShortkeysUI*> open_addons_center(QWidget* root, const std::string& appdata_dir, InstantEngine& engine) {
     if (current_window) {
         current_window->show();
         current_window->raise();
         current_window->activateWindow();
-        return current_window;
+        return current_window.data();
     }
+    if (Result<std::filesystem::path> cfg = cfg_path(appdata_dir); !cfg) return cfg.error_value();
     auto* w = new ShortkeysUI(root, appdata_dir, engine);
     current_window = w;
     return w;

@@ -161,9 +161,9 @@ QString shown_text(const QString& stored);
 std::optional<QString> ask_name_dialog(QWidget* parent, const QString& title, const QString& prompt,
                                        const QString& initial);
 
-// Raises the open Shortkeys window, or opens one on the process's engine.
-// Failures while building it reach the caller.
-ShortkeysUI* open_addons_center(QWidget* root, const std::string& appdata_dir, InstantEngine& engine);
+// Raises the open Shortkeys window, or opens one on the process's engine;
+// the error says why none could be opened (its folder cannot be made).
+Result<ShortkeysUI*> open_addons_center(QWidget* root, const std::string& appdata_dir, InstantEngine& engine);
 
 // The open Shortkeys window, if any.
 ShortkeysUI* shortkeys_singleton();

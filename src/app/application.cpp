@@ -95,7 +95,7 @@ int Application::run(const CommandLineOptions& options) {
 #else
     constexpr auto kDecode = std::launch::async;
 #endif
-    auto images = std::make_shared<std::future<DecodedWindowImages>>(
+    auto images = std::make_shared<std::future<Result<DecodedWindowImages>>>(
         std::async(kDecode, [dirs = dirs_] { return decode_window_images(dirs); }));
     if (std::optional<int> rc = claim_instance()) return *rc;
     wire_launch_requests(options);
@@ -169,17 +169,15 @@ void Application::make_services() {
     setups_ = std::make_unique<UnfinishedSetups>(appdata_dir_);
 }
 
-bool Application::build_window(std::future<DecodedWindowImages>& decoded) {
-    WindowImages images;
-    try {
-        images = window_images(decoded.get());
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "zorv_launcher: %s\n", e.what());
+bool Application::build_window(std::future<Result<DecodedWindowImages>>& decoded) {
+    const Result<DecodedWindowImages> images = decoded.get();
+    if (!images) {
+        std::fprintf(stderr, "zorv_launcher: %s\n", images.error().c_str());
         QMessageBox::critical(nullptr, kTitle,
-                              QString("The launcher cannot start:\n%1").arg(QString::fromStdString(e.what())));
+                              QString("The launcher cannot start:\n%1").arg(QString::fromStdString(images.error())));
         return false;
     }
-    window_ = new MainWindow(window_deps(), images);
+    window_ = new MainWindow(window_deps(), window_images(*images));
     window_->setAttribute(Qt::WA_DeleteOnClose);
     window_->ui().set_credentials(&credentials_);
     instance_.set_window(window_);
@@ -196,7 +194,7 @@ MainWindowDeps Application::window_deps() {
     d.remove_user = [this] { remove_accounts(); };
     d.create_user = [this] { create_account(); };
     d.bootstrap_runelite_guards = [g = guards_.get()] { g->guard.bootstrap_runelite_guards(); };
-    d.spawn_detached_cleanup = [r = runner_] { return spawn_detached_cleanup(*r, 300, 300); };
+    d.spawn_detached_cleanup = [r = runner_, dirs = dirs_] { return spawn_detached_cleanup(*r, dirs, 300, 300).ok(); };
     d.close_question = [this] { return close_during_setup_question(setups_->running()); };
     d.show_menu = [this](QWidget* root) { open_menu_window(root, menu_hooks(root, appdata_dir_, *engine_)); };
     d.open_url = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
@@ -208,6 +206,8 @@ void Application::wire_launches() {
     worker_ui_->set_log_box(window_->log_box());
     worker_ui_->set_credentials(&credentials_);
     wire_launch_context(launch_, runner_, worker_ui_.get(), &credentials_);
+    // A worker's escaped failure is written to the log box from here on.
+    set_worker_failure_log([port = worker_ui_.get()](const std::string& line) { port->log(line); });
     launch_.guard = guard_hooks(*guards_);
     guards_->locks.set_damaged_listener([ui = worker_ui_.get()](const std::string& line) { ui->log(line); });
 }

@@ -41,7 +41,7 @@ private:
     std::optional<int> claim_instance();
     void make_services();
     // False, after an error box, when a packaged image is missing.
-    bool build_window(std::future<DecodedWindowImages>& decoded);
+    bool build_window(std::future<Result<DecodedWindowImages>>& decoded);
     MainWindowDeps window_deps();
     void wire_launches();
     void wire_launch_requests(const CommandLineOptions& options);

@@ -27,12 +27,12 @@ namespace {
 constexpr const char* kBg = palette::base;
 constexpr const char* kTitle = "Zorv Services - Jagex Launcher";
 
-QImage read_required_image(const std::string& path, const char* name) {
+Result<QImage> read_required_image(const std::string& path, const char* name) {
     QImageReader reader(QString::fromStdString(path));
     QImage img = reader.read();
     if (img.isNull())
-        throw std::runtime_error(std::string("cannot load the packaged image ") + name + " from " + path + ": " +
-                                 reader.errorString().toStdString());
+        return fail(std::string("cannot load the packaged image ") + name + " from " + path + ": " +
+                    reader.errorString().toStdString());
     return img;
 }
 
@@ -50,13 +50,17 @@ QPushButton* rounded_button(const QString& text, const char* fill, const char* h
 
 }  // namespace
 
-DecodedWindowImages decode_window_images(const PackageDirs& dirs) {
+Result<DecodedWindowImages> decode_window_images(const PackageDirs& dirs) {
+    Result<QImage> icon = read_required_image(resource_path(dirs, "rororev_logo.ico"), "rororev_logo.ico");
+    if (!icon) return icon.error_value();
+    Result<QImage> header = read_required_image(resource_path(dirs, "header_icon.png"), "header_icon.png");
+    if (!header) return header.error_value();
+    Result<QImage> logo = read_required_image(resource_path(dirs, "rororev_logo.png"), "rororev_logo.png");
+    if (!logo) return logo.error_value();
     DecodedWindowImages d;
-    d.icon = read_required_image(resource_path(dirs, "rororev_logo.ico"), "rororev_logo.ico");
-    d.header = read_required_image(resource_path(dirs, "header_icon.png"), "header_icon.png")
-                   .scaled(36, 36, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    d.logo = read_required_image(resource_path(dirs, "rororev_logo.png"), "rororev_logo.png")
-                 .scaled(300, 300, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    d.icon = std::move(*icon);
+    d.header = header->scaled(36, 36, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    d.logo = logo->scaled(300, 300, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return d;
 }
 
@@ -67,8 +71,6 @@ WindowImages window_images(const DecodedWindowImages& decoded) {
     im.logo = QPixmap::fromImage(decoded.logo);
     return im;
 }
-
-WindowImages load_window_images(const PackageDirs& dirs) { return window_images(decode_window_images(dirs)); }
 
 MainWindow::MainWindow(MainWindowDeps deps, const WindowImages& images) : deps_(std::move(deps)), ui_(this) {
     set_up_frame(images);
@@ -302,10 +304,7 @@ void MainWindow::closeEvent(QCloseEvent* ev) {
             return;
         }
     }
-    try {
-        if (deps_.spawn_detached_cleanup) deps_.spawn_detached_cleanup();
-    } catch (...) {
-    }
+    if (deps_.spawn_detached_cleanup) deps_.spawn_detached_cleanup();  // the window closes either way
     ev->accept();
 }
 

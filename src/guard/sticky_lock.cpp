@@ -83,11 +83,12 @@ std::string StickyLocks::sticky_path(std::string_view user) {
 }
 
 void StickyLocks::write_sticky_lock(std::string_view user, Pid pid) {
+    const std::string path = sticky_path(user);
+    if (path.empty()) return;
     try {
-        const std::string path = sticky_path(user);
-        if (path.empty()) return;
         write_file_atomically(path_from_utf8(path), sticky_lock_text(pid));
-    } catch (...) {
+    } catch (const FileWriteError&) {
+        // Best effort: an unwritable folder leaves the account without a lock.
     }
 }
 
@@ -111,31 +112,27 @@ void StickyLocks::set_aside(const std::string& path, const std::string& why) {
 }
 
 Pid StickyLocks::read_sticky_pid(std::string_view user) {
-    try {
-        const std::string path = sticky_path(user);
-        if (path.empty()) return 0;
-        const fs::path p = path_from_utf8(path);
-        std::error_code ec;
-        const fs::file_status st = fs::symlink_status(p, ec);
-        if (!fs::exists(st)) return 0;
-        // A link is never followed: what it leads to is no lock of ours.
-        if (!fs::is_regular_file(st)) {
-            set_aside(path, fs::is_symlink(st) ? "it is a link" : "it is not a file");
-            return 0;
-        }
-        std::string text;
-        const FileRead r = read_file_within(p, kMaxLockFileBytes, text);
-        if (r == FileRead::Missing) return 0;  // removed meanwhile
-        std::optional<nlohmann::ordered_json> doc;
-        if (r == FileRead::Ok) doc = parse_json_bounded(text);
-        if (r != FileRead::Ok || !doc || !doc->is_object()) {
-            set_aside(path, r != FileRead::Ok ? file_read_problem(r, kMaxLockFileBytes) : "it is not a JSON object");
-            return 0;
-        }
-        return sticky_pid_from_text(text);
-    } catch (...) {
+    const std::string path = sticky_path(user);
+    if (path.empty()) return 0;
+    const fs::path p = path_from_utf8(path);
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(p, ec);
+    if (!fs::exists(st)) return 0;
+    // A link is never followed: what it leads to is no lock of ours.
+    if (!fs::is_regular_file(st)) {
+        set_aside(path, fs::is_symlink(st) ? "it is a link" : "it is not a file");
         return 0;
     }
+    std::string text;
+    const FileRead r = read_file_within(p, kMaxLockFileBytes, text);
+    if (r == FileRead::Missing) return 0;  // removed meanwhile
+    std::optional<nlohmann::ordered_json> doc;
+    if (r == FileRead::Ok) doc = parse_json_bounded(text);
+    if (r != FileRead::Ok || !doc || !doc->is_object()) {
+        set_aside(path, r != FileRead::Ok ? file_read_problem(r, kMaxLockFileBytes) : "it is not a JSON object");
+        return 0;
+    }
+    return sticky_pid_from_text(text);
 }
 
 bool StickyLocks::is_sticky_locked(std::string_view user) {
@@ -144,14 +141,11 @@ bool StickyLocks::is_sticky_locked(std::string_view user) {
 }
 
 void StickyLocks::delete_sticky_lock(std::string_view user) {
-    try {
-        const std::string path = sticky_path(user);
-        if (path.empty()) return;
-        const fs::path p = path_from_utf8(path);
-        std::error_code ec;
-        if (fs::is_regular_file(p, ec)) fs::remove(p, ec);
-    } catch (...) {
-    }
+    const std::string path = sticky_path(user);
+    if (path.empty()) return;
+    const fs::path p = path_from_utf8(path);
+    std::error_code ec;
+    if (fs::is_regular_file(p, ec)) fs::remove(p, ec);
 }
 
 Pid StickyLocks::held_lock_pid(std::string_view user, const std::vector<Pid>& census) {

@@ -60,7 +60,7 @@ protected:
     ojson stored(const std::string& profile) const { return file()["profiles"][profile]; }
 
     ShortkeysUI* open() {
-        ShortkeysUI* w = open_addons_center(&root, dir.str(), engine);
+        ShortkeysUI* w = open_addons_center(&root, dir.str(), engine).value();
         w->prompts.message = [this](Kind k, const QString& title, const QString& text) {
             messages.push_back({k, title, text});
         };

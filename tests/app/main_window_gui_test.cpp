@@ -247,3 +247,21 @@ TEST(MainWindow, ClosingDuringASetUpAsksFirst) {
 
 }  // namespace
 }  // namespace zorv
+
+namespace zorv {
+namespace {
+
+// The packaged images decode from the assets folder; a folder without one
+// is an error that names the first it misses.
+TEST(WindowImages, DecodeFromThePackageOrNameTheMissingFile) {
+    Result<DecodedWindowImages> d = decode_window_images(PackageDirs{ZORV_SOURCE_DIR "/assets", ""});
+    ASSERT_TRUE(d.ok()) << d.error();
+    EXPECT_EQ(d->header.size(), QSize(36, 36));
+    EXPECT_EQ(d->logo.size(), QSize(300, 300));
+    test::TempDir empty;
+    Result<DecodedWindowImages> none = decode_window_images(PackageDirs{empty.str(), ""});
+    EXPECT_EQ(none.error().rfind("cannot load the packaged image rororev_logo.ico from ", 0), 0u) << none.error();
+}
+
+}  // namespace
+}  // namespace zorv
