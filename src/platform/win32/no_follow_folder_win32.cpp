@@ -33,11 +33,16 @@ Handle open_no_follow(const std::wstring& path, DWORD access, bool folder) {
                               nullptr));
 }
 
-// Empty when h is what is asked for; else why not.
-std::string check_opened(const Handle& h, const std::string& shown, bool folder) {
+// Empty when h (opened as path) is what is asked for; else why not. The
+// attributes are read from the handle and from the name as well (neither
+// follows a reparse point; Wine shows its links only in the second).
+std::string check_opened(const Handle& h, const std::wstring& path, const std::string& shown, bool folder) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h.get(), &info)) return "cannot look at " + shown + ": " + why(GetLastError());
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return shown + std::string(kIsALink);
+    const DWORD by_name = GetFileAttributesW(path.c_str());
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        (by_name != INVALID_FILE_ATTRIBUTES && (by_name & FILE_ATTRIBUTE_REPARSE_POINT)))
+        return shown + std::string(kIsALink);
     const bool is_folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     if (folder && !is_folder) return shown + " is not a folder";
     if (!folder && is_folder) return shown + " is a folder";
@@ -74,7 +79,7 @@ public:
     Result<std::string> read(const std::string& name, std::size_t limit) override {
         Handle h = open_no_follow(full(name), GENERIC_READ, false);
         if (!h.valid()) return fail("cannot open " + shown_of(name) + ": " + why(GetLastError()));
-        if (std::string bad = check_opened(h, shown_of(name), false); !bad.empty()) return fail(bad);
+        if (std::string bad = check_opened(h, full(name), shown_of(name), false); !bad.empty()) return fail(bad);
         std::string text;
         char buf[64 * 1024];
         for (;;) {
@@ -165,7 +170,7 @@ Result<Handle> open_folder(const std::wstring& path, const std::string& shown, b
         h = open_no_follow(path, access, true);
     }
     if (!h.valid()) return fail("cannot open " + shown + ": " + why(GetLastError()));
-    if (std::string bad = check_opened(h, shown, true); !bad.empty()) return fail(bad);
+    if (std::string bad = check_opened(h, path, shown, true); !bad.empty()) return fail(bad);
     return h;
 }
 
