@@ -74,13 +74,15 @@ endforeach()
 
 # The Qt-free libraries: the MinGW cross-compile builds these alone.
 zorv_result_library()
-zorv_library(zorv_platform platform SOURCES ${ZORV_PLATFORM_SOURCES} LINKS zorv_result Threads::Threads)
+# nlohmann_json: the webhook answer's JSON body is read here (retry_after).
+zorv_library(zorv_platform platform SOURCES ${ZORV_PLATFORM_SOURCES} LINKS zorv_result Threads::Threads
+  nlohmann_json::nlohmann_json)
 if(WIN32)
   target_compile_definitions(zorv_platform PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
   if(ZORV_KEY_TRACE)
     target_compile_definitions(zorv_platform PRIVATE ZORV_KEY_TRACE)
   endif()
-  target_link_libraries(zorv_platform PUBLIC user32 shell32 advapi32 winhttp)
+  target_link_libraries(zorv_platform PUBLIC user32 shell32 advapi32 winhttp ole32 uuid)
 else()
   find_package(X11 REQUIRED)
   find_package(CURL REQUIRED)
@@ -114,8 +116,9 @@ macro(zorv_qt_libraries)
     target_link_libraries(zorv_platform_qt PUBLIC Qt6::Network)
   endif()
   zorv_library(zorv_widgets_qt widgets SOURCES ${ZORV_WIDGETS_QT_SOURCES} LINKS zorv_widgets Qt6::Widgets)
-  # The shared dialog pieces take their colours from the widgets' palette.
-  zorv_library(zorv_ui ui SOURCES ${ZORV_UI_QT_SOURCES} LINKS zorv_core zorv_widgets Qt6::Widgets)
+  # The shared dialog pieces take their colours from the widgets' palette,
+  # and their texts' drawable form from the widgets' text rule.
+  zorv_library(zorv_ui ui SOURCES ${ZORV_UI_QT_SOURCES} LINKS zorv_core zorv_widgets zorv_widgets_qt Qt6::Widgets)
   zorv_library(zorv_accounts_qt accounts SOURCES ${ZORV_ACCOUNTS_QT_SOURCES}
     LINKS zorv_accounts zorv_ui zorv_widgets_qt)
   zorv_library(zorv_addons_qt addons SOURCES ${ZORV_ADDONS_QT_SOURCES} LINKS zorv_addons zorv_ui zorv_widgets_qt)

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "accounts/powershell_check.h"
 #include "core/json_read.h"
 #include "platform/text.h"
 #include "platform/utf8.h"
@@ -103,6 +104,9 @@ Result<UserListing> list_users(CommandRunner& runner) {
         const std::string err = trim(r.err);
         return fail("Get-LocalUser failed (" + r.failure_text() + ")" + (err.empty() ? "" : ": " + err));
     }
+    // The administrator who runs the program is an enabled local user: a
+    // listing without a single user proves nothing.
+    if (trim(r.out).empty()) return fail(kPowerShellNoAnswer);
     Result<std::vector<UserEntry>> users = parse_user_listing(r.out);
     if (!users) return users.error_value();
     return UserListing{std::move(*users), get_admin_users(runner)};

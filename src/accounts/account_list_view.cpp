@@ -2,6 +2,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -156,6 +157,19 @@ std::vector<AccountRow::Chip> AccountListView::chip_defs(const std::string& u) {
     };
 }
 
+QMenu* AccountListView::row_menu(const std::string& u, QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setStyleSheet(QStringLiteral("QMenu { background-color: %1; color: %2; border: 1px solid %3; }"
+                                       "QMenu::item:selected { background-color: %3; color: %1; }")
+                            .arg(palette::base, palette::account_name, palette::accent));
+    QAction* shortcut = menu->addAction(QStringLiteral("Create desktop shortcut"));
+    QObject::connect(shortcut, &QAction::triggered, menu, [this, u] {
+        if (actions_.create_shortcut) actions_.create_shortcut(u);
+    });
+    return menu;
+}
+
 void AccountListView::add_row(const UserEntry& user, AccountMode mode, QWidget* box) {
     // Made inside its final parent and drawn by itself: one widget per row.
     const QString prefix = mode == AccountMode::Jagex ? QStringLiteral("\u25B6  ") : QStringLiteral("\u2666  ");
@@ -163,6 +177,10 @@ void AccountListView::add_row(const UserEntry& user, AccountMode mode, QWidget* 
     QObject::connect(row, &QPushButton::clicked, row, [this, u = user.Username, mode] {
         const auto& act = mode == AccountMode::Jagex ? actions_.jagex_click : actions_.runelite_click;
         if (act) act(u);
+    });
+    row->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(row, &QWidget::customContextMenuRequested, row, [this, row, u = user.Username](const QPoint& at) {
+        row_menu(u, row)->popup(row->mapToGlobal(at));
     });
     if (actions_.attach_tooltip) {
         QPointer<AccountRow> r = row;

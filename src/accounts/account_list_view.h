@@ -17,6 +17,7 @@
 #include "core/pid.h"
 #include "core/ui_port.h"
 
+class QMenu;
 class QVBoxLayout;
 
 namespace zorv {
@@ -28,6 +29,7 @@ struct RowActions {
     std::function<void(const std::string&)> open_screenshots;
     std::function<void(const std::string&)> dink_imports;   // run on a background worker
     std::function<void(const std::string&)> rename;
+    std::function<void(const std::string&)> create_shortcut;  // the row menu's "Create desktop shortcut"
     // Gives a row widget tooltips by part: text_at(point) is the text at a
     // point of the row (a chip's, the running mark's), empty elsewhere (the
     // fading tooltip in the app).
@@ -40,6 +42,10 @@ public:
     // its layout and every child.
     AccountListView(QWidget* content, UiPort& ui, std::shared_ptr<CommandRunner> runner, AccountTypeStore store,
                     RowActions actions);
+
+    // The menu a right click on u's row opens (not shown yet; it deletes
+    // itself when closed).
+    QMenu* row_menu(const std::string& u, QWidget* parent);
 
     // Shows the placeholder and starts the listing on a background worker.
     void load_users();

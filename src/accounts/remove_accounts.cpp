@@ -1,5 +1,7 @@
 #include "accounts/remove_accounts.h"
 
+#include <algorithm>
+
 #include "accounts/account_list.h"
 #include "accounts/sign_in_hiding.h"
 #include "core/json_read.h"
@@ -114,6 +116,9 @@ RemovalResult confirm_and_remove(CommandRunner& runner, UiPort& ui, const std::v
     if (!yes) return RemovalResult::NotConfirmed;
 
     std::vector<std::string> failed = remove_accounts(runner, names);
+    if (confirm.removed)
+        for (const std::string& n : names)
+            if (std::find(failed.begin(), failed.end(), n) == failed.end()) confirm.removed(n);
     if (!failed.empty()) {
         std::string msg = "Failed to remove:";
         for (const std::string& n : failed) msg += "\n" + n;

@@ -49,6 +49,8 @@ std::vector<std::string> remove_accounts(CommandRunner& runner, const std::vecto
 struct RemovalConfirmations {
     std::function<bool(const std::string& name)> one;                 // custom_confirm_delete
     std::function<bool(const std::vector<std::string>& names)> many;  // confirm_multi
+    // Told of each account that was removed (its desktop shortcut goes too).
+    std::function<void(const std::string& name)> removed;
 };
 
 enum class RemovalResult {

@@ -2,6 +2,7 @@
 
 #include "accounts/account_list.h"
 #include "accounts/account_names.h"
+#include "accounts/powershell_check.h"
 #include "accounts/sign_in_hiding.h"
 #include "platform/text.h"
 #include "core/ps_command.h"
@@ -26,7 +27,8 @@ std::string rename_failure(const CommandResult& r) {
     if (r.out.find("OK") != std::string::npos) return {};
     if (std::string out = trim(r.out); !out.empty()) return out;
     if (std::string err = trim(r.err); !err.empty()) return err;
-    return "Unknown error";
+    // Exit status 0 and not a word: the rename did not happen.
+    return kPowerShellNoAnswer;
 }
 
 // Whether Windows has the new name now (a rename that failed in its middle);

@@ -3,8 +3,10 @@
 set(ZORV_ACCOUNTS_SOURCES
   account_list.cpp
   account_names.cpp
+  account_shortcut.cpp
   account_types.cpp
   create_account.cpp
+  powershell_check.cpp
   remove_accounts.cpp
   rename_account.cpp
   sign_in_hiding.cpp

@@ -28,13 +28,6 @@ namespace zorv {
 
 class InstantEngine;
 
-// The add-on's palette.
-inline constexpr const char* THEME_BG = "#0b1320";
-inline constexpr const char* THEME_CARD = "#101826";
-inline constexpr const char* THEME_TEXT = "#E6F6FF";
-inline constexpr const char* THEME_MUTE = "#7fb0ff";
-inline constexpr const char* THEME_ACC = palette::accent;
-
 // The message boxes and the name prompt of the window. The defaults are the
 // standard QMessageBox boxes and the name dialog; tests put their own in.
 struct ShortkeysPrompts {

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "accounts/account_shortcut.h"
 #include "accounts/remove_accounts_dialog.h"
 #include "accounts/rename_account_dialog.h"
 #include "addons/menu_window.h"
@@ -81,6 +82,8 @@ Application::Application(std::string appdata_dir)
 
 int Application::run(const CommandLineOptions& options) {
     dirs_ = package_dirs_from_process(appdata_dir_);
+    const Status symbols = register_symbol_font(resource_path(dirs_, kSymbolFontFile));
+    if (!symbols) std::fprintf(stderr, "zorv_launcher: %s\n", symbols.error().c_str());
 #ifndef _WIN32
     // Fontconfig's database may be filled from any thread; the Windows one
     // may not (the program crashes under Wine when it is).
@@ -105,7 +108,7 @@ int Application::run(const CommandLineOptions& options) {
     // listing instead of coming before them.
     QElapsedTimer loop;
     loop.start();
-    QTimer::singleShot(0, [this, images, loop] {
+    QTimer::singleShot(0, [this, images, loop, symbols] {
         make_services();
         if (!build_window(*images)) {
             QCoreApplication::exit(1);
@@ -115,9 +118,12 @@ int Application::run(const CommandLineOptions& options) {
         report_start_problems();
         finish_unfinished_work();
         wire_rows_built();
+        if (!symbols)
+            window_->ui().log("[WARN] " + symbols.error() + ": some symbols may be drawn as boxes.\n");
         window_->show();
         trace_startup("window shown");
         window_->schedule_startup(static_cast<int>(loop.elapsed()));
+        check_powershell_once();
     });
     return QCoreApplication::exec();
 }
@@ -157,12 +163,12 @@ void Application::make_services() {
     engine_->set_own_focus_check(own_window_focus_check());  // never into our own fields
     settings_ = load_install_settings(dirs_, &settings_note_);
     runner_ = std::shared_ptr<CommandRunner>(make_system_runner());
-    // An alert is posted by a worker of its own, so that a slow webhook
-    // holds up no tick of the guard.
+    // Alerts are posted by a worker of their own, in order, so that a slow
+    // webhook holds up no tick of the guard.
+    alerts_ = std::make_unique<AlertSender>();
     guards_ = std::make_unique<GuardSystem>(runner_, system_clock(), settings_.webhook_url,
-                                            [](const std::string& url, const std::string& body, double timeout_s) {
-                                                run_bg([url, body, timeout_s] { post_json(url, body, timeout_s); });
-                                            });
+                                            [alerts = alerts_.get()](const std::string& url, const std::string& body,
+                                                                     double) { alerts->send(url, body); });
     guards_->guard.set_census_listener(running_clients_listener(
         [this]() -> AccountListView* { return window_ ? &window_->account_list() : nullptr; }));
     clipboard_ = make_app_clipboard();
@@ -194,7 +200,13 @@ MainWindowDeps Application::window_deps() {
     d.remove_user = [this] { remove_accounts(); };
     d.create_user = [this] { create_account(); };
     d.bootstrap_runelite_guards = [g = guards_.get()] { g->guard.bootstrap_runelite_guards(); };
-    d.spawn_detached_cleanup = [r = runner_, dirs = dirs_] { return spawn_detached_cleanup(*r, dirs, 300, 300).ok(); };
+    // The window closes either way; the reason goes where the start-up's own
+    // failures go, since the log box goes with the window.
+    d.spawn_detached_cleanup = [r = runner_, dirs = dirs_] {
+        const Status started = spawn_detached_cleanup(*r, dirs, 300, 300);
+        if (!started) std::fprintf(stderr, "zorv_launcher: %s\n", started.error().c_str());
+        return started.ok();
+    };
     d.close_question = [this] { return close_during_setup_question(setups_->running()); };
     d.show_menu = [this](QWidget* root) { open_menu_window(root, menu_hooks(root, appdata_dir_, *engine_)); };
     d.open_url = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
@@ -254,7 +266,11 @@ RowActions Application::rows() {
     h.open_screenshots = [this](const std::string& u) { open_screenshots(u); };
     h.dink_imports = [this](const std::string& u) { dink_imports(u); };
     h.rename = [this](const std::string& u) { rename_account(u); };
-    return row_actions(launch_, std::move(h));
+    RowActions a = row_actions(launch_, std::move(h));
+    a.create_shortcut = [this](const std::string& u) {
+        if (window_) create_shortcut_for_row(window_->ui(), u, running_exe_path());
+    };
+    return a;
 }
 
 void Application::reload_list() {
@@ -262,7 +278,7 @@ void Application::reload_list() {
 }
 
 void Application::create_account() {
-    if (!window_) return;
+    if (!window_ || powershell_refuses()) return;
     StartSetup start_setup = [this](const std::string& name, const std::string& password) {
         return start_recorded_setup(setup_deps(), name, password);
     };
@@ -286,9 +302,6 @@ void Application::resume_setups() {
     resume_unfinished_setups(setup_deps(), listed);
 }
 
-// What a close or a kill cut short: a creation under way is undone and a
-// rename finished, on a worker (their commands take a while), and the list
-// shows the outcome.
 // What the start found wrong before the window was there, in its log box.
 void Application::report_start_problems() {
     if (unguarded_)
@@ -298,6 +311,9 @@ void Application::report_start_problems() {
     if (std::optional<std::string> line = setups_->set_aside_damaged()) window_->ui().log(*line);
 }
 
+// What a close or a kill cut short: a creation under way is undone and a
+// rename finished, on a worker (their commands take a while), and the list
+// shows the outcome.
 void Application::finish_unfinished_work() {
     const std::vector<UnfinishedEntry> entries = setups_->entries();
     if (std::none_of(entries.begin(), entries.end(),
@@ -311,16 +327,48 @@ void Application::finish_unfinished_work() {
     });
 }
 
-void Application::remove_accounts() {
-    if (window_) remove_user(window_, *runner_, window_->ui(), [this] { reload_list(); });
+void Application::check_powershell_once() {
+    run_bg([this] {
+        PowerShellReport report = check_powershell(*runner_);
+        const std::optional<std::string> line = self_check_log_line(report);
+        trace_startup(line ? "PowerShell self-check: cannot serve" : "PowerShell self-check: ready");
+        if (line) worker_ui_->log(*line);
+        powershell_.set(std::move(report));
+    });
 }
 
+bool Application::powershell_refuses() {
+    std::optional<std::string> why = powershell_.refusal();
+    if (why && window_) window_->ui().show_error("Error", *why);
+    return why.has_value();
+}
+
+void Application::remove_accounts() {
+    if (powershell_refuses() || !window_) return;
+    RemovalConfirmations confirm;
+    confirm.removed = [this](const std::string& name) {
+        if (window_) drop_account_shortcut(window_->ui(), name);
+    };
+    remove_user(window_, *runner_, window_->ui(), [this] { reload_list(); }, std::move(confirm));
+}
+
+// Once the rename's dialog has closed, its account's shortcut may follow it.
 void Application::rename_account(const std::string& user) {
-    if (!window_) return;
+    if (powershell_refuses() || !window_) return;
     RenameHooks hooks = guard_rename_hooks(guards_->guard);
     hooks.record = setups_.get();
+    auto renamed_to = std::make_shared<std::string>();
+    hooks.renamed = [guard = hooks.renamed, renamed_to](const std::string& from, const std::string& to) {
+        if (guard) guard(from, to);
+        *renamed_to = to;
+    };
     rename_user_inline(window_, *runner_, window_->ui(), AccountTypeStore(appdata_dir_), user,
-                       [this] { reload_list(); }, std::move(hooks));
+                       [this, user, renamed_to] {
+                           reload_list();
+                           if (window_ && !renamed_to->empty())
+                               offer_shortcut_update(window_->ui(), user, *renamed_to, running_exe_path());
+                       },
+                       std::move(hooks));
 }
 
 // Runs on a background worker; everything it reads here is set before the

@@ -12,12 +12,14 @@
 
 #include <QPointer>
 
+#include "accounts/powershell_check.h"
 #include "addons/instant_engine.h"
 #include "app/command_line.h"
 #include "app/launch_by_name.h"
 #include "app/main_window.h"
 #include "app/single_instance_qt.h"
 #include "core/credentials.h"
+#include "guard/alert_sender.h"
 #include "guard/guard_loop.h"
 #include "launch/unfinished_setups.h"
 #include "platform/clipboard.h"
@@ -52,6 +54,10 @@ private:
     void resume_setups();  // once, after the first listing
     void report_start_problems();   // in the log box, once it is there
     void finish_unfinished_work();  // at start, before the first listing
+    // Asks PowerShell who it is, on a worker beside the first listing.
+    void check_powershell_once();
+    // True, after the refusal's box, when PowerShell cannot serve accounts.
+    bool powershell_refuses();
 
     // What the window's buttons and rows start.
     RowActions rows();
@@ -70,11 +76,13 @@ private:
     std::shared_ptr<CommandRunner> runner_;
     std::unique_ptr<ClipboardAccess> clipboard_;
     std::unique_ptr<InstantEngine> engine_;  // created switched off
+    std::unique_ptr<AlertSender> alerts_;    // the guard's alerts, one after the other
     std::unique_ptr<GuardSystem> guards_;    // its threads are never waited for
     std::unique_ptr<UnfinishedSetups> setups_;
     bool setups_resumed_ = false;
     bool unguarded_ = false;  // running without the instance lock
     LastCredentials credentials_;
+    PowerShellGate powershell_;
     LaunchContext launch_;
     PendingLaunch pending_;
     QPointer<MainWindow> window_;

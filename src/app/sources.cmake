@@ -4,11 +4,13 @@
 # executable alone.
 set(ZORV_APP_SOURCES
   command_line.cpp
+  command_line_actions.cpp
   launch_by_name.cpp
   startup_trace.cpp
 )
 set(ZORV_APP_QT_SOURCES
   application.cpp
+  elevation_prompt.cpp
   feature_deps.cpp
   main_window.cpp
   single_instance_qt.cpp

@@ -7,7 +7,13 @@
 
 namespace zorv {
 
-inline constexpr const char* VERSION = "1.9";
+#if !defined(ZORV_VERSION_MAJOR) || !defined(ZORV_VERSION_MINOR)
+#error "ZORV_VERSION_MAJOR and ZORV_VERSION_MINOR (the project's version, set by CMakeLists.txt) are not defined"
+#endif
+#define ZORV_VERSION_TEXT_OF(n) #n
+#define ZORV_VERSION_TEXT(n) ZORV_VERSION_TEXT_OF(n)
+// "1.9"
+inline constexpr const char* VERSION = ZORV_VERSION_TEXT(ZORV_VERSION_MAJOR) "." ZORV_VERSION_TEXT(ZORV_VERSION_MINOR);
 inline constexpr bool AUTO_HIDE_PROFILE_FOLDER = true;
 
 // Where the program's own files are looked up: the installation folder (the
@@ -23,6 +29,9 @@ struct PackageDirs {
 // (roaming_appdata_folder: $APPDATA, off Windows else the sandbox
 // administrator's), or inside "." when there is none.
 std::string appdata_dir_from_env();
+
+// The full path of the running executable; empty when unknown.
+std::string running_exe_path();
 
 // Reads the running process's folders. The program is installed as one
 // folder that holds the executable and its data files: they are found

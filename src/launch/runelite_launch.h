@@ -79,9 +79,27 @@ Command runelite_launch_command(const std::string& user, const std::string& pass
 
 // True when a finished password check reported "BAD_PASSWORD" (in either output).
 bool password_check_refused(const CommandResult& r);
+// The outcome of the password check: accepted, or refused with the Windows
+// error the script found (0: none known, or the check could not be run).
+struct PasswordCheck {
+    bool ok = false;
+    int win32_error = 0;
+};
+PasswordCheck check_password(CommandRunner& runner, const std::string& user, const std::string& password);
 // Runs the password check: true when "BAD_PASSWORD" is in neither output;
 // false too when the command could not be run.
 bool run_password_check(CommandRunner& runner, const std::string& user, const std::string& password);
+
+// PowerShell for a catch block: the Windows error of the failed start, as
+// one line "WIN32_ERROR:<n>" (0 when none is known).
+std::string win32_error_lines();
+// The Windows error a script reported when a start as the user failed (its
+// last readable "WIN32_ERROR:<n>" line), 0 when there is none.
+int win32_error_of(const std::string& out);
+// The log line of a refused start: the wrong-password line for 1326 (and
+// when no error is known), else what Windows said, in plain words, with its
+// number.
+std::string logon_refusal_line(int win32_error);
 
 // The process id a launch printed: the last readable "PID:" line (blanks
 // allowed around the number), 0 when there is none.
@@ -97,9 +115,10 @@ void open_runelite(LaunchContext& ctx, const std::string& user);
 // The stages, in the order they run.
 void pw_check_bg(LaunchContext& ctx, const std::string& u, const std::string& pwd);    // worker
 void pw_check_done(LaunchContext& ctx, const std::string& u, const std::string& pwd,  // UI thread
-                   bool is_ok, const LiveCheck& live);
+                   const PasswordCheck& check, const LiveCheck& live);
 void launch_bg(LaunchContext& ctx, const std::string& u, const std::string& pwd,      // worker
                const std::vector<std::string>& candidates);
-void launch_done(LaunchContext& ctx, const std::string& u, int rc, Pid pid);     // UI thread
+// refused: the Windows error a failed launch reported (0: none).
+void launch_done(LaunchContext& ctx, const std::string& u, int rc, Pid pid, int refused);  // UI thread
 
 }  // namespace zorv

@@ -5,9 +5,13 @@ set(ZORV_PLATFORM_SOURCES
   base64.cpp
   clock.cpp
   command_runner.cpp
+  desktop_shortcut.cpp
+  elevation.cpp
   file_io.cpp
+  http_post.cpp
   keyboard.cpp
   process_args.cpp
+  running_marker.cpp
   text.cpp
   user_folders.cpp
   utf8.cpp
@@ -21,6 +25,7 @@ set(ZORV_PLATFORM_QT_SOURCES
 )
 if(WIN32)
   list(APPEND ZORV_PLATFORM_SOURCES
+    win32/desktop_shortcut_win32.cpp
     win32/file_sync_win32.cpp
     win32/http_post_winhttp.cpp
     win32/no_follow_folder_win32.cpp
@@ -37,6 +42,7 @@ if(WIN32)
 else()
   list(APPEND ZORV_PLATFORM_SOURCES
     posix/child_spawn.cpp
+    posix/desktop_shortcut_posix.cpp
     posix/file_sync_posix.cpp
     posix/http_post_curl.cpp
     posix/native_clipboard_posix.cpp

@@ -142,6 +142,15 @@ TEST(ListUsers, RunsBothScriptsAndReportsFailureText) {
     EXPECT_EQ(broken.commands.size(), 1u);  // no admin listing after a failed user listing
 }
 
+// The administrator who runs the program is an enabled local user: a listing
+// without one (a PowerShell that printed nothing and exited 0) is no answer.
+TEST(ListUsers, AnEmptyListingIsNoAnswer) {
+    FakeRunner silent([](const Command&) { return FakeRunner::ok(" \r\n"); });
+    Result<UserListing> l = list_users(silent);
+    ASSERT_FALSE(l.ok());
+    EXPECT_EQ(l.error(), "PowerShell gave no answer");
+}
+
 TEST(GroupAccounts, SkipsAdministratorsAndSplitsByType) {
     std::vector<UserEntry> users = {
         {"", "ghost"},            // no user name

@@ -5,6 +5,8 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -58,6 +60,7 @@ struct Fixture {
         a.runelite_click = rec("runelite");
         a.open_screenshots = rec("folder");
         a.rename = rec("rename");
+        a.create_shortcut = rec("shortcut");
         a.dink_imports = [this](const std::string& u) {
             // Runs on a worker: hand the record back to the UI thread.
             ui.post([this, u] { calls.push_back("dink:" + u); });
@@ -170,6 +173,29 @@ TEST(AccountListView, ActionsReceiveTheUserNameNotTheFullName) {
     QTest::mousePress(rows[3], Qt::LeftButton, {}, rows[3]->name_rect().center());
     QTest::mouseRelease(rows[3], Qt::LeftButton, {}, rows[3]->chip_rect(2).center());
     EXPECT_EQ(f.calls.size(), 6u);
+}
+
+// A right click on a row opens its menu; "Create desktop shortcut" is the
+// account's (its user name).
+TEST(AccountListView, TheRowMenuCreatesTheAccountsShortcut) {
+    Fixture f(kUsers);
+    f.view->load_users(parse_user_listing(kUsers).value(), {});
+    f.show();
+    auto rows = f.rows();
+    ASSERT_GE(rows.size(), 4u);
+    QPointer<QMenu> menu;
+    emit rows[3]->customContextMenuRequested(rows[3]->name_rect().center());
+    ASSERT_TRUE(wait_until([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) menu = m;
+        return !menu.isNull();
+    }));
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Create desktop shortcut"));
+    menu->actions()[0]->trigger();
+    menu->close();
+    EXPECT_EQ(f.calls, (std::vector<std::string>{"shortcut:skiller"}));
+    EXPECT_TRUE(wait_until([&] { return menu.isNull(); })) << "the menu goes when closed";
 }
 
 // Assistive technology sees each row as a button named after the account,

@@ -67,7 +67,8 @@ protected:
             return FakeRunner::fail(1, "New-LocalUser: User Zed already exists.\r\n");
         if (script_of(c).find("'EXISTS'") != std::string::npos) return FakeRunner::ok("NOPE\r\n");
         if (script_of(c).find("Remove-LocalUser") != std::string::npos) return FakeRunner::ok("ABSENT\r\n");
-        return FakeRunner::ok("");
+        // The creation script proves its success with its own line.
+        return FakeRunner::ok(script_of(c).find("New-LocalUser") != std::string::npos ? kUserCreatedLine : "");
     });
     UnfinishedSetups record{dir.str()};
     FakeUi ui;

@@ -20,7 +20,7 @@ using test::FakeRunner;
 // every step succeeds; a test sets a step's failure.
 struct CreationAnswers {
     std::string exists = "NOPE\r\n";
-    CommandResult create = FakeRunner::ok("");
+    CommandResult create = FakeRunner::ok(std::string("WARNING: slow\r\n") + kUserCreatedLine + "\r\n");
     CommandResult reg_add = FakeRunner::ok("");
     CommandResult remove = FakeRunner::ok("REMOVED\r\n");
 
@@ -172,6 +172,11 @@ TEST_F(CreateAccount, AFailedStepUndoesWhatTheCreationMade) {
              a.create = FakeRunner::fail(1, "Add-LocalGroupMember: hunter2 Access denied.\r\n");
          },
          "Creating the Windows user failed (exit status 1): Add-LocalGroupMember: ******** Access denied.", undone},
+        {"PowerShell printed nothing (exit 0)", [](CreationAnswers& a, const test::TempDir&) { a.create = FakeRunner::ok(""); },
+         "PowerShell gave no answer", undone},
+        {"another line than the script's own",
+         [](CreationAnswers& a, const test::TempDir&) { a.create = FakeRunner::ok("User created\r\n"); },
+         "PowerShell gave no answer", undone},
         {"reg add fails",
          [](CreationAnswers& a, const test::TempDir&) { a.reg_add = FakeRunner::fail(1, "ERROR: Access is denied.\r\n"); },
          "Hiding the account from the sign-in screen (reg add) failed (exit status 1): ERROR: Access is denied.",

@@ -143,7 +143,7 @@ TEST_F(Rename, FailureDetails) {
         {"no marker, output", FakeRunner::ok("something else\r\n"), "something else"},
         {"no marker, error output only",
          [] { auto r = FakeRunner::ok(""); r.err = "Set-LocalUser : nope\r\n"; return r; }(), "Set-LocalUser : nope"},
-        {"no marker, nothing at all", FakeRunner::ok(""), "Unknown error"},
+        {"no marker, nothing at all", FakeRunner::ok(""), "PowerShell gave no answer"},
     };
     for (const Case& c : cases) {
         Machine fresh;

@@ -289,6 +289,50 @@ TEST(RuneLiteLaunch, CandidatesAddTheRecordedProfileFolderOnlyWhenItIsAnotherOne
     for (const Case& c : cases) EXPECT_EQ(runelite_candidates("Bob", c.home), c.want) << c.home;
 }
 
+// A refused password check or launch names the Windows error on its own line.
+TEST(RuneLiteLaunch, ARefusalsWindowsErrorPicksItsLine) {
+    auto refused = [](int code, std::string out) {
+        CommandResult r = FakeRunner::ok(std::move(out));
+        r.exit_code = code;
+        return r;
+    };
+    struct Case {
+        const char* what;
+        std::string check;  // the password check's output
+        CommandResult launch;
+        std::string line;
+    } cases[] = {
+        {"wrong password", "BAD_PASSWORD\r\nWIN32_ERROR:1326\r\n", FakeRunner::ok("PID: 1"),
+         "[ERROR] Wrong password, RuneLite not started.\n"},
+        {"no error found", "BAD_PASSWORD\r\nWIN32_ERROR:0\r\n", FakeRunner::ok("PID: 1"),
+         "[ERROR] Wrong password, RuneLite not started.\n"},
+        {"an older script's answer", "BAD_PASSWORD\r\n", FakeRunner::ok("PID: 1"),
+         "[ERROR] Wrong password, RuneLite not started.\n"},
+        {"service off", "BAD_PASSWORD\nWIN32_ERROR: 1058 \n", FakeRunner::ok("PID: 1"),
+         "[ERROR] RuneLite not started: Windows says the Secondary Logon service is not running (error 1058).\n"},
+        {"unreadable number", "BAD_PASSWORD\r\nWIN32_ERROR:13x\r\n", FakeRunner::ok("PID: 1"),
+         "[ERROR] Wrong password, RuneLite not started.\n"},
+        {"an error without words of ours", "BAD_PASSWORD\r\nWIN32_ERROR:5\r\n", FakeRunner::ok("PID: 1"),
+         "[ERROR] RuneLite not started: Windows refused to start a process as the account (error 5).\n"},
+        {"the launch's working folder", "OK\r\n", refused(1, "WIN32_ERROR:267\r\n"),
+         "[ERROR] RuneLite not started: Windows says the working folder is not readable by the account (error 267).\n"},
+        {"a launch failing without one", "OK\r\n", refused(1, "WIN32_ERROR:0\r\n"),
+         "[ERROR] Failed to start RuneLite (code 1).\n"},
+    };
+    for (const Case& c : cases) {
+        Flow f([&](const Command& cmd) {
+            if (kind_of(cmd, "skiller01") == Kind::Check) return FakeRunner::ok(c.check);
+            return c.launch;
+        });
+        f.ui.answers = {"pw"};
+        open_runelite(f.ctx, "skiller01");
+        f.ui.drain();
+        EXPECT_EQ(f.ui.lines, Lines{c.line}) << c.what;
+        EXPECT_TRUE(f.ui.boxes.empty()) << c.what;
+        EXPECT_FALSE(f.ctx.is_launching("skiller01")) << c.what;
+    }
+}
+
 TEST(RuneLiteLaunch, ParsePid) {
     EXPECT_EQ(parse_launch_pid("  PID: 4242  "), 4242);
     EXPECT_EQ(parse_launch_pid("PID:15"), 15);

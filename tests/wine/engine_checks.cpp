@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,8 +96,13 @@ public:
         STARTUPINFOW si{};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};
-        if (!CreateProcessW(nullptr, wline.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        if (!CreateProcessW(nullptr, wline.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+            // Said on its own line: scripts/wine_checks.sh repeats a run only
+            // on a refused start it can see.
+            std::printf("xdotool not started: %s\n", win32::error_text(GetLastError()).c_str());
+            std::fflush(stdout);
             return false;
+        }
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
         const std::wstring marker = host_path(done);

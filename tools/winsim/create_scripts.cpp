@@ -42,7 +42,7 @@ ToolResult create_user(const PsCall& call, Machine& m) {
         return step_failure("New-LocalUser", e->message);
     if (const FaultKind* f = fault_on("add-to-users")) return step_failure("Add-LocalGroupMember", f->message);
     if (auto e = add_group_member(m, GroupRef{{}, kUsersSid}, sid)) return step_failure("Add-LocalGroupMember", e->message);
-    return {};
+    return {0, std::string(zorv::kUserCreatedLine) + "\r\n", {}};
 }
 
 // The script skips errors silently, but PowerShell's exit status is that of

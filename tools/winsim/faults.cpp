@@ -79,6 +79,8 @@ const std::vector<FaultKind>& fault_kinds() {
          "Access denied.", "AccessDeniedException", "PermissionDenied"},
         {"hide-user", "reg add of a sign-in hiding value fails (policy)", "ERROR: Access is denied.\r\n",
          "Access is denied.", "", ""},
+        {"powershell-silent", "PowerShell prints nothing and exits 0 (as Wine's powershell.exe does)", "", "", "", ""},
+        {"constrained-language", "PowerShell runs in Constrained Language Mode", "", "", "", ""},
         {"rename-user", "renaming a local user fails",
          "Rename-LocalUser : Access denied.\r\n"
          "    + CategoryInfo          : PermissionDenied: (:) [Rename-LocalUser], AccessDeniedException\r\n"

@@ -18,6 +18,7 @@
 #include "winsim/faults.h"
 #include "winsim/folder_tools.h"
 #include "winsim/launch_programs.h"
+#include "winsim/logon.h"
 #include "winsim/machine_store.h"
 #include "winsim/powershell.h"
 #include "winsim/process_tools.h"
@@ -34,9 +35,11 @@ constexpr const char* kUsage =
     "usage: winsim <tool> <arguments...>   a Windows tool: powershell, reg, attrib, icacls, explorer, tasklist, taskkill\n"
     "       winsim reset                    remove the sandbox's machine, so the next call seeds afresh\n"
     "       winsim appdata                  print the host path of the administrator's roaming AppData\n"
+    "       winsim desktop                  print the host path of the administrator's Desktop folder\n"
     "       winsim admin                    print the administrator's user name\n"
     "       winsim state                    print the machine state\n"
     "       winsim fault set NAME | clear [NAME] | list   make a script fail on purpose (tests, checks)\n"
+    "       winsim logon-refusal NAME CODE   starts as NAME fail with that Windows error (0: none)\n"
     "       winsim client start --user NAME --image FILE.exe   start a stand-in client, print its PID\n"
     "       winsim client list              one line per live stand-in client\n"
     "       winsim run PATH [ARGS...]       start an installed program of the simulated drive as the administrator\n"
@@ -62,6 +65,7 @@ ToolResult dispatch(const std::string& tool, const std::vector<std::string>& arg
     if (tool == "powershell") return winsim::run_powershell(args, std::cin);
     if (tool == "reg") return winsim::run_reg(args);
     if (tool == "fault") return winsim::fault_command(args);
+    if (tool == "logon-refusal") return winsim::logon_refusal_command(args);
     if (tool == "attrib") return winsim::run_attrib(args);
     if (tool == "icacls") return winsim::run_icacls(args);
     if (tool == "explorer") return winsim::run_explorer(args);
@@ -89,6 +93,7 @@ ToolResult dispatch(const std::string& tool, const std::vector<std::string>& arg
     if (tool == "ps-engine") return winsim::print_powershell_engine();
     if (tool == "reset") return winsim::reset_sandbox();
     if (tool == "appdata") return winsim::print_appdata();
+    if (tool == "desktop") return winsim::print_desktop();
     if (tool == "admin") return winsim::print_admin_name();
     if (tool == "state") return winsim::print_state();
     if (tool == "_bump") return winsim::bump();
