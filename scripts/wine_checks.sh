@@ -63,6 +63,7 @@ run() {
   local label="$1"; shift
   if attempt "$TMP/$label.log" "$@"; then
     echo "wine checks ($label): $(grep ' checks, ' "$TMP/$label.log")"
+    grep '^figure: ' "$TMP/$label.log" | sed 's/^/  /' || true
     return
   fi
   echo "wine checks ($label): FAILED:"

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <future>
 
 #include <QCoreApplication>
@@ -70,6 +72,21 @@ public:
     for (const QFont& f : fonts) QFontMetricsF(f).height();
 }
 
+// With the start-up trace on, every hold of the event loop over 60 ms is
+// traced ("event loop held N ms"), for the measuring scripts: a 10 ms timer
+// that came late by that much.
+void watch_event_loop() {
+    if (!std::getenv("ZORV_TRACE_STARTUP")) return;
+    auto* timer = new QTimer(qApp);
+    auto since = std::make_shared<QElapsedTimer>();
+    since->start();
+    QObject::connect(timer, &QTimer::timeout, timer, [since] {
+        const qint64 gap = since->restart();
+        if (gap > 60) trace_startup(("event loop held " + std::to_string(gap) + " ms").c_str());
+    });
+    timer->start(10);
+}
+
 KeyboardFacility& first_use_keyboard() {
     static FirstUseKeyboard kb;
     return kb;
@@ -122,6 +139,7 @@ int Application::run(const CommandLineOptions& options) {
             window_->ui().log("[WARN] " + symbols.error() + ": some symbols may be drawn as boxes.\n");
         window_->show();
         trace_startup("window shown");
+        watch_event_loop();
         window_->schedule_startup(static_cast<int>(loop.elapsed()));
         check_powershell_once();
     });
@@ -243,16 +261,20 @@ void Application::wire_launch_requests(const CommandLineOptions& options) {
 
 void Application::launch_named(const std::string& name) {
     if (!window_) return;
-    // Never over an open dialog: the launch waits until it has closed.
-    when_no_modal_dialog(window_, [this, name] {
+    // Never over a dialog that waits for the user: the launch waits until it
+    // has closed. Over one whose commands run (Create, Remove, Rename at
+    // work) its prompt comes up at once.
+    when_no_dialog_waits_for_input(window_, [this, name] {
         trace_startup(("looking up the account '" + name + "'").c_str());
         if (window_) launch_by_name(launch_, window_->account_list().groups(), name);
     });
 }
 
 void Application::wire_rows_built() {
-    window_->account_list().set_on_rows_built([this] {
-        trace_startup("rows built");
+    window_->account_list().set_on_rows_built([] { trace_startup("rows built"); });
+    // A --launch and the unfinished set-ups wait for the live listing.
+    window_->account_list().set_on_live_rows_built([this] {
+        trace_startup("live rows built");
         if (!setups_resumed_) {
             setups_resumed_ = true;
             QTimer::singleShot(0, window_, [this] { resume_setups(); });
@@ -343,13 +365,23 @@ bool Application::powershell_refuses() {
     return why.has_value();
 }
 
+// The dialog opens at once with the latest listing's candidates, when its
+// administrators are known; a fresh listing follows on a worker.
 void Application::remove_accounts() {
     if (powershell_refuses() || !window_) return;
     RemovalConfirmations confirm;
     confirm.removed = [this](const std::string& name) {
         if (window_) drop_account_shortcut(window_->ui(), name);
     };
-    remove_user(window_, *runner_, window_->ui(), [this] { reload_list(); }, std::move(confirm));
+    std::vector<std::string> latest;
+    if (const auto& l = window_->account_list().latest_listing(); l && l->admins_known) {
+        std::vector<std::string> users;
+        for (const UserEntry& u : l->users) users.push_back(u.Username);
+        latest = removal_candidates(std::move(users), l->admins);
+    }
+    trace_startup("remove dialog asked");
+    remove_user_from_latest(window_, *runner_, window_->ui(), latest, [this] { reload_list(); }, std::move(confirm));
+    trace_startup("remove dialog shown");
 }
 
 // Once the rename's dialog has closed, its account's shortcut may follow it.

@@ -105,9 +105,11 @@ std::vector<std::string> runelite_candidates(const std::string& user, const std:
 std::string password_check_script(const std::string& user) {
     // The hidden process starts in the system folder: the user may not open
     // the folder the program runs in, and Windows would then refuse the start.
+    // It is cmd.exe ending at once: a start as the user proves the password
+    // as well as a PowerShell would, without PowerShell's start-up time.
     return ps_read_stdin_secret("pw") + "$ErrorActionPreference = 'Stop'; try { " + credential_lines(user) +
-           "Start-Process -FilePath " + ps_literal(system_tool_path("powershell.exe")) +
-           " -ArgumentList '-NoProfile','-Command','exit 0' "
+           "Start-Process -FilePath " + ps_literal(system_tool_path("cmd.exe")) +
+           " -ArgumentList '/c','exit 0' "
            "-Credential $cred -WindowStyle Hidden -WorkingDirectory $env:SystemRoot -Wait; "
            "Write-Output 'OK' } catch { Write-Output 'BAD_PASSWORD'; " + win32_error_lines() + " }";
 }
@@ -185,8 +187,18 @@ LiveCheck run_live_checks(LaunchContext& ctx, const std::string& user) {
 }
 
 void pw_check_bg(LaunchContext& ctx, const std::string& u, const std::string& pwd) {
-    const PasswordCheck check = check_password(*ctx.runner, u, pwd);
-    const LiveCheck live = check.ok ? run_live_checks(ctx, u) : LiveCheck{};
+    PasswordCheck check;
+    LiveCheck live;
+    std::string home_dir;
+    std::vector<std::function<void()>> jobs = {
+        [&] { check = check_password(*ctx.runner, u, pwd); },
+        [&] { live = run_live_checks(ctx, u); },
+    };
+    if (ctx.user_home_dir) jobs.push_back([&] { home_dir = ctx.user_home_dir(u); });
+    if (ctx.side_by_side) ctx.side_by_side(std::move(jobs));
+    else for (auto& job : jobs) job();
+    live.home_dir = std::move(home_dir);
+    if (!check.ok) live = LiveCheck{};
     ctx.ui->post([&ctx, u, pwd, check, live] { pw_check_done(ctx, u, pwd, check, live); });
 }
 
@@ -213,15 +225,14 @@ void pw_check_done(LaunchContext& ctx, const std::string& u, const std::string& 
             return;
         }
     }
-    std::vector<std::string> candidates = runelite_candidates(u);
+    // A renamed account kept its old profile folder: Windows' record of it
+    // was asked beside the password check.
+    std::vector<std::string> candidates = runelite_candidates(u, live.home_dir);
     ctx.run_bg([&ctx, u, pwd, candidates] { launch_bg(ctx, u, pwd, candidates); });
 }
 
 void launch_bg(LaunchContext& ctx, const std::string& u, const std::string& pwd,
-               const std::vector<std::string>& formed_candidates) {
-    // A renamed account kept its old profile folder: ask Windows where it is.
-    const std::vector<std::string> candidates =
-        ctx.user_home_dir ? runelite_candidates(u, ctx.user_home_dir(u)) : formed_candidates;
+               const std::vector<std::string>& candidates) {
     CommandResult r = ctx.runner->run(runelite_launch_command(u, pwd, candidates));
     if (!r.started || r.timed_out) {
         {

@@ -35,6 +35,10 @@ struct LaunchContext {
     UiPort* ui = nullptr;
     GuardHooks guard;
     std::function<bool(std::function<void()> job)> run_bg;  // false: no worker could be started
+    // Runs jobs that do not depend on each other side by side and returns
+    // when all have ended (run_side_by_side in the program). Unset: one
+    // after the other, in order.
+    std::function<void(std::vector<std::function<void()>> jobs)> side_by_side;
     std::function<void(const std::string& user)> hide_profile_folder;  // runs on the caller's thread
     // The profile folder Windows records for the user (user_home_dir); run
     // by the launch worker. Unset: only the folder formed from the name.
@@ -57,6 +61,9 @@ struct LaunchContext {
 struct LiveCheck {
     bool locked = false;         // a RuneLite runs for the account, or its sticky lock is live
     unsigned launches_seen = 0;  // launches_locked_for(user) when the checks began
+    // The profile folder Windows records for the account, asked beside the
+    // password check (empty when not asked or not known).
+    std::string home_dir;
 };
 // The census first; the sticky lock only when the census finds nothing.
 LiveCheck run_live_checks(LaunchContext& ctx, const std::string& user);
@@ -112,7 +119,10 @@ Pid parse_launch_pid(const std::string& out);
 // marking happen on the UI thread.
 void open_runelite(LaunchContext& ctx, const std::string& user);
 
-// The stages, in the order they run.
+// The stages, in the order they run. pw_check_bg runs the password check
+// and, beside it, what does not need its answer: the live checks and the
+// profile folder lookup; the refusals still go in their order on the UI
+// thread (wrong password, then running or locked, then already launching).
 void pw_check_bg(LaunchContext& ctx, const std::string& u, const std::string& pwd);    // worker
 void pw_check_done(LaunchContext& ctx, const std::string& u, const std::string& pwd,  // UI thread
                    const PasswordCheck& check, const LiveCheck& live);

@@ -53,6 +53,9 @@ else()
     posix/x11_errors.cpp
     posix/x11_key_events.cpp
     posix/x11_keyboard.cpp
+    posix/x11_keymap.cpp
+    posix/x11_listener.cpp
+    posix/x11_trace.cpp
     posix/x11_window_focus.cpp
   )
   list(APPEND ZORV_PLATFORM_QT_SOURCES

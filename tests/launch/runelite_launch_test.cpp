@@ -60,9 +60,40 @@ TEST(RuneLiteLaunch, WrongPasswordOrCheckThatCannotRunStartsNothing) {
         f.ui.drain();
         EXPECT_EQ(f.ui.lines, Lines{"[ERROR] Wrong password, RuneLite not started.\n"});
         EXPECT_TRUE(f.ui.boxes.empty());
-        EXPECT_TRUE(f.calls.empty());
+        // The live checks ran beside the password check; nothing was written.
+        EXPECT_EQ(f.calls, (Lines{"census:skiller01", "sticky?:skiller01"}));
         EXPECT_EQ(f.runner->commands.size(), 1u);
         EXPECT_FALSE(f.ctx.is_launching("skiller01"));
+    }
+}
+
+// The live checks and the profile folder lookup start with the password
+// check, not after its answer: with them run side by side, all three have
+// begun before any of them ends. The refusals keep their order.
+TEST(RuneLiteLaunch, TheLiveChecksAndTheFolderLookupRunBesideThePasswordCheck) {
+    for (bool right : {true, false}) {
+        const FakeRunner::Responder checks = machine("skiller01", "pw", {});
+        Flow f([checks](const Command& c) {  // the check as the machine answers it; the launch starts PID 7
+            return kind_of(c, "skiller01") == Kind::Check ? checks(c) : FakeRunner::ok("PID: 7");
+        });
+        std::vector<int> begun;  // jobs begun when each job began
+        f.ctx.side_by_side = [&begun](std::vector<std::function<void()>> jobs) {
+            for (size_t i = 0; i < jobs.size(); ++i) begun.push_back(static_cast<int>(i));
+            for (auto& job : jobs) job();
+        };
+        f.ctx.user_home_dir = [](const std::string&) { return std::string("C:\\Users\\old"); };
+        f.ui.answers = {right ? "pw" : "bad"};
+        open_runelite(f.ctx, "skiller01");
+        f.ui.drain();
+        EXPECT_EQ(begun, (std::vector<int>{0, 1, 2}));
+        if (!right) {
+            EXPECT_EQ(f.ui.lines, Lines{"[ERROR] Wrong password, RuneLite not started.\n"});
+            continue;
+        }
+        EXPECT_EQ(f.ui.lines, Lines{"[SUCCESS] RuneLite started\n"});
+        ASSERT_EQ(f.runner->commands.size(), 2u);
+        // The folder Windows records went into the launch's candidates.
+        EXPECT_NE(script_of(f.runner->commands[1]).find("C:\\Users\\old\\AppData"), std::string::npos);
     }
 }
 

@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/text.h"
 #include "winsim/client_commands.h"
+#include "winsim/cmd_tool.h"
 #include "winsim/desktop.h"
 #include "winsim/faults.h"
 #include "winsim/folder_tools.h"
@@ -22,6 +24,7 @@
 #include "winsim/machine_store.h"
 #include "winsim/powershell.h"
 #include "winsim/process_tools.h"
+#include "winsim/ps_call_log.h"
 #include "winsim/real_powershell.h"
 #include "winsim/reg_tool.h"
 #include "winsim/sandbox_commands.h"
@@ -32,7 +35,7 @@ namespace {
 using winsim::ToolResult;
 
 constexpr const char* kUsage =
-    "usage: winsim <tool> <arguments...>   a Windows tool: powershell, reg, attrib, icacls, explorer, tasklist, taskkill\n"
+    "usage: winsim <tool> <arguments...>   a Windows tool: powershell, cmd (/c exit N), reg, attrib, icacls, explorer, tasklist, taskkill\n"
     "       winsim reset                    remove the sandbox's machine, so the next call seeds afresh\n"
     "       winsim appdata                  print the host path of the administrator's roaming AppData\n"
     "       winsim desktop                  print the host path of the administrator's Desktop folder\n"
@@ -49,7 +52,7 @@ constexpr const char* kUsage =
     "The sandbox folder is $ZORV_SANDBOX (default ~/.local/share/zorv-sandbox).\n";
 
 // Windows tools the launcher uses that are not simulated yet.
-constexpr std::string_view kPendingTools[] = {"cmd", "net", "runas"};
+constexpr std::string_view kPendingTools[] = {"net", "runas"};
 
 // "PowerShell.exe" -> "powershell"
 std::string tool_name(std::string_view s) {
@@ -64,6 +67,7 @@ ToolResult dispatch(const std::string& tool, const std::vector<std::string>& arg
 ToolResult dispatch(const std::string& tool, const std::vector<std::string>& args) {
     if (tool == "powershell") return winsim::run_powershell(args, std::cin);
     if (tool == "reg") return winsim::run_reg(args);
+    if (tool == "cmd") return winsim::run_cmd(args);
     if (tool == "fault") return winsim::fault_command(args);
     if (tool == "logon-refusal") return winsim::logon_refusal_command(args);
     if (tool == "attrib") return winsim::run_attrib(args);
@@ -125,13 +129,18 @@ int main(int argc, char** argv) {
         write_all(stderr, kUsage);
         return 1;
     }
-    ToolResult r;
-    try {
-        r = dispatch(tool, args);
-    } catch (const std::exception& e) {
-        r = ToolResult::failure(std::string("winsim: ") + e.what() + "\n");
-    }
-    write_all(stdout, r.out);
-    write_all(stderr, r.err);
-    return r.exit_code;
+    const auto call = [&tool, &args] {
+        ToolResult r;
+        try {
+            r = dispatch(tool, args);
+        } catch (const std::exception& e) {
+            r = ToolResult::failure(std::string("winsim: ") + e.what() + "\n");
+        }
+        write_all(stdout, r.out);
+        write_all(stderr, r.err);
+        return r.exit_code;
+    };
+    if (tool == "powershell")
+        if (std::optional<std::string> log = winsim::ps_call_log_file()) return winsim::run_logged(*log, call);
+    return call();
 }
