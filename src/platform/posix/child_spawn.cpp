@@ -222,6 +222,21 @@ int own_group_child_main(void* arg) {
     exec_in_child(*c->plan, c->io, c->report_fd);
 }
 
+// Makes the child of start_own_group. ThreadSanitizer keeps state for the
+// whole process (descriptors, signal handlers, each thread's clocks) that a
+// child sharing our memory would change behind our back: it makes vfork a
+// fork for that reason, and under it so does this.
+pid_t make_own_group_child(OwnGroupChild& child, [[maybe_unused]] std::uintptr_t stack_top) {
+#if defined(__SANITIZE_THREAD__)
+    const pid_t pid = ::fork();
+    if (pid == 0) own_group_child_main(&child);
+    return pid;
+#else
+    return ::clone(own_group_child_main, reinterpret_cast<void*>(stack_top), CLONE_VM | CLONE_VFORK | SIGCHLD,
+                   &child);
+#endif
+}
+
 // A direct child in a group of its own that shares our memory until it
 // execs (clone with CLONE_VM | CLONE_VFORK, as posix_spawn does): nothing of
 // the parent is copied (a fork of a large program costs milliseconds in its
@@ -245,8 +260,7 @@ pid_t start_own_group(const ExecPlan& plan, const ChildStdio& io, int report_fd)
     ::sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &old);
     leave_for_child_stack(stack_switch, stack.get(), kStackBytes);
-    const pid_t pid =
-        ::clone(own_group_child_main, reinterpret_cast<void*>(top), CLONE_VM | CLONE_VFORK | SIGCHLD, &child);
+    const pid_t pid = make_own_group_child(child, top);
     const int err = errno;
     back_from_child_stack(stack_switch, pid >= 0);
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
