@@ -52,7 +52,7 @@ std::filesystem::path make_profile(int rows) {
 }
 
 int open_once(QWidget& root, const std::string& dir, zorv::InstantEngine& engine) {
-    zorv::ShortkeysUI* w = zorv::open_addons_center(&root, dir, engine);
+    zorv::ShortkeysUI* w = zorv::open_addons_center(&root, dir, engine).value();
     QApplication::processEvents();  // shown and laid out
     benchmark::DoNotOptimize(w->rows().size());
     return w->row_cards();

@@ -114,8 +114,9 @@ macro(zorv_qt_libraries)
     target_link_libraries(zorv_platform_qt PUBLIC Qt6::Network)
   endif()
   zorv_library(zorv_widgets_qt widgets SOURCES ${ZORV_WIDGETS_QT_SOURCES} LINKS zorv_widgets Qt6::Widgets)
-  # The shared dialog pieces take their colours from the widgets' palette.
-  zorv_library(zorv_ui ui SOURCES ${ZORV_UI_QT_SOURCES} LINKS zorv_core zorv_widgets Qt6::Widgets)
+  # The shared dialog pieces take their colours from the widgets' palette,
+  # and their texts' drawable form from the widgets' text rule.
+  zorv_library(zorv_ui ui SOURCES ${ZORV_UI_QT_SOURCES} LINKS zorv_core zorv_widgets zorv_widgets_qt Qt6::Widgets)
   zorv_library(zorv_accounts_qt accounts SOURCES ${ZORV_ACCOUNTS_QT_SOURCES}
     LINKS zorv_accounts zorv_ui zorv_widgets_qt)
   zorv_library(zorv_addons_qt addons SOURCES ${ZORV_ADDONS_QT_SOURCES} LINKS zorv_addons zorv_ui zorv_widgets_qt)

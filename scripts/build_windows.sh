@@ -4,7 +4,9 @@
 # zorv_launcher.exe with MinGW-w64 in build-windows/, gathered with its
 # packaged files, the Qt DLLs and plugins it needs and the MinGW runtime into
 # dist/zorv-launcher-windows-x64/ (a folder that runs on a Windows PC as it
-# is), stripped, and zipped as dist/zorv-launcher-windows-x64.zip.
+# is), stripped, with the licences of what it ships and a README.txt, zipped
+# as dist/zorv-launcher-windows-x64.zip and made into the installer
+# dist/zorv-launcher-VERSION-setup.exe (NSIS); dist/SHA256SUMS beside both.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 source "$ROOT/scripts/common.sh"
@@ -25,7 +27,8 @@ cmake -S "$ROOT" -B "$OUT" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DQT_CHAINLOAD_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DZORV_NLOHMANN_INCLUDE="$OUT/hdr" -DZORV_BUILD_TESTS=OFF -DZORV_BUILD_BENCH=OFF >/dev/null
-cmake --build "$OUT" -j "$JOBS" --target zorv_launcher
+# The text gallery, for the checks under Wine (left in $OUT/checks, not packaged).
+cmake --build "$OUT" -j "$JOBS" --target zorv_launcher zorv_text_gallery
 
 FOLDER="$DIST/$NAME"
 rm -rf "$FOLDER" "$DIST/$NAME.zip"
@@ -66,5 +69,29 @@ find "$FOLDER" -name '*.exe' -o -name '*.dll' | xargs $MINGW-strip --strip-unnee
 subsystem="$($MINGW-objdump -p "$FOLDER/zorv_launcher.exe" | awk '/^Subsystem/ { print $2 }')"
 [ "$subsystem" = "00000002" ] || { echo "zorv_launcher.exe is not a GUI program (subsystem $subsystem)" >&2; exit 1; }
 
+# The one version of the build (CMakeLists.txt's project version).
+VERSION="$(cat "$OUT/zorv_version.txt")"
+"$ROOT/packaging/windows/gather_licenses.sh" "$FOLDER" "$VERSION"
+
 (cd "$DIST" && cmake -E tar cf "$NAME.zip" --format=zip "$NAME")
 echo "Windows build: $DIST/$NAME.zip ($(du -h "$DIST/$NAME.zip" | cut -f1); Qt from $QT)"
+
+# The installer's file lists: what it puts where, and what the uninstaller
+# takes away again (those files and the folders they leave empty, nothing
+# else).
+SETUP="$DIST/zorv-launcher-$VERSION-setup.exe"
+LIST="$OUT/installer-files"
+(cd "$FOLDER" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) >"$LIST.txt"
+awk -v src="$FOLDER" 'BEGIN { last = "\001" } {
+  dir = $0; sub(/\/?[^\/]*$/, "", dir)
+  if (dir != last) { d = dir; gsub("/", "\\", d); print "SetOutPath \"$INSTDIR" (d == "" ? "" : "\\" d) "\""; last = dir }
+  print "File \"" src "/" $0 "\""
+}' "$LIST.txt" >"$LIST.install.nsh"
+awk '{ f = $0; gsub("/", "\\", f); print "Delete \"$INSTDIR\\" f "\"" }' "$LIST.txt" >"$LIST.uninstall.nsh"
+(cd "$FOLDER" && find . -mindepth 1 -type d | sed 's|^\./||' | LC_ALL=C sort -r) |
+  awk '{ f = $0; gsub("/", "\\", f); print "RMDir \"$INSTDIR\\" f "\"" }' >>"$LIST.uninstall.nsh"
+rm -f "$SETUP"
+makensis -V2 -NOCD -DVERSION="$VERSION" -DVERSION_QUAD="$(echo "$VERSION.0.0.0" | cut -d. -f1-4)" \
+  -DSOURCE_DIR="$FOLDER" -DFILE_LIST="$LIST" -DOUT_FILE="$SETUP" "$ROOT/packaging/windows/installer.nsi"
+(cd "$DIST" && sha256sum "$NAME.zip" "$(basename "$SETUP")" >SHA256SUMS)
+echo "Windows installer: $SETUP ($(du -h "$SETUP" | cut -f1)); checksums in $DIST/SHA256SUMS"

@@ -8,7 +8,7 @@ PKGS=(
   qt6-base-dev libgl-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev libxtst-dev libcurl4-openssl-dev
-  g++-mingw-w64-x86-64-posix
+  g++-mingw-w64-x86-64-posix nsis python3-pefile
   wine wine64 fonts-wine locales
   xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick tk
   fonts-liberation fonts-inconsolata fonts-symbola fonts-noto-color-emoji fonts-droid-fallback

@@ -5,8 +5,12 @@
 # server of its own. Checks that the executable is a GUI program; that the
 # main window appears with its title; that its header, logo, buttons and
 # footer look as the Linux build's (build/bin/zorv_launcher, on the sandbox);
-# that the Menu, the Shortkeys window and the Create Account dialog open
-# without a crash; that the Shortkeys window's trigger field shows its text;
+# that the log says PowerShell did not answer (none does in this prefix) and
+# Create Account refuses instead of opening; that the texts holding a symbol
+# (the empty-password line, the multi-removal and "Locked" boxes, the Menu
+# title, a row's chips) look as the Linux build's, shown by the text gallery
+# of both builds; that the Menu and the Shortkeys window open without a
+# crash; that the Shortkeys window's trigger field shows its text;
 # that Shortkeys expands "//" typed into Notepad; that
 # --launch with a non-ASCII name reaches the account lookup unchanged, on the
 # first start and handed over by a second one, which then exits.
@@ -27,6 +31,10 @@ source "$ROOT/scripts/wine_common.sh"
 
 [ -f "$ZIP" ] || { echo "wine app checks: $ZIP is missing (run scripts/build_windows.sh)" >&2; exit 1; }
 [ -x "$LINUX_BIN/zorv_launcher" ] || { echo "wine app checks: $LINUX_BIN/zorv_launcher is missing" >&2; exit 1; }
+LINUX_GALLERY="${ZORV_BUILD_DIR:-$ROOT/build}/checks/zorv_text_gallery"
+WINDOWS_GALLERY="${ZORV_WINDOWS_BUILD_DIR:-$ROOT/build-windows}/checks/zorv_text_gallery.exe"
+[ -x "$LINUX_GALLERY" ] || { echo "wine app checks: $LINUX_GALLERY is missing" >&2; exit 1; }
+[ -f "$WINDOWS_GALLERY" ] || { echo "wine app checks: $WINDOWS_GALLERY is missing (run scripts/build_windows.sh)" >&2; exit 1; }
 find_wine "wine app checks"
 
 TMP="$(mktemp -d /tmp/zorv-wine-app.XXXXXX)"
@@ -44,6 +52,8 @@ running() { kill -0 "$1" 2>/dev/null; }
 # The folder as a Windows user gets it.
 APP_DIR="$(unpack_zip "$ZIP" "$TMP/app")" || { fail "unpack" "no zorv_launcher.exe in $ZIP"; exit 1; }
 EXE="$APP_DIR/zorv_launcher.exe"
+# Beside the program, with its DLLs and its packaged font.
+cp "$WINDOWS_GALLERY" "$APP_DIR/"
 subsystem="$(x86_64-w64-mingw32-objdump -p "$EXE" | awk '/^Subsystem/ { print $2 }')"
 [ "$subsystem" = "00000002" ] && pass "GUI subsystem" || fail "GUI subsystem" "subsystem $subsystem"
 
@@ -58,12 +68,8 @@ xdotool mousemove 1270 1010
 program_env
 export WINEPREFIX="$TMP/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 timeout 180 "$WINE" wineboot -i >/dev/null 2>&1 || { fail "wineboot"; exit 1; }
-# Wine's own Tahoma, which "MS Shell Dlg" (the default font of Windows'
-# controls) names: Wine does not take it from fonts-wine by itself here, and
-# without it the default font falls back to DejaVu Math TeX Gyre, whose tall
-# glyph boxes make a line edit place its text above its frame (blank).
-cp /usr/share/wine/fonts/tahoma*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" ||
-  { fail "Wine's Tahoma" "not in /usr/share/wine/fonts (package fonts-wine)"; exit 1; }
+# No font is added to the prefix: the program names its own default font
+# and ships its symbol font, as it must on a PC that lacks Windows' fonts.
 
 # shoot WINDOW FILE: the pixel-wise median of 7 screenshots 0.8 s apart. The
 # code rain's glyphs live 2 s at most, so none is in most of them: what is
@@ -124,6 +130,73 @@ match_band() {
   fi
 }
 
+# gallery_shot SIDE SCENE: the text gallery (the Linux build's, or the
+# Windows build's under Wine) shows SCENE; the text it names is cut out of a
+# screenshot of its window and trimmed of the background:
+# $TMP/SIDE-text-SCENE.png. Fails when no window or no text shows.
+gallery_shot() {
+  local side="$1" scene="$2" out="$TMP/gallery-$1-$2.out" pid title x y w h win rc=0
+  if [ "$side" = linux ]; then
+    "$LINUX_GALLERY" "$scene" "$LINUX_BIN/ZorvSymbols.ttf" >"$out" 2>"$out.err" &
+  else
+    (cd "$APP_DIR" && exec "$WINE" "$APP_DIR/zorv_text_gallery.exe" "$scene") >"$out" 2>"$out.err" &
+  fi
+  pid=$!
+  if wait_for_text "$out" "text " 60; then
+    read -r x y w h <<<"$(tr -d '\r' <"$out" | awk '/^text / { print $(NF-3), $(NF-2), $(NF-1), $NF; exit }')"
+    title="$(tr -d '\r' <"$out" | awk '/^text / { NF -= 4; sub(/^text /, ""); print; exit }')"
+    if win="$(wait_for_window "$title" 10)"; then
+      # The pointer in and out again: nothing is drawn hovered (Wine may
+      # take the pointer to be where it last saw it).
+      xdotool mousemove --window "$win" 2 2
+      sleep 0.3
+      xdotool mousemove 1270 1010
+      sleep 0.5
+      import -window "$win" "$TMP/$side-window-$scene.png"
+      convert "$TMP/$side-window-$scene.png" -crop "${w}x${h}+${x}+${y}" +repage -fuzz 12% -trim +repage \
+        "$TMP/$side-text-$scene.png" || rc=1
+    else
+      rc=1
+    fi
+  else
+    rc=1
+  fi
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null || true
+  return "$rc"
+}
+
+# The texts that hold a symbol (the empty-password line, the multi-removal
+# and "Locked" boxes, the Menu title, a row's chips), drawn by both builds
+# and compared as the window's fixed parts are.
+compare_gallery() {
+  local scene
+  for scene in password removed locked menu chips; do
+    if ! gallery_shot linux "$scene"; then
+      fail "screenshot text-$scene" "the Linux build's gallery showed nothing ($(cat "$TMP/gallery-linux-$scene.out.err"))"
+      continue
+    fi
+    if ! gallery_shot wine "$scene"; then
+      fail "screenshot text-$scene" "the Windows build showed nothing under Wine"
+      continue
+    fi
+    # The Menu title is drawn through an image of its own, which Wine's GDI
+    # fills without anti-aliasing and in a font a little wider: its whole
+    # line gets more room, and its icon (in the left 20 pixels) is checked on
+    # its own.
+    if [ "$scene" = menu ]; then
+      match_band "text-$scene" 100
+      convert "$TMP/wine-text-menu.png" -crop 20x+0+0 +repage -fuzz 12% -trim +repage "$TMP/wine-text-menu-icon.png"
+      convert "$TMP/linux-text-menu.png" -crop 20x+0+0 +repage -fuzz 12% -trim +repage "$TMP/linux-text-menu-icon.png"
+      match_band "text-menu-icon" 40
+    else
+      match_band "text-$scene" 40
+    fi
+  done
+  mkdir -p "$SHOTS"
+  cp "$TMP"/*-window-*.png "$TMP"/*-text-*.png "$SHOTS/" 2>/dev/null || true
+}
+
 # trigger_text_shows WINDOW: the first row's trigger field (the light box at
 # the left of the list's first card) shows its text ("//"): dark pixels inside
 # the box, not a blank box.
@@ -171,6 +244,8 @@ kill "$LINUX_PID" 2>/dev/null
 wait "$LINUX_PID" 2>/dev/null || true
 LINUX_PID=""
 
+compare_gallery
+
 # The first start, with a name that is not in the ANSI code page.
 (cd "$TMP" && exec "$WINE" "$EXE" --launch "$FIRST_NAME" >"$TMP/first.out" 2>"$TMP/first.err") &
 FIRST=$!
@@ -181,6 +256,13 @@ if wait_for_text "$TMP/first.err" "window shown" 120 && win="$(wait_for_window "
 else
   fail "main window with its title" "$(tr -d '\r' <"$TMP/first.err" | tail -n 5)"
   exit 1
+fi
+# The manifest's DPI awareness is the one Qt 6 sets itself: Qt says nothing
+# about it at start.
+if grep -qai 'dpiawareness' "$TMP/first.err"; then
+  fail "no DPI awareness warning from Qt" "$(grep -ai 'dpiawareness' "$TMP/first.err" | head -n 1)"
+else
+  pass "no DPI awareness warning from Qt"
 fi
 if wait_for_text "$TMP/first.err" "looking up the account '$FIRST_NAME'" 60; then
   pass "--launch with a non-ASCII name on the first start"
@@ -212,16 +294,24 @@ if [ -f "$TMP/linux.png" ]; then
 fi
 xdotool mousemove 1270 1010
 
-# Create Account (the green button); the close box's way out is Alt+F4 here
-# (no window manager draws one).
-xdotool mousemove --window "$win" 229 535 click 1
-if create="$(wait_for_window "Create New Account" 30)" && sleep 2 && running "$FIRST"; then
-  pass "Create Account opens"
-  xdotool mousemove --window "$create" 30 30 click 1
-  xdotool key alt+F4
-  for _ in $(seq 50); do wait_for_window "Create New Account" 0 >/dev/null || break; sleep 0.1; done
+# A plain prefix has no PowerShell that answers (Wine's powershell.exe prints
+# nothing and exits 0): the log says so, and Create Account (the green
+# button) refuses with the same words instead of opening its dialog. The
+# refusal's box goes with Alt+F4 (no window manager draws a close box).
+if wait_for_text "$TMP/first.err" "[ERROR] PowerShell did not answer" 60; then
+  pass "the log says PowerShell did not answer"
 else
-  fail "Create Account opens" "$(tr -d '\r' <"$TMP/first.err" | tail -n 3)"
+  fail "the log says PowerShell did not answer" "$(tr -d '\r' <"$TMP/first.err" | grep -a '^log:' | tail -n 3)"
+fi
+xdotool mousemove --window "$win" 229 535 click 1
+if refusal="$(wait_for_window "Error" 30)" && sleep 1 && running "$FIRST" &&
+   ! wait_for_window "Create New Account" 0 >/dev/null; then
+  pass "Create Account refuses without PowerShell"
+  xdotool mousemove --window "$refusal" 30 30 click 1
+  xdotool key alt+F4
+  for _ in $(seq 50); do wait_for_window "Error" 0 >/dev/null || break; sleep 0.1; done
+else
+  fail "Create Account refuses without PowerShell" "$(tr -d '\r' <"$TMP/first.err" | tail -n 3)"
 fi
 xdotool mousemove 1270 1010
 

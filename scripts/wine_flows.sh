@@ -6,7 +6,8 @@
 # winsim (build/bin/winsim), on an Xvfb server of its own. Checks that the
 # accounts are listed; that a new account (an apostrophe, Arabic) is
 # created, gets RuneLite installed and its profile provisioned; that a launch
-# with the demo password starts the stand-in client owned by the account and
+# handed over by a second start, with the demo password typed at once (no
+# click into its dialog), starts the stand-in client owned by the account and
 # writes its sticky lock; that a wrong password starts nothing; that the
 # guard ends a second client of the account with one alert to a local
 # webhook (WinHTTP); that a row's Dink chip types Enter, "::dinkimport" and
@@ -194,6 +195,16 @@ type_password() {
   sleep 0.5
   x key Return
 }
+# type_password_at_once TEXT: typed as soon as the password dialog shows,
+# without a click into it: the running launcher, handed a launch, gives the
+# dialog's field the keyboard itself.
+type_password_at_once() {
+  wait_for_window "Password Required" 60 >/dev/null || return 1
+  sleep 1
+  x type --delay 60 "$1"
+  sleep 0.5
+  x key Return
+}
 # launch NAME: as a desktop shortcut does, handed over to the running one.
 launch() { timeout 60 "$ROOT/scripts/wine_sandbox.sh" run "$PREFIX" "$EXE" --launch "$1" >/dev/null 2>&1; }
 
@@ -234,7 +245,7 @@ fi
 
 # ---- a launch with the demo password -----------------------------------------
 launch skiller01 || true
-type_password demo123 || fail "the password dialog opens for skiller01"
+type_password_at_once demo123 || fail "the password dialog opens for skiller01"
 if until_true 60 has_clients skiller01 1; then
   pid="$(clients_of skiller01)"
   pass "the launch starts skiller01's client (pid $pid)"

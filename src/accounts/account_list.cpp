@@ -1,9 +1,8 @@
 #include "accounts/account_list.h"
 
-#include <stdexcept>
-
 #include <nlohmann/json.hpp>
 
+#include "accounts/powershell_check.h"
 #include "core/json_read.h"
 #include "platform/text.h"
 #include "platform/utf8.h"
@@ -47,18 +46,18 @@ std::string text_member(const nlohmann::ordered_json& obj, const char* key) {
 
 }  // namespace
 
-std::vector<UserEntry> parse_user_listing(const std::string& bytes) {
+Result<std::vector<UserEntry>> parse_user_listing(const std::string& bytes) {
     std::string text = trim(utf8_drop_invalid(bytes));
     std::vector<UserEntry> users;
     if (text.empty()) return users;
-    if (!json_nesting_within(text)) throw std::runtime_error("the user listing is nested too deep");
+    if (!json_nesting_within(text)) return fail("the user listing is nested too deep");
     std::optional<nlohmann::ordered_json> doc = parse_json_bounded(text);
-    if (!doc) throw std::runtime_error("the user listing is not valid JSON");
+    if (!doc) return fail("the user listing is not valid JSON");
     nlohmann::ordered_json& j = *doc;
     if (j.is_object()) j = nlohmann::ordered_json::array({std::move(j)});
-    if (!j.is_array()) throw std::runtime_error("the user listing is not a list of users");
+    if (!j.is_array()) return fail("the user listing is not a list of users");
     for (const auto& item : j) {
-        if (!item.is_object()) throw std::runtime_error("the user listing holds an entry that is not a user");
+        if (!item.is_object()) return fail("the user listing holds an entry that is not a user");
         UserEntry u;
         u.Username = text_member(item, "Username");
         u.DisplayName = text_member(item, "DisplayName");
@@ -68,17 +67,17 @@ std::vector<UserEntry> parse_user_listing(const std::string& bytes) {
     return users;
 }
 
-AdminSet parse_admin_listing(const std::string& bytes) {
-    if (!utf8_valid(bytes)) throw std::runtime_error("the administrator listing is not valid UTF-8");
-    if (!json_nesting_within(bytes)) throw std::runtime_error("the administrator listing is nested too deep");
+Result<AdminSet> parse_admin_listing(const std::string& bytes) {
+    if (!utf8_valid(bytes)) return fail("the administrator listing is not valid UTF-8");
+    if (!json_nesting_within(bytes)) return fail("the administrator listing is nested too deep");
     std::optional<nlohmann::ordered_json> doc = parse_json_bounded(bytes);
-    if (!doc) throw std::runtime_error("the administrator listing is not valid JSON");
+    if (!doc) return fail("the administrator listing is not valid JSON");
     nlohmann::ordered_json& j = *doc;
     if (j.is_string()) j = nlohmann::ordered_json::array({std::move(j)});
-    if (!j.is_array()) throw std::runtime_error("the administrator listing is not a list of names");
+    if (!j.is_array()) return fail("the administrator listing is not a list of names");
     AdminSet set;
     for (const auto& m : j) {
-        if (!m.is_string()) throw std::runtime_error("the administrator listing holds a value that is not a name");
+        if (!m.is_string()) return fail("the administrator listing holds a value that is not a name");
         const std::string& name = m.get_ref<const std::string&>();
         size_t bs = name.rfind('\\');
         set.insert(to_lower(bs == std::string::npos ? name : name.substr(bs + 1)));
@@ -86,40 +85,31 @@ AdminSet parse_admin_listing(const std::string& bytes) {
     return set;
 }
 
-AdminSet load_admin_users(CommandRunner& runner) {
+Result<AdminSet> load_admin_users(CommandRunner& runner) {
     CommandResult r = runner.run(ps_interpreter_command(admin_members_script()));
     if (!r.ok()) {
         // PowerShell's first error line names the failure; the rest is its position.
         std::string err = trim(r.err);
         err = trim(err.substr(0, err.find_first_of("\r\n")));
-        throw std::runtime_error("the administrator listing failed (" + r.failure_text() + ")" +
-                                 (err.empty() ? "" : ": " + err));
+        return fail("the administrator listing failed (" + r.failure_text() + ")" + (err.empty() ? "" : ": " + err));
     }
     return parse_admin_listing(r.out);
 }
 
-AdminSet get_admin_users(CommandRunner& runner) {
-    try {
-        return load_admin_users(runner);
-    } catch (...) {
-        return {};
-    }
-}
+AdminSet get_admin_users(CommandRunner& runner) { return load_admin_users(runner).value_or({}); }
 
-UserListing list_users(CommandRunner& runner) {
-    UserListing l;
-    try {
-        CommandResult r = runner.run(ps_interpreter_command(list_users_script()));
-        if (!r.ok()) throw std::runtime_error("Get-LocalUser failed (" + r.failure_text() + ")" +
-                                              (trim(r.err).empty() ? "" : ": " + trim(r.err)));
-        l.users = parse_user_listing(r.out);
-        l.admins = get_admin_users(runner);
-    } catch (const std::exception& e) {
-        l.error = e.what();
-        l.users.clear();
-        l.admins.clear();
+Result<UserListing> list_users(CommandRunner& runner) {
+    CommandResult r = runner.run(ps_interpreter_command(list_users_script()));
+    if (!r.ok()) {
+        const std::string err = trim(r.err);
+        return fail("Get-LocalUser failed (" + r.failure_text() + ")" + (err.empty() ? "" : ": " + err));
     }
-    return l;
+    // The administrator who runs the program is an enabled local user: a
+    // listing without a single user proves nothing.
+    if (trim(r.out).empty()) return fail(kPowerShellNoAnswer);
+    Result<std::vector<UserEntry>> users = parse_user_listing(r.out);
+    if (!users) return users.error_value();
+    return UserListing{std::move(*users), get_admin_users(runner)};
 }
 
 }  // namespace zorv

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/result.h"
 #include "platform/command_runner.h"
 #include "platform/text.h"
 
@@ -23,27 +24,27 @@ std::string list_users_script();
 std::string admin_members_script();
 
 // Parses the user listing (trimmed UTF-8 text, invalid bytes dropped). An
-// empty text is no users; a single object is a one-element list. Throws
-// std::runtime_error with a readable message on anything else.
-std::vector<UserEntry> parse_user_listing(const std::string& bytes);
+// empty text is no users; a single object is a one-element list. Anything
+// else is an error with a readable message.
+Result<std::vector<UserEntry>> parse_user_listing(const std::string& bytes);
 // Parses the member listing (strict UTF-8): a string or an array of strings,
-// each reduced to the text after its last backslash and lower-cased. Throws
-// on failure.
-AdminSet parse_admin_listing(const std::string& bytes);
+// each reduced to the text after its last backslash and lower-cased.
+Result<AdminSet> parse_admin_listing(const std::string& bytes);
 
-// Runs the administrator listing; throws std::runtime_error saying what
-// failed (the command or the parse).
-AdminSet load_admin_users(CommandRunner& runner);
+// Runs the administrator listing; the error says what failed (the command
+// or the parse).
+Result<AdminSet> load_admin_users(CommandRunner& runner);
 // The same, with an empty set on any failure.
 AdminSet get_admin_users(CommandRunner& runner);
 
 struct UserListing {
     std::vector<UserEntry> users;
     AdminSet admins;
-    std::string error;  // empty when the listing succeeded
 };
-// The listing worker's job: both scripts, one after the other.
-UserListing list_users(CommandRunner& runner);
+// The listing worker's job: both scripts, one after the other. A failed
+// administrator listing counts as no administrators; a failed user listing
+// is the error.
+Result<UserListing> list_users(CommandRunner& runner);
 
 enum class AccountMode { Jagex, RuneLite };
 struct AccountGroups {

@@ -112,11 +112,15 @@ void AccountListView::start_load_users_async() {
     std::weak_ptr<int> alive = alive_;
     auto runner = runner_;
     run_bg([this, alive, runner] {
-        UserListing listing = list_users(*runner);
+        Result<UserListing> listing = list_users(*runner);
         post_to_ui_thread([this, alive, listing = std::move(listing)] {
             if (alive.expired()) return;
-            if (!listing.error.empty()) ui_.log("[ERROR] Failed to load users: " + listing.error + "\n");
-            load_users(listing.users, listing.admins);
+            if (!listing) {
+                ui_.log("[ERROR] Failed to load users: " + listing.error() + "\n");
+                load_users({}, {});
+                return;
+            }
+            load_users(listing->users, listing->admins);
         });
     });
 }
@@ -175,22 +179,17 @@ void AccountListView::load_users(const std::vector<UserEntry>& users_info, const
     clear();
     groups_ = {};
     if (std::optional<std::string> line = set_aside_damaged_store(store_)) ui_.log(*line);
-    try {
-        AccountGroups groups =
-            group_accounts(users_info, admin_users, [types = store_.read_types()](const std::string& u) {
-                return types.get_account_type(u);
-            });
-        groups_ = groups;
-        if (!groups.jagex.empty()) {
-            QWidget* box = add_box(QStringLiteral("Jagex Launcher Accounts"), 10, 8);
-            for (const auto& u : groups.jagex) add_row(u, AccountMode::Jagex, box);
-        }
-        if (!groups.runelite.empty()) {
-            QWidget* box = add_box(QStringLiteral("RuneLite Accounts"), 10, 14);
-            for (const auto& u : groups.runelite) add_row(u, AccountMode::RuneLite, box);
-        }
-    } catch (const std::exception& e) {
-        ui_.log(std::string("[ERROR] Failed to load users: ") + e.what() + "\n");
+    AccountGroups groups = group_accounts(users_info, admin_users, [types = store_.read_types()](const std::string& u) {
+        return types.get_account_type(u);
+    });
+    groups_ = groups;
+    if (!groups.jagex.empty()) {
+        QWidget* box = add_box(QStringLiteral("Jagex Launcher Accounts"), 10, 8);
+        for (const auto& u : groups.jagex) add_row(u, AccountMode::Jagex, box);
+    }
+    if (!groups.runelite.empty()) {
+        QWidget* box = add_box(QStringLiteral("RuneLite Accounts"), 10, 14);
+        for (const auto& u : groups.runelite) add_row(u, AccountMode::RuneLite, box);
     }
     auto* strip = new QWidget(content_);
     strip->setObjectName("bottom_strip");

@@ -151,16 +151,19 @@ QAccessibleInterface* row_accessible(const QString& class_name, QObject* object)
 }  // namespace
 
 AccountRow::AccountRow(const QString& prefix, const QString& name, std::vector<Chip> chips, QWidget* parent)
-    : QPushButton(prefix + literal_text(name), parent), prefix_(prefix), name_(name), chips_(std::move(chips)),
+    : QPushButton(parent), prefix_(prefix), name_(drawable_text(name, arial(12, true))), chips_(std::move(chips)),
       glyph_font_(with_symbol_fonts(arial(11, true))), mark_font_(with_symbol_fonts(arial(10, true))) {
+    // Before the text is set: setting it may already ask for the row's
+    // accessible interface.
+    static const bool factory = (QAccessible::installFactory(&row_accessible), true);
+    (void)factory;
     setObjectName("name");
     setFlat(true);
     setFocusPolicy(Qt::NoFocus);
     setFont(arial(12, true));
+    setText(prefix_ + literal_text(name_));
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    static const bool factory = (QAccessible::installFactory(&row_accessible), true);
-    (void)factory;
 }
 
 int AccountRow::name_min_width() const {

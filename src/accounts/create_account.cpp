@@ -1,9 +1,11 @@
 #include "accounts/create_account.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
 #include "accounts/account_names.h"
+#include "accounts/powershell_check.h"
 #include "platform/text.h"
 #include "platform/utf8.h"
 #include "core/ps_command.h"
@@ -20,6 +22,15 @@ std::string command_failure(const std::string& what, const CommandResult& r, con
     std::string text = what + " failed (" + r.failure_text() + ")";
     if (!detail.empty()) text += ": " + detail;
     return redact_secret(std::move(text), password);
+}
+
+bool created_line_in(const std::string& out) {
+    for (size_t start = 0; start <= out.size();) {
+        const size_t end = std::min(out.find('\n', start), out.size());
+        if (trim(out.substr(start, end - start)) == kUserCreatedLine) return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 }  // namespace
@@ -47,7 +58,8 @@ std::string create_user_script(const std::string& username) {
            "$step = 'New-LocalUser'; "
            "$u = New-LocalUser -Name " + name + " -Password $sec -FullName " + name + " -PasswordNeverExpires; "
            "$step = 'Add-LocalGroupMember'; "
-           "Add-LocalGroupMember -SID '" + std::string(kUsersGroupSid) + "' -Member $u "
+           "Add-LocalGroupMember -SID '" + std::string(kUsersGroupSid) + "' -Member $u; "
+           "[Console]::Out.WriteLine('" + std::string(kUserCreatedLine) + "') "
            "} catch { [Console]::Error.WriteLine($step + ': ' + $_.Exception.Message); exit 1 }";
 }
 
@@ -71,6 +83,7 @@ SubmitOutcome submit_create_account(const CreateInput& in, const CreateAccountDe
     try {
         CommandResult r = deps.runner.run(create_user_command(in.name, in.password));
         if (!r.ok()) throw std::runtime_error(command_failure("Creating the Windows user", r, in.password));
+        if (!created_line_in(r.out)) throw std::runtime_error(kPowerShellNoAnswer);
 
         r = deps.runner.run(hide_from_sign_in_command(in.name));
         if (!r.ok())

@@ -38,10 +38,15 @@ struct InputRefusal {
 // administrator's name (admins is asked only when the earlier checks pass).
 std::optional<InputRefusal> check_create_input(const CreateInput& in, const std::function<AdminSet()>& admins);
 
+// The line the creation script prints when every step has succeeded: a
+// PowerShell that printed nothing created nothing.
+inline constexpr const char* kUserCreatedLine = "User created.";
+
 // The PowerShell script that creates the user (full name = name, password
 // never expires) and adds it to "Users". It reads the password from its
 // standard input; the name goes in only as single-quoted literals. On failure
-// it writes "<step>: <PowerShell's message>" to standard error and exits 1.
+// it writes "<step>: <PowerShell's message>" to standard error and exits 1;
+// on success it prints kUserCreatedLine.
 std::string create_user_script(const std::string& username);
 Command create_user_command(const std::string& username, const std::string& password);
 // reg add of the sign-in hiding value, its output read for the error text.

@@ -33,7 +33,7 @@ QRadioButton* make_type_radio(QWidget* parent, const QString& text, const char* 
         " background-color: %2; }"
         "QRadioButton::indicator:checked { background-color: qradialgradient(cx:0.5, cy:0.5, radius:0.5, fx:0.5,"
         " fy:0.5, stop:0 #fff, stop:0.45 #fff, stop:0.55 %2, stop:1 %2); }")
-                         .arg(QLatin1String(kDialogBg), QLatin1String(kInputBg), QLatin1String(palette::accent)));
+                         .arg(QLatin1String(palette::dialog), QLatin1String(palette::input), QLatin1String(palette::accent)));
     return r;
 }
 
@@ -48,7 +48,7 @@ struct CreateForm {
 // The two type radios, Jagex chosen; returns the RuneLite one.
 QRadioButton* add_type_radios(QDialog* d, QVBoxLayout* col) {
     auto* radios = new QWidget(d);
-    radios->setStyleSheet(colors_css("#fff", kDialogBg));
+    radios->setStyleSheet(colors_css("#fff", palette::dialog));
     auto* radio_col = new QVBoxLayout(radios);
     radio_col->setContentsMargins(0, 0, 0, 0);
     radio_col->setSpacing(0);
@@ -71,11 +71,11 @@ CreateForm build_create_form(QDialog* d) {
     col->setSpacing(0);
     auto add_label = [&](const QString& text, int above, int below) {
         col->addSpacing(above);
-        col->addWidget(make_prompt(d, text, kPromptGreen, kDialogBg, 13));
+        col->addWidget(make_prompt(d, text, palette::prompt_green, palette::dialog, 13));
         col->addSpacing(below);
     };
     auto add_field = [&](bool masked, const char* object_name, int below) {
-        RingField f = make_input_field(d, kRingGreen, 12, masked, 12, 3);
+        RingField f = make_input_field(d, palette::prompt_green, 12, masked, 12, 3);
         f.edit->setObjectName(object_name);
         // Room for about twenty characters, as an entry has by default.
         f.edit->setMinimumWidth(f.edit->fontMetrics().averageCharWidth() * 20 + 12);
@@ -124,7 +124,7 @@ std::function<void()> create_submit(QDialog* d, const CreateForm& f, CreateDialo
 }  // namespace
 
 QDialog* create_user(QWidget* root, CreateDialogDeps deps) {
-    QDialog* d = make_modal_dialog(root, QStringLiteral("Create New Account"), 360, 400, kDialogBg);
+    QDialog* d = make_modal_dialog(root, QStringLiteral("Create New Account"), 360, 400, palette::dialog);
     const CreateForm f = build_create_form(d);
     const std::function<void()> submit = create_submit(d, f, std::move(deps), root);
     QObject::connect(f.create, &QPushButton::clicked, d, submit);

@@ -1,7 +1,5 @@
 #include "accounts/remove_accounts.h"
 
-#include <stdexcept>
-
 #include "accounts/account_list.h"
 #include "accounts/sign_in_hiding.h"
 #include "core/json_read.h"
@@ -22,46 +20,47 @@ std::string list_user_names_script() {
            "Get-LocalUser | Where-Object {$_.Enabled -eq $true} | ForEach-Object { $_.Name } | ConvertTo-Json";
 }
 
-std::vector<std::string> parse_user_name_listing(const std::string& bytes) {
-    if (!utf8_valid(bytes)) throw std::runtime_error("the user listing is not valid UTF-8");
-    if (trim(bytes).empty()) throw std::runtime_error("the user listing is empty");
+Result<std::vector<std::string>> parse_user_name_listing(const std::string& bytes) {
+    if (!utf8_valid(bytes)) return fail("the user listing is not valid UTF-8");
+    if (trim(bytes).empty()) return fail("the user listing is empty");
     std::optional<nlohmann::ordered_json> j = parse_json_bounded(bytes);
-    if (!j) throw std::runtime_error("the user listing is not valid JSON");
-    if (j->is_string()) return {j->get<std::string>()};
-    if (!j->is_array()) throw std::runtime_error("the user listing is not a list of names");
+    if (!j) return fail("the user listing is not valid JSON");
+    if (j->is_string()) return std::vector<std::string>{j->get<std::string>()};
+    if (!j->is_array()) return fail("the user listing is not a list of names");
     std::vector<std::string> names;
     for (const auto& item : *j) {
-        if (!item.is_string()) throw std::runtime_error("the user listing holds a value that is not a name");
+        if (!item.is_string()) return fail("the user listing holds a value that is not a name");
         names.push_back(item.get<std::string>());
     }
     return names;
 }
 
-std::vector<std::string> list_removal_candidates(CommandRunner& runner) {
+Result<std::vector<std::string>> list_removal_candidates(CommandRunner& runner) {
     CommandResult r = runner.run(ps_interpreter_command(list_user_names_script()));
     if (!r.ok()) {
         std::string err = trim(r.err);
         err = trim(err.substr(0, err.find_first_of("\r\n")));  // PowerShell's first line says what failed
-        throw std::runtime_error("Get-LocalUser failed (" + r.failure_text() + ")" + (err.empty() ? "" : ": " + err));
+        return fail("Get-LocalUser failed (" + r.failure_text() + ")" + (err.empty() ? "" : ": " + err));
     }
-    std::vector<std::string> names = parse_user_name_listing(r.out);
+    Result<std::vector<std::string>> names = parse_user_name_listing(r.out);
+    if (!names) return names;
     // An unreadable administrator set must not let administrators through as
     // candidates: it fails the listing instead of excluding nobody.
-    const AdminSet admins = load_admin_users(runner);
+    const Result<AdminSet> admins = load_admin_users(runner);
+    if (!admins) return admins.error_value();
     std::vector<std::string> out;
-    for (std::string& n : names)
-        if (!admins.count(to_lower(n))) out.push_back(std::move(n));
+    for (std::string& n : *names)
+        if (!admins->count(to_lower(n))) out.push_back(std::move(n));
     return out;
 }
 
 std::optional<std::vector<std::string>> removal_candidates_or_report(CommandRunner& runner, UiPort& ui) {
-    std::vector<std::string> names;
-    try {
-        names = list_removal_candidates(runner);
-    } catch (const std::exception& e) {
-        ui.show_error("Error", std::string("Failed to load users: ") + e.what());
+    Result<std::vector<std::string>> listed = list_removal_candidates(runner);
+    if (!listed) {
+        ui.show_error("Error", "Failed to load users: " + listed.error());
         return std::nullopt;
     }
+    std::vector<std::string> names = std::move(*listed);
     if (names.empty()) {
         ui.show_success("No Accounts", "No accounts found to remove.");
         return std::nullopt;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/result.h"
 #include "platform/command_runner.h"
 #include "core/ui_port.h"
 
@@ -17,13 +18,13 @@ namespace zorv {
 // The name listing, exactly as sent (ps_interpreter_command, -NoProfile, output as UTF-8).
 std::string list_user_names_script();
 // Parses it: strict UTF-8 JSON, an array of strings or a single string.
-// Throws std::runtime_error with a readable message on anything else.
-std::vector<std::string> parse_user_name_listing(const std::string& bytes);
+// Anything else is an error with a readable message.
+Result<std::vector<std::string>> parse_user_name_listing(const std::string& bytes);
 
-// The enabled user names less the administrators, in listing order. Throws
-// std::runtime_error when either listing fails: without a readable
-// administrator set no candidate list is offered at all.
-std::vector<std::string> list_removal_candidates(CommandRunner& runner);
+// The enabled user names less the administrators, in listing order. An
+// error when either listing fails: without a readable administrator set no
+// candidate list is offered at all.
+Result<std::vector<std::string>> list_removal_candidates(CommandRunner& runner);
 
 // What "🗑 Remove Account" does before its dialog opens: the candidates, or
 // nothing after the error box ("Failed to load users: ...") or the

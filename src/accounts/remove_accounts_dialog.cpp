@@ -48,11 +48,12 @@ QListWidget* make_name_list(QWidget* parent, const std::vector<std::string>& nam
     // 3-pixel ridge border inside a 3-pixel white highlight ring (shown while
     // the list has the focus); 26 pixels of extra inner width on each side.
     list->setStyleSheet(
-        "QListWidget { color: #fff; background-color: #10141c; border: 3px ridge #3a4452; padding: 0px 26px;"
-        " outline: none; }"
-        "QListWidget:focus { border: 3px solid #fff; }"
-        "QListWidget::item { color: #fff; background-color: #10141c; }"
-        + QStringLiteral("QListWidget::item:selected { color: #222; background-color: %1; }").arg(palette::accent));
+        QStringLiteral("QListWidget { color: #fff; background-color: %2; border: 3px ridge #3a4452; padding: 0px 26px;"
+                       " outline: none; }"
+                       "QListWidget:focus { border: 3px solid #fff; }"
+                       "QListWidget::item { color: #fff; background-color: %2; }"
+                       "QListWidget::item:selected { color: #222; background-color: %1; }")
+            .arg(palette::accent, palette::input));
     // A name wider than the list is shortened in its middle, whole in its tooltip.
     list->setTextElideMode(Qt::ElideMiddle);
     for (const std::string& n : names) {
@@ -94,7 +95,7 @@ void keep_lowest_selected(QListWidget* list) {
 }  // namespace
 
 bool custom_confirm_delete(QWidget* parent, const std::string& account_name) {
-    QDialog* d = make_modal_dialog(parent, QStringLiteral("Confirm Delete"), 370, 150, kDialogBg);
+    QDialog* d = make_modal_dialog(parent, QStringLiteral("Confirm Delete"), 370, 150, palette::dialog);
     auto* col = new QVBoxLayout(d);
     col->setContentsMargins(0, 32, 0, 0);
     col->setSpacing(0);
@@ -103,7 +104,7 @@ bool custom_confirm_delete(QWidget* parent, const std::string& account_name) {
     const QString text = q(single_confirmation_text(account_name));
     const QString name = q(account_name);
     const int at = text.lastIndexOf(name);
-    col->addWidget(make_name_prompt(d, text.left(at), name, text.mid(at + name.size()), kPromptCyan, kDialogBg, 13,
+    col->addWidget(make_name_prompt(d, text.left(at), name, text.mid(at + name.size()), palette::accent, palette::dialog, 13,
                                     370 - 2 * 16, false));
     col->addSpacing(18);
     QPushButton* yes = make_accept_button(d, QStringLiteral("Yes"), 12, 24, 5);
@@ -119,15 +120,15 @@ bool custom_confirm_delete(QWidget* parent, const std::string& account_name) {
 }
 
 bool confirm_multi(QWidget* parent, const std::vector<std::string>& names) {
-    QDialog* d = make_modal_dialog(parent, QStringLiteral("Confirm Delete"), 420, 220, kDialogBg);
+    QDialog* d = make_modal_dialog(parent, QStringLiteral("Confirm Delete"), 420, 220, palette::dialog);
     auto* col = new QVBoxLayout(d);
     col->setContentsMargins(0, 18, 0, 0);
     col->setSpacing(0);
-    col->addWidget(make_prompt(d, q(multi_confirmation_heading(names.size())), kPromptCyan, kDialogBg, 13));
+    col->addWidget(make_prompt(d, q(multi_confirmation_heading(names.size())), palette::accent, palette::dialog, 13));
     col->addSpacing(8);
     // Each name shortened in its middle to fit a line; the dialog grows in
     // height when the lines need more than it has.
-    QLabel* bullets = make_prompt(d, QString(), "#ffffff", kDialogBg, 11, false);
+    QLabel* bullets = make_prompt(d, QString(), "#ffffff", palette::dialog, 11, false);
     std::vector<std::string> shown;
     for (const std::string& n : names)
         shown.push_back(elide_name(bullets->font(), q(n), 420 - 2 * 16 - bullets->fontMetrics().horizontalAdvance(
@@ -162,9 +163,9 @@ QCheckBox* make_multi_switch(QDialog* d) {
         QStringLiteral(
             "QCheckBox { color: #cfd8dc; background-color: %2; }"
             "QCheckBox:hover, QCheckBox:pressed { color: %1; }"
-            "QCheckBox::indicator { width: 13px; height: 13px; background-color: #10141c; border: 1px solid #cfd8dc; }"
-            "QCheckBox::indicator:checked { background-color: %1; border: 3px solid #10141c; }")
-            .arg(palette::accent, palette::base));
+            "QCheckBox::indicator { width: 13px; height: 13px; background-color: %3; border: 1px solid #cfd8dc; }"
+            "QCheckBox::indicator:checked { background-color: %1; border: 3px solid %3; }")
+            .arg(palette::accent, palette::base, palette::input));
     // The styled indicator is wider than the one the size hint counts.
     multi->setMinimumWidth(multi->sizeHint().width() + 8);
     return multi;
@@ -193,11 +194,11 @@ QDialog* remove_user(QWidget* main_window, CommandRunner& runner, UiPort& ui, st
     std::optional<std::vector<std::string>> names = removal_candidates_or_report(runner, ui);
     if (!names) return nullptr;
 
-    QDialog* d = make_modal_dialog(main_window, QStringLiteral("Remove Account"), 410, 390, kDialogBgDark);
+    QDialog* d = make_modal_dialog(main_window, QStringLiteral("Remove Account"), 410, 390, palette::base);
     auto* col = new QVBoxLayout(d);
     col->setContentsMargins(0, 22, 0, 0);
     col->setSpacing(0);
-    col->addWidget(make_prompt(d, QStringLiteral("Select Account(s) to remove:"), kPromptCyan, kDialogBgDark, 17));
+    col->addWidget(make_prompt(d, QStringLiteral("Select Account(s) to remove:"), palette::accent, palette::base, 17));
     col->addSpacing(10);
 
     QCheckBox* multi = make_multi_switch(d);

@@ -2,6 +2,7 @@
 
 #include "accounts/account_list.h"
 #include "accounts/account_names.h"
+#include "accounts/powershell_check.h"
 #include "accounts/sign_in_hiding.h"
 #include "platform/text.h"
 #include "core/ps_command.h"
@@ -26,7 +27,8 @@ std::string rename_failure(const CommandResult& r) {
     if (r.out.find("OK") != std::string::npos) return {};
     if (std::string out = trim(r.out); !out.empty()) return out;
     if (std::string err = trim(r.err); !err.empty()) return err;
-    return "Unknown error";
+    // Exit status 0 and not a word: the rename did not happen.
+    return kPowerShellNoAnswer;
 }
 
 }  // namespace
@@ -79,13 +81,8 @@ bool do_rename(CommandRunner& runner, UiPort& ui, const AccountTypeStore& store,
     }
 
     tell(hooks.starting, old_name, new_name);
-    CommandResult renamed;
-    try {
-        renamed = runner.run(with_utf8_output(ps_hidden_bypass_command(rename_user_script(old_name, new_name))));
-    } catch (const std::exception& e) {
-        // Never left between starting and its end: the guard would wait on.
-        renamed.start_error = e.what();
-    }
+    // Never left between starting and its end: the guard would wait on.
+    CommandResult renamed = runner.run(with_utf8_output(ps_hidden_bypass_command(rename_user_script(old_name, new_name))));
     if (std::string why = rename_failure(renamed); !why.empty()) {
         tell(hooks.not_renamed);
         ui.show_error("Rename Failed", "Could not rename account:\n" + why);

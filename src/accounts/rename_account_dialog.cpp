@@ -14,15 +14,15 @@ namespace zorv {
 
 QDialog* rename_user_inline(QWidget* main_window, CommandRunner& runner, UiPort& ui, AccountTypeStore store,
                             const std::string& old_name, std::function<void()> load_users, RenameHooks hooks) {
-    QDialog* d = make_modal_dialog(main_window, QStringLiteral("Rename Account"), 360, 180, kDialogBgDark);
+    QDialog* d = make_modal_dialog(main_window, QStringLiteral("Rename Account"), 360, 180, palette::base);
     auto* col = new QVBoxLayout(d);
     col->setContentsMargins(0, 18, 0, 0);
     col->setSpacing(0);
     col->addWidget(make_name_prompt(d, QStringLiteral("Rename '"), QString::fromStdString(old_name),
-                                    QStringLiteral("' to:"), kPromptCyan, kDialogBgDark, 12, 360 - 2 * 16, false));
+                                    QStringLiteral("' to:"), palette::accent, palette::base, 12, 360 - 2 * 16, false));
     col->addSpacing(8);
 
-    RingField field = make_input_field(d, kRingGreen, 12, /*masked=*/false, 10, 3);
+    RingField field = make_input_field(d, palette::prompt_green, 12, /*masked=*/false, 10, 3);
     field.edit->setObjectName("rename_field");
     auto* field_row = new QHBoxLayout;
     field_row->setContentsMargins(20, 0, 20, 0);

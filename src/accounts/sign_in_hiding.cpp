@@ -7,11 +7,8 @@ namespace zorv {
 namespace {
 
 Command reg_command(std::vector<std::string> args) {
-    Command c;
-    c.program = system_tool_path("reg.exe");
-    c.args = std::move(args);
+    Command c = system_tool_command("reg.exe", std::move(args));
     c.capture = false;
-    c.no_window = true;
     return c;
 }
 

@@ -5,6 +5,7 @@ set(ZORV_ACCOUNTS_SOURCES
   account_names.cpp
   account_types.cpp
   create_account.cpp
+  powershell_check.cpp
   remove_accounts.cpp
   rename_account.cpp
   sign_in_hiding.cpp

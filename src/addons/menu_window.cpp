@@ -26,19 +26,20 @@ namespace zorv {
 
 namespace {
 
-constexpr const char* kBg = "#0b1320";
-constexpr const char* kCard = "#101826";
 
 QString primary_css() {
     return QStringLiteral(
-               "QPushButton { color: #0b1320; background-color: %1; border: none; padding: 6px; }"
+               "QPushButton { color: %2; background-color: %1; border: none; padding: 6px; }"
                "QPushButton:hover { background-color: #18e4be; }"
                "QPushButton:disabled { color: #7a8aa3; background-color: #2a3342; }")
-        .arg(QLatin1String(palette::accent));
+        .arg(QLatin1String(palette::accent), QLatin1String(palette::addon_base));
 }
-const char* const kGhostCss =
-    "QPushButton { color: #E6F6FF; background-color: #2a3342; border: none; padding: 6px; }"
-    "QPushButton:hover { background-color: #364257; }";
+QString ghost_css() {
+    return QStringLiteral(
+               "QPushButton { color: %1; background-color: #2a3342; border: none; padding: 6px; }"
+               "QPushButton:hover { background-color: #364257; }")
+        .arg(QLatin1String(palette::pale_text));
+}
 
 QLabel* label(const QString& text, const QFont& font, const char* fg, const char* bg, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -61,7 +62,7 @@ QFrame* frame(const char* bg, QWidget* parent) {
 void row(QDialog* dlg, QVBoxLayout* card, const QString& title, const QString& desc,
          const std::function<void()>& on_click, bool enabled, const QString& icon) {
     QWidget* parent = card->parentWidget();
-    QFrame* r = frame(kCard, parent);
+    QFrame* r = frame(palette::addon_card, parent);
     auto* g = new QGridLayout(r);
     g->setContentsMargins(0, 0, 0, 0);
     g->setHorizontalSpacing(0);
@@ -73,12 +74,12 @@ void row(QDialog* dlg, QVBoxLayout* card, const QString& title, const QString& d
     // Drawn in its text colour, never as a colour emoji.
     auto* ic = new MonoGlyphLabel(icon, r);
     ic->setFont(with_symbol_fonts(consolas(12, true)));
-    ic->setStyleSheet(colors_css("#E6F6FF", kCard));
+    ic->setStyleSheet(colors_css(palette::pale_text, palette::addon_card));
     ic->setContentsMargins(0, 0, 8, 0);
     g->addWidget(ic, 0, 0, 2, 1, Qt::AlignTop | Qt::AlignLeft);
-    QLabel* t = label(title, consolas(12, true), "#E6F6FF", kCard, r);
+    QLabel* t = label(title, consolas(12, true), palette::pale_text, palette::addon_card, r);
     g->addWidget(t, 0, 1, Qt::AlignLeft);
-    QLabel* d = label(desc, consolas(10), "#7fb0ff", kCard, r);
+    QLabel* d = label(desc, consolas(10), palette::muted_text, palette::addon_card, r);
     d->setContentsMargins(0, 2, 0, 0);
     // The Shortkeys line is wider than the fixed window allows: it wraps.
     d->setWordWrap(true);
@@ -97,10 +98,7 @@ void row(QDialog* dlg, QVBoxLayout* card, const QString& title, const QString& d
             // open_then_close: the action reports its own failure; the
             // Menu window closes in any case.
             on_click();
-            try {
-                if (menu) menu->close();
-            } catch (...) {
-            }
+            if (menu) menu->close();
         });
     } else {
         open->setEnabled(false);
@@ -119,9 +117,9 @@ QVBoxLayout* menu_header(QDialog* dlg) {
     header->setSpacing(0);
     auto* title = new MonoGlyphLabel(QStringLiteral("🧰  Zorv Menu"), dlg);
     title->setFont(with_symbol_fonts(consolas(16, true)));
-    title->setStyleSheet(colors_css(palette::accent, kBg));
+    title->setStyleSheet(colors_css(palette::accent, palette::addon_base));
     header->addWidget(title);
-    QLabel* sub = label(QStringLiteral("Pick a tool to open"), consolas(11), "#8bbce8", kBg, dlg);
+    QLabel* sub = label(QStringLiteral("Pick a tool to open"), consolas(11), "#8bbce8", palette::addon_base, dlg);
     sub->setContentsMargins(0, 2, 0, 6);
     header->addWidget(sub);
     return header;
@@ -131,7 +129,7 @@ QVBoxLayout* menu_header(QDialog* dlg) {
 QHBoxLayout* tool_card(QDialog* dlg, const MenuHooks& hooks) {
     auto* card_wrap = new QHBoxLayout();
     card_wrap->setContentsMargins(16, 6, 16, 10);
-    QFrame* card = frame(kCard, dlg);
+    QFrame* card = frame(palette::addon_card, dlg);
     auto* card_layout = new QVBoxLayout(card);
     card_layout->setContentsMargins(0, 0, 0, 0);
     card_layout->setSpacing(0);
@@ -139,15 +137,10 @@ QHBoxLayout* tool_card(QDialog* dlg, const MenuHooks& hooks) {
 
     QPointer<QDialog> menu(dlg);
     auto open_shortkeys = [menu, hooks] {
-        try {
-            if (!hooks.open_shortkeys) throw std::runtime_error("no Shortkeys window in this program");
-            hooks.open_shortkeys();
-        } catch (const std::exception& e) {
+        const Status opened = hooks.open_shortkeys ? hooks.open_shortkeys() : fail("no Shortkeys window in this program");
+        if (!opened)
             hooks.error_box(menu, QStringLiteral("Shortkeys"),
-                            QStringLiteral("Failed to open Shortkeys:\n") + QString::fromStdString(e.what()));
-        } catch (...) {
-            hooks.error_box(menu, QStringLiteral("Shortkeys"), QStringLiteral("Failed to open Shortkeys:\nunknown error"));
-        }
+                            QStringLiteral("Failed to open Shortkeys:\n") + QString::fromStdString(opened.error()));
     };
     row(dlg, card_layout, QStringLiteral("Shortkeys"),
         QStringLiteral("Text Expansions (instant) — multi-line + {ENTER}/{TAB}"), open_shortkeys, true,
@@ -165,11 +158,11 @@ QHBoxLayout* menu_footer(QDialog* dlg) {
     auto* footer = new QHBoxLayout();
     footer->setContentsMargins(16, 0, 16, 12);
     footer->addWidget(label(QStringLiteral("Zorv Launcher v%1").arg(QLatin1String(VERSION)), consolas(11),
-                            "#8bbce8", kBg, dlg));
+                            "#8bbce8", palette::addon_base, dlg));
     footer->addStretch(1);
     auto* close = new QPushButton(QStringLiteral("Close"), dlg);
     close->setObjectName("close");
-    close->setStyleSheet(QLatin1String(kGhostCss));
+    close->setStyleSheet(ghost_css());
     close->setAutoDefault(false);
     close->setMinimumWidth(QFontMetrics(close->font()).horizontalAdvance(QLatin1Char('0')) * 10 + 12);
     QObject::connect(close, &QPushButton::clicked, dlg, &QDialog::close);
@@ -181,7 +174,11 @@ QHBoxLayout* menu_footer(QDialog* dlg) {
 
 MenuHooks menu_hooks(QWidget* root, const std::string& appdata_dir, InstantEngine& engine) {
     MenuHooks h;
-    h.open_shortkeys = [root, appdata_dir, &engine] { open_addons_center(root, appdata_dir, engine); };
+    h.open_shortkeys = [root, appdata_dir, &engine]() -> Status {
+        Result<ShortkeysUI*> w = open_addons_center(root, appdata_dir, engine);
+        if (!w) return w.error_value();
+        return {};
+    };
     return h;
 }
 
@@ -196,7 +193,7 @@ QDialog* build_menu_window(QWidget* root, MenuHooks hooks) {
     dlg->setWindowTitle(QStringLiteral("Zorv — Menu"));
     dlg->setWindowModality(Qt::ApplicationModal);
     dlg->setFixedSize(520, 380);
-    fill_background(dlg, kBg);
+    fill_background(dlg, palette::addon_base);
 
     auto* outer = new QVBoxLayout(dlg);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "core/result.h"
+
 class QDialog;
 class QWidget;
 
@@ -17,7 +19,7 @@ class InstantEngine;
 // What the Menu window does: its Shortkeys row calls open_shortkeys; a
 // failure shows error_box (the standard error box when unset).
 struct MenuHooks {
-    std::function<void()> open_shortkeys;  // throws on failure
+    std::function<Status()> open_shortkeys;  // the error says why it did not open
     std::function<void(QWidget* parent, const QString& title, const QString& text)> error_box;
 };
 

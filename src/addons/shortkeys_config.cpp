@@ -5,7 +5,6 @@
 #include "platform/text.h"
 #include "platform/utf8_path.h"
 
-#include <stdexcept>
 #include <string_view>
 #include <system_error>
 
@@ -50,12 +49,12 @@ std::string value_text(const ojson& v) {
     return v.dump();
 }
 
-fs::path cfg_path(const std::string& appdata_dir) {
+Result<fs::path> cfg_path(const std::string& appdata_dir) {
     const fs::path dir = u8_path(appdata_dir) / "addons";
     std::error_code ec;
     fs::create_directories(dir, ec);
-    if (ec || !fs::is_directory(dir))
-        throw std::runtime_error("cannot create folder " + path_to_utf8(dir) + (ec ? ": " + ec.message() : ""));
+    if (ec || !fs::is_directory(dir, ec))
+        return fail("cannot create folder " + path_to_utf8(dir) + (ec ? ": " + ec.message() : ""));
     return dir / "shortkeys.json";
 }
 
@@ -69,7 +68,7 @@ ojson default_old_schema() {
     return out;
 }
 
-ojson normalize_to_old_schema(const ojson& d) {
+Result<ojson> normalize_to_old_schema(const ojson& d) {
     ojson out = default_old_schema();
     if (!d.is_object()) return out;
     if (d.contains("enabled")) out["enabled"] = truthy(d["enabled"]);
@@ -82,7 +81,7 @@ ojson normalize_to_old_schema(const ojson& d) {
         std::string active;
         auto a = d.find("active");
         if (a != d.end() && truthy(*a)) {
-            if (!a->is_string()) throw std::runtime_error("'active' is not text");
+            if (!a->is_string()) return fail("'active' is not text");
             active = a->get<std::string>();
             // A name that is itself a profile's (spaces and all) stays as it
             // is, so that what was saved reads back the same; otherwise the
@@ -106,7 +105,7 @@ ojson normalize_to_old_schema(const ojson& d) {
             std::string trigger;
             auto t = item.find("trigger");
             if (t != item.end() && truthy(*t)) {
-                if (!t->is_string()) throw std::runtime_error("an item's 'trigger' is not text");
+                if (!t->is_string()) return fail("an item's 'trigger' is not text");
                 trigger = trim(t->get<std::string>());
             }
             if (trigger.empty()) continue;
@@ -120,41 +119,52 @@ ojson normalize_to_old_schema(const ojson& d) {
     return out;
 }
 
-LoadResult load_shortkeys_checked(const std::string& appdata_dir) {
-    const fs::path path = cfg_path(appdata_dir);
+Result<LoadResult> load_shortkeys_checked(const std::string& appdata_dir) {
+    Result<fs::path> path = cfg_path(appdata_dir);
+    if (!path) return path.error_value();
     std::error_code ec;
-    if (!fs::exists(path, ec) && !ec) return {default_old_schema(), false, false};
-    try {
-        std::string text;
-        if (!read_file(path, text)) throw std::runtime_error("unreadable");
-        // Older Notepad writes a byte-order mark; it is no part of the JSON.
-        if (text.compare(0, kUtf8Bom.size(), kUtf8Bom) == 0) text.erase(0, kUtf8Bom.size());
-        std::optional<ojson> parsed = parse_json_bounded(text);
-        if (!parsed || !parsed->is_object()) return {default_old_schema(), true, false};
-        auto profiles = parsed->find("profiles");
-        auto items = parsed->find("items");
-        const bool item_list = !(profiles != parsed->end() && profiles->is_object()) && items != parsed->end() &&
-                               items->is_array();
-        ojson data = normalize_to_old_schema(*parsed);
-        return {std::move(data), false, item_list};
-    } catch (...) {
-        return {default_old_schema(), true, false};
-    }
+    if (!fs::exists(*path, ec) && !ec) return LoadResult{default_old_schema(), false, false};
+    std::string text;
+    if (!read_file(*path, text)) return LoadResult{default_old_schema(), true, false};
+    // Older Notepad writes a byte-order mark; it is no part of the JSON.
+    if (text.compare(0, kUtf8Bom.size(), kUtf8Bom) == 0) text.erase(0, kUtf8Bom.size());
+    std::optional<ojson> parsed = parse_json_bounded(text);
+    if (!parsed || !parsed->is_object()) return LoadResult{default_old_schema(), true, false};
+    auto profiles = parsed->find("profiles");
+    auto items = parsed->find("items");
+    const bool item_list =
+        !(profiles != parsed->end() && profiles->is_object()) && items != parsed->end() && items->is_array();
+    Result<ojson> data = normalize_to_old_schema(*parsed);
+    if (!data) return LoadResult{default_old_schema(), true, false};
+    return LoadResult{std::move(*data), false, item_list};
 }
 
-ojson load_shortkeys(const std::string& appdata_dir) { return load_shortkeys_checked(appdata_dir).data; }
+Result<ojson> load_shortkeys(const std::string& appdata_dir) {
+    Result<LoadResult> loaded = load_shortkeys_checked(appdata_dir);
+    if (!loaded) return loaded.error_value();
+    return std::move(loaded->data);
+}
 
 std::string written_form(const ojson& normalised) { return write_json_form(normalised, 2, NonAscii::Keep); }
 
-void save_shortkeys(const std::string& appdata_dir, const ojson& data) {
-    const ojson out = normalize_to_old_schema(data);
-    write_file_atomically(cfg_path(appdata_dir), written_form(out));
+Status save_shortkeys(const std::string& appdata_dir, const ojson& data) {
+    Result<ojson> out = normalize_to_old_schema(data);
+    if (!out) return out.error_value();
+    Result<fs::path> path = cfg_path(appdata_dir);
+    if (!path) return path.error_value();
+    try {
+        write_file_atomically(*path, written_form(*out));
+    } catch (const FileWriteError& e) {
+        return fail(e.reason());
+    }
+    return {};
 }
 
-fs::path keep_copy(const std::string& appdata_dir, const std::string& suffix) {
-    const fs::path path = cfg_path(appdata_dir);
+Result<fs::path> keep_copy(const std::string& appdata_dir, const std::string& suffix) {
+    Result<fs::path> path = cfg_path(appdata_dir);
+    if (!path) return path;
     for (int n = 1; n <= kMaxKeptCopies; ++n) {
-        fs::path copy = path;
+        fs::path copy = *path;
         copy += suffix;
         if (n > 1) {
             copy += ".";
@@ -163,15 +173,16 @@ fs::path keep_copy(const std::string& appdata_dir, const std::string& suffix) {
         std::error_code ec;
         if (fs::exists(fs::symlink_status(copy, ec))) continue;
         // Never onto an existing copy: an earlier one stays as it was.
-        fs::copy_file(path, copy, fs::copy_options::none);
+        if (!fs::copy_file(*path, copy, fs::copy_options::none, ec) || ec)
+            return fail(ec ? ec.message() : "cannot copy " + path_to_utf8(*path));
         return copy;
     }
-    throw std::runtime_error("too many kept copies of " + path_to_utf8(path));
+    return fail("too many kept copies of " + path_to_utf8(*path));
 }
 
-fs::path keep_bad_copy(const std::string& appdata_dir) { return keep_copy(appdata_dir, ".bad"); }
+Result<fs::path> keep_bad_copy(const std::string& appdata_dir) { return keep_copy(appdata_dir, ".bad"); }
 
-fs::path keep_item_list_copy(const std::string& appdata_dir) { return keep_copy(appdata_dir, ".itemlist.bak"); }
+Result<fs::path> keep_item_list_copy(const std::string& appdata_dir) { return keep_copy(appdata_dir, ".itemlist.bak"); }
 
 std::vector<std::pair<std::string, std::string>> profile_pairs(const ojson& data, const std::string& profile) {
     std::vector<std::pair<std::string, std::string>> out;

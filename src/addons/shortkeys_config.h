@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/json_form.h"
+#include "core/result.h"
 
 namespace zorv {
 
@@ -25,15 +26,16 @@ bool truthy(const ojson& v);
 // a whole number as its digits, anything else as its compact JSON.
 std::string value_text(const ojson& v);
 
-// addons/shortkeys.json; creates the addons folder first (throws on failure).
-std::filesystem::path cfg_path(const std::string& appdata_dir);
+// addons/shortkeys.json; creates the addons folder first (the error says
+// which folder could not be made).
+Result<std::filesystem::path> cfg_path(const std::string& appdata_dir);
 
 // A fresh default configuration: profile "default" with "//" -> "rodero".
 ojson default_old_schema();
 
-// Brings any parsed value into the stored form. Throws std::runtime_error
-// when `active` or an item's `trigger` is true-like but not a string.
-ojson normalize_to_old_schema(const ojson& d);
+// Brings any parsed value into the stored form. An error when `active` or
+// an item's `trigger` is true-like but not a string.
+Result<ojson> normalize_to_old_schema(const ojson& d);
 
 // What loading found. `unusable` is set when a file exists but could not be
 // used (unreadable, not UTF-8, not JSON, nested deeper than the JSON reader
@@ -45,15 +47,17 @@ struct LoadResult {
     bool unusable = false;
     bool item_list = false;
 };
-LoadResult load_shortkeys_checked(const std::string& appdata_dir);
+// An error only when the addons folder cannot be made (cfg_path).
+Result<LoadResult> load_shortkeys_checked(const std::string& appdata_dir);
 
 // The configuration of the file, or the default when there is no usable one.
 // Never writes.
-ojson load_shortkeys(const std::string& appdata_dir);
+Result<ojson> load_shortkeys(const std::string& appdata_dir);
 
 // Normalises data and replaces the file with its written form (atomically).
-// Throws on failure.
-void save_shortkeys(const std::string& appdata_dir, const ojson& data);
+// The error is the reason alone ("No space left on device"): the file is
+// always cfg_path's.
+Status save_shortkeys(const std::string& appdata_dir, const ojson& data);
 
 // The written form of a configuration: two-space indentation, UTF-8 kept,
 // no final line break.
@@ -61,15 +65,16 @@ std::string written_form(const ojson& normalised);
 
 // Copies shortkeys.json beside itself as shortkeys.json<suffix>, or, when
 // that name is taken, shortkeys.json<suffix>.2, .3, ...; an existing copy is
-// never overwritten. Returns the copy's path; throws on failure.
-std::filesystem::path keep_copy(const std::string& appdata_dir, const std::string& suffix);
+// never overwritten. Returns the copy's path; the error is the system's
+// reason.
+Result<std::filesystem::path> keep_copy(const std::string& appdata_dir, const std::string& suffix);
 
 // An unusable file, before the default is written over it: shortkeys.json.bad.
-std::filesystem::path keep_bad_copy(const std::string& appdata_dir);
+Result<std::filesystem::path> keep_bad_copy(const std::string& appdata_dir);
 
 // An item-list file, before its first rewrite in the profile form (which keeps
 // at most 50 items and drops disabled ones): shortkeys.json.itemlist.bak.
-std::filesystem::path keep_item_list_copy(const std::string& appdata_dir);
+Result<std::filesystem::path> keep_item_list_copy(const std::string& appdata_dir);
 
 // The (trigger, replacement) pairs of a stored profile: every element that is
 // an array of at least two values; others are skipped.

@@ -6,7 +6,6 @@
 #include "platform/text.h"
 #include "platform/utf8_path.h"
 
-#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -16,25 +15,30 @@ namespace fs = std::filesystem;
 
 ShortkeysModel::ShortkeysModel(std::string appdata_dir, InstantEngine& engine, Store store)
     : appdata_dir_(std::move(appdata_dir)), engine_(engine), store_(std::move(store)) {
-    if (!store_) store_ = [](const std::string& dir, const ojson& data) { save_shortkeys(dir, data); };
+    if (!store_) store_ = [](const std::string& dir, const ojson& data) { return save_shortkeys(dir, data); };
     data_ = default_old_schema();
 }
 
-void ShortkeysModel::open() {
-    LoadResult loaded = load_shortkeys_checked(appdata_dir_);
+Status ShortkeysModel::open() {
+    Result<LoadResult> loaded = load_shortkeys_checked(appdata_dir_);
+    if (!loaded) {
+        hold_writes_ = true;
+        record_failure(Failure::Kind::Write, loaded.error());
+        return loaded.error_value();
+    }
     hold_writes_ = false;
     damaged_copy_.clear();
-    if (loaded.unusable || loaded.item_list) {
-        try {
-            if (loaded.unusable) damaged_copy_ = path_to_utf8(keep_bad_copy(appdata_dir_));
-            else keep_item_list_copy(appdata_dir_);
-        } catch (...) {
-            hold_writes_ = true;
-        }
+    if (loaded->unusable) {
+        Result<fs::path> copy = keep_bad_copy(appdata_dir_);
+        if (copy) damaged_copy_ = path_to_utf8(*copy);
+        hold_writes_ = !copy;
+    } else if (loaded->item_list) {
+        hold_writes_ = !keep_item_list_copy(appdata_dir_);
     }
-    data_ = std::move(loaded.data);
+    data_ = std::move(loaded->data);
     auto active = data_.find("active");
     cur_ = (active != data_.end() && active->is_string()) ? active->get<std::string>() : std::string("default");
+    return {};
 }
 
 bool ShortkeysModel::start_engine() {
@@ -79,31 +83,17 @@ std::string ShortkeysModel::shown_path() const {
     return path_to_utf8(u8_path(appdata_dir_) / "addons" / "shortkeys.json");
 }
 
-void ShortkeysModel::record_failure(Failure::Kind kind) {
-    try {
-        throw;
-    } catch (const FileWriteError& e) {
-        failure_ = Failure{kind, path_to_utf8(e.file()), e.reason()};
-    } catch (const fs::filesystem_error& e) {
-        failure_ = Failure{kind, shown_path(), e.code().message()};
-    } catch (const std::exception& e) {
-        failure_ = Failure{kind, shown_path(), e.what()};
-    } catch (...) {
-        failure_ = Failure{kind, shown_path(), "unknown error"};
-    }
+void ShortkeysModel::record_failure(Failure::Kind kind, const std::string& reason) {
+    failure_ = Failure{kind, shown_path(), reason};
 }
 
 std::optional<ShortkeysModel::Failure> ShortkeysModel::take_failure() { return std::exchange(failure_, std::nullopt); }
 
 bool ShortkeysModel::write() {
     if (hold_writes_) return true;  // the file stays as it is until save()
-    try {
-        store_(appdata_dir_, data_);
-        return true;
-    } catch (...) {
-        record_failure(Failure::Kind::Write);
-        return false;
-    }
+    Status stored = store_(appdata_dir_, data_);
+    if (!stored) record_failure(Failure::Kind::Write, stored.error());
+    return stored.ok();
 }
 
 bool ShortkeysModel::apply_engine() {
@@ -188,16 +178,12 @@ size_t ShortkeysModel::rows_over_limit(const Pairs& rows) {
 }
 
 bool ShortkeysModel::keep_previous_file() {
-    try {
-        const fs::path path = cfg_path(appdata_dir_);
-        std::error_code ec;
-        if (!fs::exists(fs::symlink_status(path, ec))) return true;  // nothing to keep
-        keep_copy(appdata_dir_, ".bak");
-        return true;
-    } catch (...) {
-        record_failure(Failure::Kind::Copy);
-        return false;
-    }
+    Result<fs::path> path = cfg_path(appdata_dir_);
+    std::error_code ec;
+    if (path && !fs::exists(fs::symlink_status(*path, ec))) return true;  // nothing to keep
+    Result<fs::path> copy = path ? keep_copy(appdata_dir_, ".bak") : path;
+    if (!copy) record_failure(Failure::Kind::Copy, copy.error());
+    return copy.ok();
 }
 
 ShortkeysModel::Outcome ShortkeysModel::save(const Pairs& rows) {

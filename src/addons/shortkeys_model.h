@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/json_form.h"
+#include "core/result.h"
 
 namespace zorv {
 
@@ -19,9 +20,9 @@ class InstantEngine;
 class ShortkeysModel {
 public:
     using Pairs = std::vector<std::pair<std::string, std::string>>;
-    // Writes a configuration to the application-data folder; throws on
-    // failure. save_shortkeys unless a test puts in its own.
-    using Store = std::function<void(const std::string& appdata_dir, const ojson& data)>;
+    // Writes a configuration to the application-data folder; the error is
+    // the reason it could not. save_shortkeys unless a test puts in its own.
+    using Store = std::function<Status(const std::string& appdata_dir, const ojson& data)>;
 
     enum class Outcome {
         Done,
@@ -45,8 +46,10 @@ public:
     // Loads the file. One that cannot be used (the default takes its place)
     // or that is in the item-list form (which the profile form may shorten)
     // is kept beside it first; when no copy can be made the file is left
-    // alone until save(). Throws when the addons folder cannot be made.
-    void open();
+    // alone until save(). An error when the addons folder cannot be made:
+    // the model keeps what it held, holds its writes and records the
+    // failure.
+    Status open();
     // The opening's hand-over to the engine: applies the selected profile
     // (which writes the file) and starts the engine when it is to run.
     // False when that write failed.
@@ -110,7 +113,7 @@ public:
 private:
     bool write();
     bool keep_previous_file();
-    void record_failure(Failure::Kind kind);  // of the exception being handled
+    void record_failure(Failure::Kind kind, const std::string& reason);
     std::string shown_path() const;           // the file, for messages
     ojson& profiles();
 

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -40,21 +41,21 @@ QLabel* plain_label(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
     l->setFont(consolas(10));
-    l->setStyleSheet(colors_css(THEME_TEXT, THEME_BG));
+    l->setStyleSheet(colors_css(palette::pale_text, palette::addon_base));
     return l;
 }
 
 QLabel* title_label(const QString& text, QWidget* parent) {
     QLabel* l = plain_label(text, parent);
     l->setFont(consolas(14, true));
-    l->setStyleSheet(colors_css(THEME_ACC, THEME_BG));
+    l->setStyleSheet(colors_css(palette::accent, palette::addon_base));
     return l;
 }
 
 QLabel* muted_label(const QString& text, QWidget* parent) {
     QLabel* l = plain_label(text, parent);
     l->setFont(consolas(9, true));
-    l->setStyleSheet(colors_css(THEME_MUTE, THEME_BG));
+    l->setStyleSheet(colors_css(palette::muted_text, palette::addon_base));
     return l;
 }
 
@@ -88,7 +89,7 @@ public:
         setLineWrapMode(QPlainTextEdit::WidgetWidth);
         setTabChangesFocus(false);
         setCursorWidth(0);  // drawn in paintEvent
-        setStyleSheet(QStringLiteral("QPlainTextEdit { %1 }").arg(colors_css(THEME_TEXT, THEME_CARD)));
+        setStyleSheet(QStringLiteral("QPlainTextEdit { %1 }").arg(colors_css(palette::pale_text, palette::addon_card)));
         const QFontMetrics fm(font());
         const int frame = 2 * frameWidth() + static_cast<int>(2 * document()->documentMargin());
         setFixedHeight(fm.lineSpacing() * 3 + frame);
@@ -99,12 +100,26 @@ public:
     QSize sizeHint() const override { return {char_width(font(), 72) + 2 * frameWidth(), height()}; }
 
 protected:
+    // Tab types a tab here; Ctrl+Tab and Ctrl+Shift+Tab move the focus on
+    // and back, so the keyboard alone can leave the box.
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::KeyPress) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            const bool tab = k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab;
+            if (tab && (k->modifiers() & Qt::ControlModifier)) {
+                const bool back = k->key() == Qt::Key_Backtab || (k->modifiers() & Qt::ShiftModifier);
+                QWidget::focusNextPrevChild(!back);  // the box's own refuses while Tab types
+                return true;
+            }
+        }
+        return QPlainTextEdit::event(e);
+    }
     void paintEvent(QPaintEvent* e) override {
         QPlainTextEdit::paintEvent(e);
         if (!hasFocus()) return;
         QPainter p(viewport());
         const QRect r = cursorRect();
-        p.fillRect(QRect(r.left(), r.top(), 2, r.height()), QColor(THEME_ACC));
+        p.fillRect(QRect(r.left(), r.top(), 2, r.height()), QColor(palette::accent));
     }
     void focusInEvent(QFocusEvent* e) override {
         QPlainTextEdit::focusInEvent(e);
@@ -137,7 +152,7 @@ public:
         viewport()->setAutoFillBackground(true);
         viewport()->setStyleSheet(QStringLiteral("QWidget#list_viewport { background-color: %1; }"
                                                  "QFrame#row_card { background-color: %2; }")
-                                      .arg(QLatin1String(THEME_BG), QLatin1String(THEME_CARD)));
+                                      .arg(QLatin1String(palette::addon_base), QLatin1String(palette::addon_card)));
         // The wheel over the list scrolls the list (not the main window's
         // account list, where the application routes other wheels).
         setProperty("wheel_scrolls_itself", true);
@@ -197,7 +212,7 @@ private:
         s.card = new QFrame(viewport());
         s.card->setFrameShape(QFrame::NoFrame);
         s.card->setObjectName("row_card");
-        fill_background(s.card, THEME_CARD);
+        fill_background(s.card, palette::addon_card);
         auto* h = new QHBoxLayout(s.card);
         h->setContentsMargins(8, 6, 6, 6);
         h->setSpacing(0);
@@ -310,10 +325,12 @@ ShortkeysUI::ShortkeysUI(QWidget* master, const std::string& appdata_dir, Instan
     setWindowTitle(QStringLiteral("Zorv Add-ons & Shortkeys"));
     resize(740, 560);
     setMinimumSize(700, 520);
-    fill_background(this, THEME_BG);
+    fill_background(this, palette::addon_base);
     install_standard_prompts();
 
-    model_.open();
+    // open_addons_center made the folder a moment ago: should it be gone
+    // again, the model holds its writes and report_failure below says why.
+    static_cast<void>(model_.open());
     build();
     load_rows();
     model_.start_engine();
@@ -389,8 +406,8 @@ void ShortkeysUI::build_option_strip(QVBoxLayout* outer) {
     boundary_var_ = new QCheckBox(QStringLiteral("Boundary"), this);
     boundary_var_->setObjectName("boundary");
     boundary_var_->setChecked(model_.boundary());
-    fill_background(enabled_var_, THEME_BG);
-    fill_background(boundary_var_, THEME_BG);
+    fill_background(enabled_var_, palette::addon_base);
+    fill_background(boundary_var_, palette::addon_base);
     opts->addWidget(enabled_var_);
     opts->addSpacing(8);
     opts->addWidget(boundary_var_);
@@ -667,7 +684,7 @@ std::optional<QString> ask_name_dialog(QWidget* parent, const QString& title, co
     dlg.setObjectName("ask_name");
     dlg.setWindowTitle(title);
     dlg.setWindowModality(Qt::ApplicationModal);
-    fill_background(&dlg, THEME_BG);
+    fill_background(&dlg, palette::addon_base);
     auto* v = new QVBoxLayout(&dlg);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
@@ -713,13 +730,14 @@ std::optional<QString> ask_name_dialog(QWidget* parent, const QString& title, co
     return entry->text().trimmed();
 }
 
-ShortkeysUI* open_addons_center(QWidget* root, const std::string& appdata_dir, InstantEngine& engine) {
+Result<ShortkeysUI*> open_addons_center(QWidget* root, const std::string& appdata_dir, InstantEngine& engine) {
     if (current_window) {
         current_window->show();
         current_window->raise();
         current_window->activateWindow();
-        return current_window;
+        return current_window.data();
     }
+    if (Result<std::filesystem::path> cfg = cfg_path(appdata_dir); !cfg) return cfg.error_value();
     auto* w = new ShortkeysUI(root, appdata_dir, engine);
     current_window = w;
     return w;

@@ -28,13 +28,6 @@ namespace zorv {
 
 class InstantEngine;
 
-// The add-on's palette.
-inline constexpr const char* THEME_BG = "#0b1320";
-inline constexpr const char* THEME_CARD = "#101826";
-inline constexpr const char* THEME_TEXT = "#E6F6FF";
-inline constexpr const char* THEME_MUTE = "#7fb0ff";
-inline constexpr const char* THEME_ACC = palette::accent;
-
 // The message boxes and the name prompt of the window. The defaults are the
 // standard QMessageBox boxes and the name dialog; tests put their own in.
 struct ShortkeysPrompts {
@@ -161,9 +154,9 @@ QString shown_text(const QString& stored);
 std::optional<QString> ask_name_dialog(QWidget* parent, const QString& title, const QString& prompt,
                                        const QString& initial);
 
-// Raises the open Shortkeys window, or opens one on the process's engine.
-// Failures while building it reach the caller.
-ShortkeysUI* open_addons_center(QWidget* root, const std::string& appdata_dir, InstantEngine& engine);
+// Raises the open Shortkeys window, or opens one on the process's engine;
+// the error says why none could be opened (its folder cannot be made).
+Result<ShortkeysUI*> open_addons_center(QWidget* root, const std::string& appdata_dir, InstantEngine& engine);
 
 // The open Shortkeys window, if any.
 ShortkeysUI* shortkeys_singleton();

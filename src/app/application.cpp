@@ -80,6 +80,8 @@ Application::Application(std::string appdata_dir)
 
 int Application::run(const CommandLineOptions& options) {
     dirs_ = package_dirs_from_process(appdata_dir_);
+    const Status symbols = register_symbol_font(resource_path(dirs_, kSymbolFontFile));
+    if (!symbols) std::fprintf(stderr, "zorv_launcher: %s\n", symbols.error().c_str());
 #ifndef _WIN32
     // Fontconfig's database may be filled from any thread; the Windows one
     // may not (the program crashes under Wine when it is).
@@ -94,7 +96,7 @@ int Application::run(const CommandLineOptions& options) {
 #else
     constexpr auto kDecode = std::launch::async;
 #endif
-    auto images = std::make_shared<std::future<DecodedWindowImages>>(
+    auto images = std::make_shared<std::future<Result<DecodedWindowImages>>>(
         std::async(kDecode, [dirs = dirs_] { return decode_window_images(dirs); }));
     if (std::optional<int> rc = claim_instance()) return *rc;
     wire_launch_requests(options);
@@ -104,7 +106,7 @@ int Application::run(const CommandLineOptions& options) {
     // listing instead of coming before them.
     QElapsedTimer loop;
     loop.start();
-    QTimer::singleShot(0, [this, images, loop] {
+    QTimer::singleShot(0, [this, images, loop, symbols] {
         make_services();
         if (!build_window(*images)) {
             QCoreApplication::exit(1);
@@ -112,9 +114,12 @@ int Application::run(const CommandLineOptions& options) {
         }
         wire_launches();
         wire_rows_built();
+        if (!symbols)
+            window_->ui().log("[WARN] " + symbols.error() + ": some symbols may be drawn as boxes.\n");
         window_->show();
         trace_startup("window shown");
         window_->schedule_startup(static_cast<int>(loop.elapsed()));
+        check_powershell_once();
     });
     return QCoreApplication::exec();
 }
@@ -165,17 +170,15 @@ void Application::make_services() {
     setups_ = std::make_unique<UnfinishedSetups>(appdata_dir_);
 }
 
-bool Application::build_window(std::future<DecodedWindowImages>& decoded) {
-    WindowImages images;
-    try {
-        images = window_images(decoded.get());
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "zorv_launcher: %s\n", e.what());
+bool Application::build_window(std::future<Result<DecodedWindowImages>>& decoded) {
+    const Result<DecodedWindowImages> images = decoded.get();
+    if (!images) {
+        std::fprintf(stderr, "zorv_launcher: %s\n", images.error().c_str());
         QMessageBox::critical(nullptr, kTitle,
-                              QString("The launcher cannot start:\n%1").arg(QString::fromStdString(e.what())));
+                              QString("The launcher cannot start:\n%1").arg(QString::fromStdString(images.error())));
         return false;
     }
-    window_ = new MainWindow(window_deps(), images);
+    window_ = new MainWindow(window_deps(), window_images(*images));
     window_->setAttribute(Qt::WA_DeleteOnClose);
     window_->ui().set_credentials(&credentials_);
     instance_.set_window(window_);
@@ -192,7 +195,13 @@ MainWindowDeps Application::window_deps() {
     d.remove_user = [this] { remove_accounts(); };
     d.create_user = [this] { create_account(); };
     d.bootstrap_runelite_guards = [g = guards_.get()] { g->guard.bootstrap_runelite_guards(); };
-    d.spawn_detached_cleanup = [r = runner_] { return spawn_detached_cleanup(*r, 300, 300); };
+    // The window closes either way; the reason goes where the start-up's own
+    // failures go, since the log box goes with the window.
+    d.spawn_detached_cleanup = [r = runner_, dirs = dirs_] {
+        const Status started = spawn_detached_cleanup(*r, dirs, 300, 300);
+        if (!started) std::fprintf(stderr, "zorv_launcher: %s\n", started.error().c_str());
+        return started.ok();
+    };
     d.close_question = [this] { return close_during_setup_question(setups_->running()); };
     d.show_menu = [this](QWidget* root) { open_menu_window(root, menu_hooks(root, appdata_dir_, *engine_)); };
     d.open_url = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
@@ -204,6 +213,8 @@ void Application::wire_launches() {
     worker_ui_->set_log_box(window_->log_box());
     worker_ui_->set_credentials(&credentials_);
     wire_launch_context(launch_, runner_, worker_ui_.get(), &credentials_);
+    // A worker's escaped failure is written to the log box from here on.
+    set_worker_failure_log([port = worker_ui_.get()](const std::string& line) { port->log(line); });
     launch_.guard = guard_hooks(*guards_);
 }
 
@@ -257,7 +268,7 @@ void Application::reload_list() {
 }
 
 void Application::create_account() {
-    if (!window_) return;
+    if (!window_ || powershell_refuses()) return;
     StartSetup start_setup = [this](const std::string& name, const std::string& password) {
         return start_recorded_setup(setup_deps(), name, password);
     };
@@ -281,11 +292,29 @@ void Application::resume_setups() {
     resume_unfinished_setups(setup_deps(), listed);
 }
 
+void Application::check_powershell_once() {
+    run_bg([this] {
+        PowerShellReport report = check_powershell(*runner_);
+        const std::optional<std::string> line = self_check_log_line(report);
+        trace_startup(line ? "PowerShell self-check: cannot serve" : "PowerShell self-check: ready");
+        if (line) worker_ui_->log(*line);
+        powershell_.set(std::move(report));
+    });
+}
+
+bool Application::powershell_refuses() {
+    std::optional<std::string> why = powershell_.refusal();
+    if (why && window_) window_->ui().show_error("Error", *why);
+    return why.has_value();
+}
+
 void Application::remove_accounts() {
+    if (powershell_refuses()) return;
     if (window_) remove_user(window_, *runner_, window_->ui(), [this] { reload_list(); });
 }
 
 void Application::rename_account(const std::string& user) {
+    if (powershell_refuses()) return;
     if (window_)
         rename_user_inline(window_, *runner_, window_->ui(), AccountTypeStore(appdata_dir_), user,
                            [this] { reload_list(); },

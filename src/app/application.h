@@ -12,6 +12,7 @@
 
 #include <QPointer>
 
+#include "accounts/powershell_check.h"
 #include "addons/instant_engine.h"
 #include "app/command_line.h"
 #include "app/launch_by_name.h"
@@ -41,7 +42,7 @@ private:
     std::optional<int> claim_instance();
     void make_services();
     // False, after an error box, when a packaged image is missing.
-    bool build_window(std::future<DecodedWindowImages>& decoded);
+    bool build_window(std::future<Result<DecodedWindowImages>>& decoded);
     MainWindowDeps window_deps();
     void wire_launches();
     void wire_launch_requests(const CommandLineOptions& options);
@@ -50,6 +51,10 @@ private:
     void launch_named(const std::string& name);
     SetupDeps setup_deps();
     void resume_setups();  // once, after the first listing
+    // Asks PowerShell who it is, on a worker beside the first listing.
+    void check_powershell_once();
+    // True, after the refusal's box, when PowerShell cannot serve accounts.
+    bool powershell_refuses();
 
     // What the window's buttons and rows start.
     RowActions rows();
@@ -71,6 +76,7 @@ private:
     std::unique_ptr<UnfinishedSetups> setups_;
     bool setups_resumed_ = false;
     LastCredentials credentials_;
+    PowerShellGate powershell_;
     LaunchContext launch_;
     PendingLaunch pending_;
     QPointer<MainWindow> window_;

@@ -35,7 +35,9 @@ void wire_launch_context(LaunchContext& ctx, std::shared_ptr<CommandRunner> runn
     ctx.runner = runner;
     ctx.ui = ui;
     ctx.credentials = credentials;
-    ctx.run_bg = [](std::function<void()> job) { return run_bg(std::move(job)); };
+    ctx.run_bg = [ui](std::function<void()> job) {
+        return run_bg_reporting([ui](const std::string& line) { ui->log(line); }, std::move(job));
+    };
     ctx.sleep = sleep_seconds;
     ctx.hide_profile_folder = [runner](const std::string& u) { hide_profile_folder(*runner, u); };
     ctx.user_home_dir = [runner](const std::string& u) { return user_home_dir(*runner, u); };

@@ -16,8 +16,10 @@
 
 #include "app/application.h"
 #include "app/command_line.h"
+#include "app/elevation_prompt.h"
 #include "core/app_paths.h"
 #include "platform/process_args.h"
+#include "platform/running_marker.h"
 #include "ui/theme_qt.h"
 
 using namespace zorv;
@@ -83,11 +85,18 @@ void send_small_updates_without_shared_memory() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const CommandLineOptions options = parse_command_line(process_arguments(argc, argv));
+    const std::vector<std::string> args = process_arguments(argc, argv);
+    const CommandLineOptions options = parse_command_line(args);
     if (std::optional<int> rc = answer_without_window(argc, argv, options)) return *rc;
     send_small_updates_without_shared_memory();
     QApplication qt(argc, argv);
     register_font_substitutes();
+    // Without administrator rights no command runs: the box offers a restart.
+    if (std::optional<int> rc = require_elevation(args, system_elevation_steps())) {
+        std::fflush(nullptr);
+        std::_Exit(*rc);
+    }
+    announce_program_running();
     // Never destroyed: workers and guard threads may still use it when the
     // process ends.
     auto* app = new Application(appdata_dir_from_env());

@@ -24,15 +24,14 @@ namespace zorv {
 
 namespace {
 
-constexpr const char* kBg = palette::base;
 constexpr const char* kTitle = "Zorv Services - Jagex Launcher";
 
-QImage read_required_image(const std::string& path, const char* name) {
+Result<QImage> read_required_image(const std::string& path, const char* name) {
     QImageReader reader(QString::fromStdString(path));
     QImage img = reader.read();
     if (img.isNull())
-        throw std::runtime_error(std::string("cannot load the packaged image ") + name + " from " + path + ": " +
-                                 reader.errorString().toStdString());
+        return fail(std::string("cannot load the packaged image ") + name + " from " + path + ": " +
+                    reader.errorString().toStdString());
     return img;
 }
 
@@ -41,6 +40,9 @@ QPushButton* rounded_button(const QString& text, const char* fill, const char* h
     mark_rain_cover(b, 12);  // its corner radius
     b->setFont(with_symbol_fonts(arial(15, true)));
     b->setCursor(Qt::PointingHandCursor);
+    // A click takes no focus, so no focus rectangle stays on the button once
+    // the dialog it opened has closed; Tab still reaches it.
+    b->setFocusPolicy(Qt::TabFocus);
     b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %3; border: none; border-radius: 12px;"
                                     " padding: 6px 18px; min-width: 150px; }"
                                     "QPushButton:hover { background-color: %2; }")
@@ -50,13 +52,17 @@ QPushButton* rounded_button(const QString& text, const char* fill, const char* h
 
 }  // namespace
 
-DecodedWindowImages decode_window_images(const PackageDirs& dirs) {
+Result<DecodedWindowImages> decode_window_images(const PackageDirs& dirs) {
+    Result<QImage> icon = read_required_image(resource_path(dirs, "rororev_logo.ico"), "rororev_logo.ico");
+    if (!icon) return icon.error_value();
+    Result<QImage> header = read_required_image(resource_path(dirs, "header_icon.png"), "header_icon.png");
+    if (!header) return header.error_value();
+    Result<QImage> logo = read_required_image(resource_path(dirs, "rororev_logo.png"), "rororev_logo.png");
+    if (!logo) return logo.error_value();
     DecodedWindowImages d;
-    d.icon = read_required_image(resource_path(dirs, "rororev_logo.ico"), "rororev_logo.ico");
-    d.header = read_required_image(resource_path(dirs, "header_icon.png"), "header_icon.png")
-                   .scaled(36, 36, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    d.logo = read_required_image(resource_path(dirs, "rororev_logo.png"), "rororev_logo.png")
-                 .scaled(300, 300, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    d.icon = std::move(*icon);
+    d.header = header->scaled(36, 36, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    d.logo = logo->scaled(300, 300, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return d;
 }
 
@@ -67,8 +73,6 @@ WindowImages window_images(const DecodedWindowImages& decoded) {
     im.logo = QPixmap::fromImage(decoded.logo);
     return im;
 }
-
-WindowImages load_window_images(const PackageDirs& dirs) { return window_images(decode_window_images(dirs)); }
 
 MainWindow::MainWindow(MainWindowDeps deps, const WindowImages& images) : deps_(std::move(deps)), ui_(this) {
     set_up_frame(images);
@@ -81,7 +85,7 @@ MainWindow::MainWindow(MainWindowDeps deps, const WindowImages& images) : deps_(
 
     auto* logo = new QLabel(this);
     logo->setPixmap(images.logo);
-    fill_background(logo, kBg);
+    fill_background(logo, palette::base);
     col->addWidget(logo, 0, Qt::AlignHCenter);
     col->addSpacing(4);
 
@@ -104,7 +108,7 @@ void MainWindow::set_up_frame(const WindowImages& images) {
     setWindowIcon(images.icon);
     setAttribute(Qt::WA_StyledBackground, true);
     setObjectName("root");
-    setStyleSheet(QStringLiteral("QWidget#root { background-color: %1; }").arg(kBg));
+    setStyleSheet(QStringLiteral("QWidget#root { background-color: %1; }").arg(palette::base));
     resize(460, 860);
     setMinimumSize(440, 800);
     setFixedWidth(460);  // the user changes only the height
@@ -116,7 +120,8 @@ QPlainTextEdit* MainWindow::build_log_box() {
     auto* box = new QPlainTextEdit(this);
     box->setObjectName("log_box");
     box->setFont(consolas(9));
-    box->setStyleSheet("QPlainTextEdit { background-color: #121212; color: #00FFAA; border: 1px solid #1d2430; }");
+    box->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: #121212; color: %1; border: 1px solid #1d2430; }")
+                           .arg(QLatin1String(palette::prompt_green)));
     box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     box->setWordWrapMode(QTextOption::WrapAnywhere);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -149,7 +154,7 @@ void MainWindow::build_account_buttons(QVBoxLayout* col) {
 void MainWindow::build_account_area(QVBoxLayout* col) {
     auto* container = new QWidget(this);
     container->setObjectName("accounts_container");
-    fill_background(container, kBg);
+    fill_background(container, palette::base);
     auto* cl = new QVBoxLayout(container);
     cl->setContentsMargins(0, 0, 0, 0);
     auto* wrap = new QHBoxLayout;
@@ -166,7 +171,7 @@ void MainWindow::build_account_area(QVBoxLayout* col) {
 
 void MainWindow::build_header(const WindowImages& images) {
     auto* header = new QWidget(this);
-    fill_background(header, kBg);
+    fill_background(header, palette::base);
     auto* hl = new QHBoxLayout(header);
     hl->setContentsMargins(0, 0, 0, 0);
     hl->setSpacing(0);
@@ -177,7 +182,7 @@ void MainWindow::build_header(const WindowImages& images) {
     auto* title = new QLabel(kTitle, header);
     title->setObjectName("title");
     title->setFont(consolas(16, true));
-    title->setStyleSheet(colors_css("#00FFAA", kBg));
+    title->setStyleSheet(colors_css(palette::prompt_green, palette::base));
     hl->addWidget(title);
     auto* col = static_cast<QVBoxLayout*>(layout());
     col->addSpacing(12);
@@ -212,7 +217,7 @@ QWidget* MainWindow::build_link_row() {
 void MainWindow::build_footer() {
     footer_ = new QWidget(this);
     footer_->setObjectName("footer_frame");
-    fill_background(footer_, kBg);
+    fill_background(footer_, palette::base);
     auto* fl = new QHBoxLayout(footer_);
     fl->setContentsMargins(0, 0, 0, 0);
     fl->setSpacing(0);
@@ -221,7 +226,7 @@ void MainWindow::build_footer() {
     menu->setObjectName("menu_link");
     menu->setFont(arial(11, true));
     menu->setCursor(Qt::PointingHandCursor);
-    menu->setStyleSheet(colors_css(palette::accent, kBg));
+    menu->setStyleSheet(colors_css(palette::accent, palette::base));
     menu->setContentsMargins(0, 2, 0, 2);
     menu->installEventFilter(this);
     fl->addSpacing(6);
@@ -232,7 +237,7 @@ void MainWindow::build_footer() {
     auto* version = new QLabel(QStringLiteral("version %1").arg(VERSION), footer_);
     version->setObjectName("version_bar");
     version->setFont(consolas(9));
-    version->setStyleSheet(colors_css(palette::accent, kBg));
+    version->setStyleSheet(colors_css(palette::accent, palette::base));
     version->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     fl->addSpacing(10);
     fl->addWidget(version);
@@ -248,7 +253,7 @@ bool MainWindow::eventFilter(QObject* obj, QEvent* ev) {
             const bool in = ev->type() == QEvent::Enter;
             f.setUnderline(in);
             menu->setFont(f);
-            menu->setStyleSheet(colors_css(in ? palette::accent_hover : palette::accent, kBg));
+            menu->setStyleSheet(colors_css(in ? palette::accent_hover : palette::accent, palette::base));
         } else if (ev->type() == QEvent::MouseButtonPress &&
                    static_cast<QMouseEvent*>(ev)->button() == Qt::LeftButton) {
             if (deps_.show_menu) deps_.show_menu(this);
@@ -302,10 +307,7 @@ void MainWindow::closeEvent(QCloseEvent* ev) {
             return;
         }
     }
-    try {
-        if (deps_.spawn_detached_cleanup) deps_.spawn_detached_cleanup();
-    } catch (...) {
-    }
+    if (deps_.spawn_detached_cleanup) deps_.spawn_detached_cleanup();  // the window closes either way
     ev->accept();
 }
 

@@ -14,6 +14,7 @@
 
 #include "accounts/account_list_view.h"
 #include "core/app_paths.h"
+#include "core/result.h"
 #include "ui/ui_port_qt.h"
 
 class QLabel;
@@ -42,24 +43,23 @@ struct MainWindowDeps {
     std::function<void(const std::string& url)> open_url;     // the community links
 };
 
-// The three required images, loaded before the window is built. Throws
-// std::runtime_error naming the file that is missing or cannot be decoded.
+// The three required images, loaded before the window is built.
 struct WindowImages {
     QIcon icon;
     QPixmap header;
     QPixmap logo;
 };
-WindowImages load_window_images(const PackageDirs& dirs);
 
-// The same in two steps: read, decoded and scaled (on any thread, so that it
-// can run while the rest of the start-up does), then made pixmaps (on the UI
+// They come in two steps: read, decoded and scaled (on any thread, so that
+// it can run while the rest of the start-up does; the error names the file
+// that is missing or cannot be decoded), then made pixmaps (on the UI
 // thread).
 struct DecodedWindowImages {
     QImage icon;
     QImage header;
     QImage logo;
 };
-DecodedWindowImages decode_window_images(const PackageDirs& dirs);
+Result<DecodedWindowImages> decode_window_images(const PackageDirs& dirs);
 WindowImages window_images(const DecodedWindowImages& decoded);
 
 class MainWindow : public QWidget {

@@ -14,6 +14,7 @@
 #include "platform/instance_lock_qt.h"
 #include "platform/local_socket_qt.h"
 #include "platform/deadline.h"
+#include "platform/window_focus.h"
 #include "ui/modal_support_qt.h"
 
 namespace zorv {
@@ -79,7 +80,7 @@ bool decode_forwarded_args(QByteArray& buf, QStringList& args, bool& bad) {
 }
 
 SingleInstance::SingleInstance(const QString& key, QObject* parent, const QString& runtime_dir)
-    : QObject(parent), key_(key), dir_(runtime_dir) {}
+    : QObject(parent), key_(key), dir_(runtime_dir), allow_foreground_([](std::uint32_t pid) { allow_foreground(pid); }) {}
 
 SingleInstance::~SingleInstance() {
     if (server_) server_->close();
@@ -110,6 +111,9 @@ SingleInstance::Claim SingleInstance::claim(const QStringList& args, int timeout
         // same id (process ids restart, e.g. under Wine): nobody will answer.
         if (lock_->names_this_process() && lock_->take_over()) return become_first();
         // Another instance holds the lock; it listens soon after taking it.
+        // This start holds the foreground right (the user just started it):
+        // the running one may take the foreground when it raises its window.
+        allow_foreground_(lock_->owner_pid());
         if (forward(args, std::min(ms_left(deadline), 1000))) return Claim::Forwarded;
         if (ms_left(deadline) == 0) {
             // No answer in all that time: a lock whose owner has gone (its id

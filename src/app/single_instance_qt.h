@@ -23,6 +23,8 @@
 // been raised, with that start's arguments (the program name left out).
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -78,6 +80,10 @@ public:
     // The window that a later start brings to the front.
     void set_window(QWidget* w) { window_ = w; }
 
+    // What a later start calls with the running instance's process id before
+    // it hands its arguments over; allow_foreground by default.
+    void set_allow_foreground(std::function<void(std::uint32_t pid)> allow) { allow_foreground_ = std::move(allow); }
+
     QString lock_path() const;
     QString server_name() const;
     bool listening() const;
@@ -98,6 +104,7 @@ private:
     std::unique_ptr<InstanceLock> lock_;
     LocalListener* server_ = nullptr;
     QPointer<QWidget> window_;
+    std::function<void(std::uint32_t)> allow_foreground_;
 };
 
 }  // namespace zorv

@@ -9,6 +9,7 @@ set(ZORV_APP_SOURCES
 )
 set(ZORV_APP_QT_SOURCES
   application.cpp
+  elevation_prompt.cpp
   feature_deps.cpp
   main_window.cpp
   single_instance_qt.cpp

@@ -7,7 +7,13 @@
 
 namespace zorv {
 
-inline constexpr const char* VERSION = "1.9";
+#if !defined(ZORV_VERSION_MAJOR) || !defined(ZORV_VERSION_MINOR)
+#error "ZORV_VERSION_MAJOR and ZORV_VERSION_MINOR (the project's version, set by CMakeLists.txt) are not defined"
+#endif
+#define ZORV_VERSION_TEXT_OF(n) #n
+#define ZORV_VERSION_TEXT(n) ZORV_VERSION_TEXT_OF(n)
+// "1.9"
+inline constexpr const char* VERSION = ZORV_VERSION_TEXT(ZORV_VERSION_MAJOR) "." ZORV_VERSION_TEXT(ZORV_VERSION_MINOR);
 inline constexpr bool AUTO_HIDE_PROFILE_FOLDER = true;
 
 // Where the program's own files are looked up: the installation folder (the

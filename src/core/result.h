@@ -37,7 +37,8 @@ public:
         assert(ok());
         return std::get<0>(v_);
     }
-    T&& value() && {
+    // By value, so that a range-for over a temporary's value() keeps it.
+    T value() && {
         assert(ok());
         return std::get<0>(std::move(v_));
     }
@@ -56,6 +57,13 @@ public:
     }
     // The error itself, to pass a failure on as another Result<U>.
     Error error_value() const { return ok() ? Error{} : std::get<1>(v_); }
+
+    // Equal: both values and equal, or both errors with the same message.
+    friend bool operator==(const Result& a, const Result& b) {
+        if (a.ok() != b.ok()) return false;
+        return a.ok() ? a.value() == b.value() : a.error() == b.error();
+    }
+    friend bool operator==(const Result& a, const T& b) { return a.ok() && a.value() == b; }
 
 private:
     std::variant<T, Error> v_;

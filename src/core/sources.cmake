@@ -1,6 +1,7 @@
 # Sources of src/core: the Qt-free services every feature uses.
 set(ZORV_CORE_SOURCES
   app_paths.cpp
+  background.cpp
   csv_reader.cpp
   json_form.cpp
   json_read.cpp

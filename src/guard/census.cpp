@@ -1,7 +1,6 @@
 #include "guard/census.h"
 
 #include <algorithm>
-#include <exception>
 #include <unordered_map>
 
 #include "core/csv_reader.h"
@@ -257,16 +256,7 @@ CommandResult ProcessCensus::run_shared(const Command& cmd, bool join_running) {
         return r;
     }
 
-    CommandResult r;
-    try {
-        r = runner_.run(cmd);
-    } catch (const std::exception& e) {
-        r = CommandResult{};
-        r.start_error = e.what();
-    } catch (...) {
-        r = CommandResult{};
-        r.start_error = "unknown failure";
-    }
+    CommandResult r = runner_.run(cmd);
     if (mine) {
         std::lock_guard<std::mutex> lock(mu_);
         auto it = in_flight_.find(key);
@@ -292,13 +282,9 @@ long long ProcessCensus::listings_started() const {
 }
 
 std::vector<Pid> ProcessCensus::list_runelite_pids_for_user(std::string_view username) {
-    try {
-        CommandResult r = run_shared(census_command());
-        if (!r.ok()) return {};
-        return parse_runelite_pids(r.out, norm_user(username));
-    } catch (...) {
-        return {};
-    }
+    CommandResult r = run_shared(census_command());
+    if (!r.ok()) return {};
+    return parse_runelite_pids(r.out, norm_user(username));
 }
 
 bool ProcessCensus::runelite_running_for_user(std::string_view user) {
@@ -307,35 +293,23 @@ bool ProcessCensus::runelite_running_for_user(std::string_view user) {
 
 RuneliteCensus ProcessCensus::take_census(bool join_running) {
     RuneliteCensus census;
-    try {
-        CommandResult r = run_shared(census_command(), join_running);
-        if (!r.ok()) return census;
-        census.owners = zorv::runelite_pids_by_owner(r.out);
-        census.taken = true;
-    } catch (...) {
-        census = RuneliteCensus{};
-    }
+    CommandResult r = run_shared(census_command(), join_running);
+    if (!r.ok()) return census;
+    census.owners = zorv::runelite_pids_by_owner(r.out);
+    census.taken = true;
     return census;
 }
 
 bool ProcessCensus::pid_exists(Pid pid) {
     if (pid <= 0) return false;
-    try {
-        CommandResult r = run_shared(pid_command(pid));
-        return r.ok() && r.out.find(std::to_string(pid)) != std::string::npos;
-    } catch (...) {
-        return false;
-    }
+    CommandResult r = run_shared(pid_command(pid));
+    return r.ok() && r.out.find(std::to_string(pid)) != std::string::npos;
 }
 
 bool ProcessCensus::pid_is_runelite(Pid pid) {
     if (pid <= 0) return false;
-    try {
-        CommandResult r = run_shared(pid_command(pid));
-        return r.ok() && pid_listing_shows_runelite(r.out, pid);
-    } catch (...) {
-        return false;
-    }
+    CommandResult r = run_shared(pid_command(pid));
+    return r.ok() && pid_listing_shows_runelite(r.out, pid);
 }
 
 }  // namespace zorv

@@ -1,7 +1,9 @@
 #include "guard/guard_loop.h"
 
 #include <algorithm>
+#include <system_error>
 
+#include "core/background.h"
 #include "platform/user_folders.h"
 #include "core/json_form.h"
 #include "core/system_tools.h"
@@ -91,9 +93,12 @@ void RuneliteGuard::ensure_loop(bool tick_first, double last_tick) {
     std::lock_guard<std::mutex> lock(registry_mu_);
     if (loop_started_ || stopping_) return;
     try {
-        loop_thread_ = std::thread([this, tick_first, last_tick] { loop(tick_first, last_tick); });
+        loop_thread_ = std::thread([this, tick_first, last_tick] {
+            auto body = [&] { loop(tick_first, last_tick); };
+            run_worker_edge(body, {});
+        });
         loop_started_ = true;
-    } catch (...) {
+    } catch (const std::system_error&) {
         // No thread: the next start tries again.
     }
 }
@@ -111,10 +116,7 @@ void RuneliteGuard::loop(bool tick_first, double last_tick) {
     while (!stopping()) {
         const double end = clock_.now();
         const double next = end > last + kGuardIntervalS ? end + kGuardIntervalS : last + kGuardIntervalS;
-        try {
-            for (double now = end; now < next && !stopping(); now = clock_.now()) clock_.sleep(next - now);
-        } catch (...) {
-        }
+        for (double now = end; now < next && !stopping(); now = clock_.now()) clock_.sleep(next - now);
         if (stopping()) break;
         last = tick_all();
     }
@@ -150,6 +152,8 @@ double RuneliteGuard::tick_all() {
         }
         if (listener) listener(census);
     } catch (...) {
+        // A fault of one tick is told and the next tick runs as usual.
+        report_worker_failure(current_exception_text());
     }
     return now;
 }
@@ -169,6 +173,7 @@ void RuneliteGuard::enforce_single_runelite(std::string_view user) {
         }
         if (kill) end_duplicates(*kill);
     } catch (...) {
+        report_worker_failure(current_exception_text());
     }
 }
 
@@ -216,22 +221,19 @@ void RuneliteGuard::rename_account(std::string_view old_name, std::string_view n
     std::lock_guard<std::mutex> lock(decide_mu_);
     if (renames_pending_ > 0) --renames_pending_;
     if (from == to || to.empty()) return;
-    try {
-        ++renames_;
-        {
-            std::lock_guard<std::mutex> registry(registry_mu_);
-            if (guard_users_.erase(from)) guard_users_.insert(to);
-        }
-        {
-            std::lock_guard<std::mutex> records(records_mu_);
-            move_entry(rl_seen_at_, from, to);
-            move_entry(rl_dup_since_, from, to);
-            move_entry(last_alert_at_, from, to);
-        }
-        grace_.move(from, to);
-        locks_.move_sticky_lock(from, to);
-    } catch (...) {
+    ++renames_;
+    {
+        std::lock_guard<std::mutex> registry(registry_mu_);
+        if (guard_users_.erase(from)) guard_users_.insert(to);
     }
+    {
+        std::lock_guard<std::mutex> records(records_mu_);
+        move_entry(rl_seen_at_, from, to);
+        move_entry(rl_dup_since_, from, to);
+        move_entry(last_alert_at_, from, to);
+    }
+    grace_.move(from, to);
+    locks_.move_sticky_lock(from, to);
 }
 
 void RuneliteGuard::set_census_listener(CensusListener listener) {
@@ -307,31 +309,25 @@ RuneliteGuard::Kill RuneliteGuard::keep_one(const std::string& key, const std::v
 void RuneliteGuard::end_duplicates(const Kill& k) {
     std::vector<Pid> killed;
     for (Pid pid : k.others) {
-        try {
-            if (runner_.run(taskkill_command(pid)).started) killed.push_back(pid);
-        } catch (...) {
-        }
+        if (runner_.run(taskkill_command(pid)).started) killed.push_back(pid);
     }
     if (!killed.empty()) send_rl_kill_alert(k.key, k.kept, killed, "guard");
 }
 
 void RuneliteGuard::send_rl_kill_alert(std::string_view user, Pid kept_pid, const std::vector<Pid>& killed_pids,
                                        std::string_view source) {
-    try {
-        if (killed_pids.empty()) return;
-        const std::string key(user);
-        const double now = clock_.now();
-        {
-            std::lock_guard<std::mutex> lock(records_mu_);
-            auto it = last_alert_at_.find(key);
-            const double last = it == last_alert_at_.end() ? 0.0 : it->second;
-            if (now - last < kAlertSpacingS) return;
-            last_alert_at_[key] = now;
-        }
-        if (webhook_url_.empty() || !post_) return;  // no address: the post could only fail
-        post_(webhook_url_, rl_kill_alert_body(key, kept_pid, killed_pids, source), kWebhookTimeoutS);
-    } catch (...) {
+    if (killed_pids.empty()) return;
+    const std::string key(user);
+    const double now = clock_.now();
+    {
+        std::lock_guard<std::mutex> lock(records_mu_);
+        auto it = last_alert_at_.find(key);
+        const double last = it == last_alert_at_.end() ? 0.0 : it->second;
+        if (now - last < kAlertSpacingS) return;
+        last_alert_at_[key] = now;
     }
+    if (webhook_url_.empty() || !post_) return;  // no address: the post could only fail
+    post_(webhook_url_, rl_kill_alert_body(key, kept_pid, killed_pids, source), kWebhookTimeoutS);
 }
 
 bool RuneliteGuard::guard_started(std::string_view user) const {

@@ -83,29 +83,26 @@ std::string StickyLocks::sticky_path(std::string_view user) {
 }
 
 void StickyLocks::write_sticky_lock(std::string_view user, Pid pid) {
+    const std::string path = sticky_path(user);
+    if (path.empty()) return;
     try {
-        const std::string path = sticky_path(user);
-        if (path.empty()) return;
         write_file_atomically(path_from_utf8(path), sticky_lock_text(pid));
-    } catch (...) {
+    } catch (const FileWriteError&) {
+        // Best effort: an unwritable folder leaves the account without a lock.
     }
 }
 
 Pid StickyLocks::read_sticky_pid(std::string_view user) {
-    try {
-        const std::string path = sticky_path(user);
-        if (path.empty()) return 0;
-        const fs::path p = path_from_utf8(path);
-        std::error_code ec;
-        if (!fs::is_regular_file(p, ec)) return 0;
-        const std::uintmax_t size = fs::file_size(p, ec);
-        if (ec || size > kMaxLockFileBytes) return 0;
-        std::string text;
-        if (!read_file(p, text)) return 0;
-        return sticky_pid_from_text(text);
-    } catch (...) {
-        return 0;
-    }
+    const std::string path = sticky_path(user);
+    if (path.empty()) return 0;
+    const fs::path p = path_from_utf8(path);
+    std::error_code ec;
+    if (!fs::is_regular_file(p, ec)) return 0;
+    const std::uintmax_t size = fs::file_size(p, ec);
+    if (ec || size > kMaxLockFileBytes) return 0;
+    std::string text;
+    if (!read_file(p, text)) return 0;
+    return sticky_pid_from_text(text);
 }
 
 bool StickyLocks::is_sticky_locked(std::string_view user) {
@@ -114,14 +111,11 @@ bool StickyLocks::is_sticky_locked(std::string_view user) {
 }
 
 void StickyLocks::delete_sticky_lock(std::string_view user) {
-    try {
-        const std::string path = sticky_path(user);
-        if (path.empty()) return;
-        const fs::path p = path_from_utf8(path);
-        std::error_code ec;
-        if (fs::is_regular_file(p, ec)) fs::remove(p, ec);
-    } catch (...) {
-    }
+    const std::string path = sticky_path(user);
+    if (path.empty()) return;
+    const fs::path p = path_from_utf8(path);
+    std::error_code ec;
+    if (fs::is_regular_file(p, ec)) fs::remove(p, ec);
 }
 
 Pid StickyLocks::held_lock_pid(std::string_view user, const std::vector<Pid>& census) {

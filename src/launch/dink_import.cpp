@@ -206,10 +206,7 @@ bool open_runelite_screenshots_folder(const std::string& target_username, const 
     for (const std::string& folder : screenshots_folder_candidates(home)) {
         const bool exists = deps.is_folder ? deps.is_folder(folder) : host_folder_exists(folder);
         if (!exists || !deps.runner) continue;
-        Command c;
-        c.program = system_tool_path("explorer.exe");
-        c.args = {folder};
-        if (deps.runner->start_detached(c)) return true;
+        if (deps.runner->start_detached(system_tool_command("explorer.exe", {folder}))) return true;
     }
     if (deps.ui) deps.ui->native_box(NativeBox::Error, "Folder not found", "Couldn't find screenshots folder for: " + u);
     return false;

@@ -1,13 +1,13 @@
 #include "launch/jagex_handover.h"
 
 #include <filesystem>
-#include <sstream>
-#include <stdexcept>
 
 #include "launch/profile_lockdown.h"
 #include "platform/utf8_path.h"
 #include "platform/win_paths.h"
+#include "core/csv_reader.h"
 #include "core/ps_command.h"
+#include "core/result.h"
 #include "core/system_tools.h"
 
 namespace zorv {
@@ -23,14 +23,20 @@ bool launcher_installed() {
     return std::filesystem::is_regular_file(path_from_utf8(host_path(kJagexLauncherPath)), ec);
 }
 
-// A tasklist listing has more than one row: the header and a process. Its
-// cells never hold line breaks, so every non-blank line is one row.
-size_t csv_rows(const std::string& out) {
+// A tasklist listing has more than one row: the header and a process. A
+// row of blanks only is no row.
+bool lists_a_process(const std::string& csv) {
+    CsvReader reader(csv);
+    std::vector<std::string> cells;
     size_t rows = 0;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);)
-        if (line.find_first_not_of(" \t\r") != std::string::npos) ++rows;
-    return rows;
+    while (rows < 2 && reader.next_row(cells)) {
+        for (const std::string& c : cells)
+            if (c.find_first_not_of(" \t\r") != std::string::npos) {
+                ++rows;
+                break;
+            }
+    }
+    return rows > 1;
 }
 
 }  // namespace
@@ -53,44 +59,42 @@ Command jagex_launch_command(const std::string& user, const std::string& passwor
 }
 
 bool launcher_running_current_session(CommandRunner& runner) {
-    try {
-        Command c;
-        c.program = system_tool_path("tasklist.exe");
-        c.args = {"/FI", "IMAGENAME eq JagexLauncher.exe", "/FO", "CSV"};
-        CommandResult r = runner.run(c);
-        if (!r.started || r.timed_out) return false;
-        return csv_rows(r.out) > 1;
-    } catch (...) {
-        return false;
-    }
+    CommandResult r = runner.run(system_tool_command("tasklist.exe", {"/FI", "IMAGENAME eq JagexLauncher.exe", "/FO", "CSV"}));
+    if (!r.started || r.timed_out) return false;
+    return lists_a_process(r.out);
 }
 
 void kill_jagex_fast(CommandRunner& runner) {
-    try {
-        Command c;
-        c.program = system_tool_path("taskkill.exe");
-        c.args = {"/IM", "JagexLauncher.exe", "/F"};
-        c.capture = false;
-        c.show_window = kSwHide;
-        CommandResult r = runner.run(c);
-        if (r.started && !r.timed_out && r.exit_code == 0) return;
-        runner.shell_execute("runas", system_tool_path("taskkill.exe"), "/IM JagexLauncher.exe /F", kSwHide);
-    } catch (...) {
-    }
+    Command c = system_tool_command("taskkill.exe", {"/IM", "JagexLauncher.exe", "/F"});
+    c.capture = false;
+    c.show_window = kSwHide;
+    CommandResult r = runner.run(c);
+    if (r.started && !r.timed_out && r.exit_code == 0) return;
+    runner.shell_execute("runas", c.program, "/IM JagexLauncher.exe /F", kSwHide);
 }
 
 void delayed_guard(LaunchContext& ctx, const std::string& u) {
-    try {
-        if (ctx.guard.start_runelite_guard) ctx.guard.start_runelite_guard(u);
-    } catch (...) {
-    }
-    if (AUTO_HIDE_PROFILE_FOLDER && ctx.hide_profile_folder) {
-        try {
-            ctx.hide_profile_folder(u);
-        } catch (...) {
-        }
-    }
+    if (ctx.guard.start_runelite_guard) ctx.guard.start_runelite_guard(u);
+    if (AUTO_HIDE_PROFILE_FOLDER && ctx.hide_profile_folder) ctx.hide_profile_folder(u);
 }
+
+namespace {
+
+// The command gets the password on its standard input, so it runs on a
+// worker that delivers it; the hand-over does not wait for it.
+Status start_jagex_launch(LaunchContext& ctx, const std::string& user, const std::string& password) {
+    auto runner = ctx.runner;
+    UiPort* ui = ctx.ui;
+    Command launch = jagex_launch_command(user, password);
+    const bool started = ctx.run_bg([runner, ui, user, launch] {
+        CommandResult r = runner->run(launch);
+        if (!r.started) ui->log("[ERROR] Failed to open " + user + ": " + r.failure_text() + "\n");
+    });
+    if (!started) return fail("no worker thread could be started for the launch command");
+    return {};
+}
+
+}  // namespace
 
 bool switch_user(LaunchContext& ctx, const std::string& user) {
     UiPort& port = *ctx.ui;
@@ -103,40 +107,27 @@ bool switch_user(LaunchContext& ctx, const std::string& user) {
         port.log("[CANCELLED] No password entered. Operation aborted.\n");
         return false;
     }
-    try {
-        CommandRunner& runner = *ctx.runner;
-        if (!launcher_running_current_session(runner)) {
-            port.log("[INFO] No Jagex Launcher in admin session \xE2\x86\x92 opening one...\n");
-            try {
-                Command admin;
-                admin.program = kJagexLauncherPath;
-                admin.capture = false;
-                admin.no_window = false;  // a desktop program, shown normally
-                admin.show_window = kSwShowNormal;
-                runner.start_detached(admin, nullptr);
-            } catch (...) {
-            }
-            if (ctx.sleep) ctx.sleep(kAdminLauncherWaitS);
-        }
-        port.log("[INFO] Closing current Jagex Launcher...\n");
-        kill_jagex_fast(runner);
-        port.log("[INFO] open " + user + "...\n");
-        // The command gets the password on its standard input, so it runs on a
-        // worker that delivers it; the hand-over does not wait for it.
-        auto runner_ref = ctx.runner;
-        UiPort* ui = ctx.ui;
-        Command launch = jagex_launch_command(user, *pwd);
-        bool started = ctx.run_bg([runner_ref, ui, user, launch] {
-            CommandResult r = runner_ref->run(launch);
-            if (!r.started) ui->log("[ERROR] Failed to open " + user + ": " + r.failure_text() + "\n");
-        });
-        if (!started) throw std::runtime_error("no worker thread could be started for the launch command");
-        if (ctx.guard.arm_grace_for) ctx.guard.arm_grace_for(user, kJagexGraceS);
-        port.post_after(kDelayedGuardMs, [&ctx, user] { delayed_guard(ctx, user); });
-        port.log("[SUCCESS] Jagex Launcher started.\n");
-    } catch (const std::exception& e) {
-        port.log("[ERROR] Failed to open " + user + ": " + e.what() + "\n");
+    CommandRunner& runner = *ctx.runner;
+    if (!launcher_running_current_session(runner)) {
+        port.log("[INFO] No Jagex Launcher in admin session \xE2\x86\x92 opening one...\n");
+        Command admin;
+        admin.program = kJagexLauncherPath;
+        admin.capture = false;
+        admin.no_window = false;  // a desktop program, shown normally
+        admin.show_window = kSwShowNormal;
+        runner.start_detached(admin, nullptr);  // the hand-over goes on without it
+        if (ctx.sleep) ctx.sleep(kAdminLauncherWaitS);
     }
+    port.log("[INFO] Closing current Jagex Launcher...\n");
+    kill_jagex_fast(runner);
+    port.log("[INFO] open " + user + "...\n");
+    if (Status s = start_jagex_launch(ctx, user, *pwd); !s) {
+        port.log("[ERROR] Failed to open " + user + ": " + s.error() + "\n");
+        return true;
+    }
+    if (ctx.guard.arm_grace_for) ctx.guard.arm_grace_for(user, kJagexGraceS);
+    port.post_after(kDelayedGuardMs, [&ctx, user] { delayed_guard(ctx, user); });
+    port.log("[SUCCESS] Jagex Launcher started.\n");
     return true;
 }
 

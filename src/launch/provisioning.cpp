@@ -82,23 +82,23 @@ std::optional<std::string> whole_number_text(const std::string& raw) {
 
 // The id as a decimal integer: a number loses its fraction, a text must read
 // as a whole number.
-std::string id_to_decimal(const ojson& id) {
-    if (id.is_boolean()) return id.get<bool>() ? "1" : "0";
+Result<std::string> id_to_decimal(const ojson& id) {
+    if (id.is_boolean()) return std::string(id.get<bool>() ? "1" : "0");
     if (id.is_number_integer()) return std::to_string(id.get<std::int64_t>());
     if (id.is_number_unsigned()) return std::to_string(id.get<std::uint64_t>());
     if (id.is_number_float()) {
         double t = std::trunc(id.get<double>());
-        if (t == 0.0) return "0";
+        if (t == 0.0) return std::string("0");
         char buf[400];
         auto res = std::to_chars(buf, buf + sizeof buf, t, std::chars_format::fixed, 0);
-        if (res.ec != std::errc()) throw std::runtime_error("the profile id " + id.dump() + " is out of range");
+        if (res.ec != std::errc()) return fail("the profile id " + id.dump() + " is out of range");
         return std::string(buf, res.ptr);
     }
     if (id.is_string()) {
         if (auto d = whole_number_text(id.get_ref<const std::string&>())) return *d;
-        throw std::runtime_error("the profile id " + id.dump() + " is not a whole number");
+        return fail("the profile id " + id.dump() + " is not a whole number");
     }
-    throw std::runtime_error("the profile id " + id.dump() + " is not a number");
+    return fail("the profile id " + id.dump() + " is not a number");
 }
 
 fs::path profiles_dir_of(const std::string& username) {
@@ -109,50 +109,54 @@ fs::path profiles_dir_of(const std::string& username) {
 
 // ---- profiles.json -----------------------------------------------------------
 
-std::optional<std::string> active_profile_id(const std::optional<std::string>& text) {
-    ojson doc = ojson::object();
-    if (text && !trim(*text).empty()) {
-        auto parsed = parse_json_bounded(*text);
-        if (!parsed) throw std::runtime_error("profiles.json is not valid JSON");
-        doc = std::move(*parsed);
-    }
-    if (is_empty_value(&doc)) doc = ojson::object();
-    if (!doc.is_object()) throw std::runtime_error("profiles.json does not hold a JSON object");
+namespace {
 
-    const ojson* profiles = member(doc, "profiles");
-    if (is_empty_value(profiles)) return std::nullopt;
-    if (!profiles->is_array()) throw std::runtime_error("the \"profiles\" of profiles.json are not a list");
-
-    auto entry_at = [&](const ojson& e) -> const ojson& {
-        if (!e.is_object()) throw std::runtime_error("an entry of profiles.json is not an object");
-        return e;
-    };
-    const ojson* id = nullptr;
-    for (const ojson& raw : *profiles) {
-        const ojson& e = entry_at(raw);
+// The entry RuneLite uses: the active one that is not "$rsprofile", else the
+// one named "default" with a non-zero id. Null for none.
+Result<const ojson*> active_entry_id(const ojson& profiles) {
+    for (const ojson& e : profiles) {
+        if (!e.is_object()) return fail("an entry of profiles.json is not an object");
         const ojson* active = member(e, "active");
         const ojson* name = member(e, "name");
         bool is_rs = name && name->is_string() && name->get_ref<const std::string&>() == "$rsprofile";
         if (active && active->is_boolean() && active->get<bool>() && !is_rs) {
-            id = member(e, "id");
+            const ojson* id = member(e, "id");
+            if (!is_empty_value(id)) return id;
             break;
         }
     }
-    if (is_empty_value(id)) {
-        id = nullptr;
-        for (const ojson& raw : *profiles) {
-            const ojson& e = entry_at(raw);
-            const ojson* name = member(e, "name");
-            const ojson* candidate = member(e, "id");
-            if (name && name->is_string() && name->get_ref<const std::string&>() == "default" && candidate &&
-                !candidate->is_null() && !is_zero(candidate)) {
-                id = candidate;
-                break;
-            }
-        }
+    for (const ojson& e : profiles) {
+        if (!e.is_object()) return fail("an entry of profiles.json is not an object");
+        const ojson* name = member(e, "name");
+        const ojson* candidate = member(e, "id");
+        if (name && name->is_string() && name->get_ref<const std::string&>() == "default" && candidate &&
+            !candidate->is_null() && !is_zero(candidate))
+            return candidate;
     }
-    if (!id) return std::nullopt;
-    return id_to_decimal(*id);
+    return static_cast<const ojson*>(nullptr);
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> active_profile_id(const std::optional<std::string>& text) {
+    ojson doc = ojson::object();
+    if (text && !trim(*text).empty()) {
+        auto parsed = parse_json_bounded(*text);
+        if (!parsed) return fail("profiles.json is not valid JSON");
+        doc = std::move(*parsed);
+    }
+    if (is_empty_value(&doc)) doc = ojson::object();
+    if (!doc.is_object()) return fail("profiles.json does not hold a JSON object");
+
+    const ojson* profiles = member(doc, "profiles");
+    if (is_empty_value(profiles)) return std::optional<std::string>();
+    if (!profiles->is_array()) return fail("the \"profiles\" of profiles.json are not a list");
+    Result<const ojson*> id = active_entry_id(*profiles);
+    if (!id) return id.error_value();
+    if (!*id) return std::optional<std::string>();
+    Result<std::string> decimal = id_to_decimal(**id);
+    if (!decimal) return decimal.error_value();
+    return std::optional<std::string>(std::move(*decimal));
 }
 
 std::string new_profiles_document(std::int64_t id) {
@@ -174,21 +178,14 @@ std::string warm_profile_script(const std::string& username) {
 }
 
 void warm_profile_then_hide(const ProvisionEnv& env, const std::string& username, const std::string& password) {
-    try {
-        Command c = ps_hidden_bypass_command(warm_profile_script(username));
-        c.stdin_data = ps_secret_stdin(password);
-        c.capture = false;
-        c.timeout_s = kWarmUpTimeoutS;
-        env.runner.run(c);
-    } catch (...) {
-    }
-    if (env.auto_hide_profile_folder) {
-        try {
-            if (env.hide_profile_folder) env.hide_profile_folder(username);
-            else hide_profile_folder(env.runner, username);
-        } catch (...) {
-        }
-    }
+    Command c = ps_hidden_bypass_command(warm_profile_script(username));
+    c.stdin_data = ps_secret_stdin(password);
+    c.capture = false;
+    c.timeout_s = kWarmUpTimeoutS;
+    env.runner.run(c);  // its outcome shows in the steps after it
+    if (!env.auto_hide_profile_folder) return;
+    if (env.hide_profile_folder) env.hide_profile_folder(username);
+    else hide_profile_folder(env.runner, username);
 }
 
 std::string default_properties_source_path(const PackageDirs& dirs) {
@@ -198,59 +195,71 @@ std::string default_properties_source_path(const PackageDirs& dirs) {
     return fs::is_regular_file(p, ec) ? path_to_utf8(p) : std::string();
 }
 
+namespace {
+
+// The id of the profile RuneLite will use, after replacing an index that
+// names none by the two-entry document (the replaced one kept beside it,
+// as the first free one of profiles.json.bak, .bak.2, ...: it may still
+// list the user's own profiles). File writes throw FileWriteError.
+Result<std::string> profile_id_in(const ProvisionEnv& env, const fs::path& dir) {
+    const fs::path index = dir / "profiles.json";
+    std::optional<std::string> old_text;
+    std::error_code ec;
+    if (fs::exists(index, ec)) {
+        std::string t;
+        if (!read_file(index, t)) return fail("cannot read " + path_to_utf8(index));
+        old_text = std::move(t);
+    }
+    Result<std::optional<std::string>> pid = active_profile_id(old_text);
+    if (!pid) return pid.error_value();
+    if (*pid) return std::move(**pid);
+    const std::int64_t id = env.now_ms ? env.now_ms()
+                                       : std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::system_clock::now().time_since_epoch())
+                                             .count();
+    if (old_text) keep_numbered_copy(index, ".bak");
+    write_file_atomically(index, new_profiles_document(id));
+    return std::to_string(id);
+}
+
+Status place_default_profile(const ProvisionEnv& env, const std::string& username, const std::string& src) {
+    const fs::path dir = profiles_dir_of(username);
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec && !fs::is_directory(dir, ec)) return fail("cannot create " + path_to_utf8(dir) + ": " + ec.message());
+    try {
+        copy_file_atomically(path_from_utf8(src), dir / kDefaultPropertiesName);
+    } catch (const FileWriteError&) {
+        // The second copy below is the one RuneLite reads first.
+    }
+    try {
+        Result<std::string> pid = profile_id_in(env, dir);
+        if (!pid) return pid.error_value();
+        copy_file_atomically(path_from_utf8(src), dir / ("default-" + *pid + ".properties"));
+    } catch (const std::runtime_error& e) {  // the file writers' FileWriteError and kept copy's failure
+        return fail(e.what());
+    }
+    return {};
+}
+
+}  // namespace
+
 bool install_default_profile_for_user(const ProvisionEnv& env, const std::string& username) {
     const std::string src = default_properties_source_path(env.dirs);
     if (src.empty()) {
         env.ui.log("[WARN] default.properties not found in package.\n");
         return false;
     }
-    try {
-        const fs::path dir = profiles_dir_of(username);
-        std::error_code ec;
-        fs::create_directories(dir, ec);
-        if (ec && !fs::is_directory(dir))
-            throw std::runtime_error("cannot create " + path_to_utf8(dir) + ": " + ec.message());
-
-        try {
-            copy_file_atomically(path_from_utf8(src), dir / kDefaultPropertiesName);
-        } catch (const std::exception&) {
-            // The second copy below is the one RuneLite reads first.
-        }
-
-        const fs::path index = dir / "profiles.json";
-        std::optional<std::string> old_text;
-        if (fs::exists(index, ec)) {
-            std::string t;
-            if (!read_file(index, t)) throw std::runtime_error("cannot read " + path_to_utf8(index));
-            old_text = std::move(t);
-        }
-        std::optional<std::string> pid = active_profile_id(old_text);
-        if (!pid) {
-            std::int64_t id = env.now_ms ? env.now_ms()
-                                         : std::chrono::duration_cast<std::chrono::milliseconds>(
-                                               std::chrono::system_clock::now().time_since_epoch())
-                                               .count();
-            // The replaced index may still list the user's own profiles:
-            // keep it beside the new one, as the first free one of
-            // profiles.json.bak, .bak.2, ... (an earlier copy may hold them).
-            if (old_text) keep_numbered_copy(index, ".bak");
-            write_file_atomically(index, new_profiles_document(id));
-            pid = std::to_string(id);
-        }
-        copy_file_atomically(path_from_utf8(src), dir / ("default-" + *pid + ".properties"));
-        env.ui.log("[OK] Plugins OK for " + username + "\n");
-        return true;
-    } catch (const std::exception& e) {
-        env.ui.log(std::string("[ERROR] Apply default profile failed: ") + e.what() + "\n");
+    if (Status placed = place_default_profile(env, username, src); !placed) {
+        env.ui.log("[ERROR] Apply default profile failed: " + placed.error() + "\n");
         return false;
     }
+    env.ui.log("[OK] Plugins OK for " + username + "\n");
+    return true;
 }
 
 bool post_create_user_setup(const ProvisionEnv& env, const std::string& username, const std::string& password) {
-    try {
-        warm_profile_then_hide(env, username, password);
-    } catch (...) {
-    }
+    warm_profile_then_hide(env, username, password);
     const bool installed = ensure_runelite_installed(InstallEnv{env.runner, env.ui, env.dirs}, username, password);
     const bool profile = install_default_profile_for_user(env, username);
     return installed && profile;
@@ -276,18 +285,15 @@ std::string user_home_dir(CommandRunner& runner, const std::string& username) {
     const std::string u = trim(username);
     if (u.empty()) return {};
     const std::string fallback = profile_folder_of(u);
-    try {
-        Command c = with_utf8_output(ps_bypass_command(user_home_dir_script(u)));
-        c.timeout_s = kHomeDirLookupTimeoutS;
-        CommandResult r = runner.run(c);
-        if (!r.ok()) return fallback;
-        std::string p = trim(r.out);
-        while (!p.empty() && p.front() == '"') p.erase(0, 1);
-        while (!p.empty() && p.back() == '"') p.pop_back();
-        std::error_code ec;
-        if (!p.empty() && fs::is_directory(path_from_utf8(host_path(p)), ec)) return p;
-    } catch (const std::exception&) {
-    }
+    Command c = with_utf8_output(ps_bypass_command(user_home_dir_script(u)));
+    c.timeout_s = kHomeDirLookupTimeoutS;
+    CommandResult r = runner.run(c);
+    if (!r.ok()) return fallback;
+    std::string p = trim(r.out);
+    while (!p.empty() && p.front() == '"') p.erase(0, 1);
+    while (!p.empty() && p.back() == '"') p.pop_back();
+    std::error_code ec;
+    if (!p.empty() && fs::is_directory(path_from_utf8(host_path(p)), ec)) return p;
     return fallback;
 }
 

@@ -11,6 +11,7 @@
 #include "launch/runelite_install.h"
 #include "platform/command_runner.h"
 #include "core/app_paths.h"
+#include "core/result.h"
 #include "core/ui_port.h"
 
 namespace zorv {
@@ -54,9 +55,9 @@ bool install_default_profile_for_user(const ProvisionEnv& env, const std::string
 
 // The decision about profiles.json, apart from the files: the id of the
 // profile RuneLite will use, in decimal, or nothing when the document names
-// no usable profile. text is the file's content (nullopt: no file). Throws
-// std::runtime_error when the document cannot be used.
-std::optional<std::string> active_profile_id(const std::optional<std::string>& text);
+// no usable profile. text is the file's content (nullopt: no file). An
+// error when the document cannot be used.
+Result<std::optional<std::string>> active_profile_id(const std::optional<std::string>& text);
 // The two-entry document written when no usable profile is named.
 std::string new_profiles_document(std::int64_t id);
 

@@ -52,14 +52,11 @@ std::string find_runelite_installer(const PackageDirs& dirs) {
 }
 
 std::string runelite_installer_path(const PackageDirs& dirs) {
-    try {
-        if (std::string p = find_runelite_installer(dirs); !p.empty()) return p;
-        if (dirs.exe_dir.empty()) return {};
-        for (const char* name : kRuneLiteInstallerNames) {
-            std::string p = path_to_utf8(path_from_utf8(dirs.exe_dir) / name);
-            if (is_file(p)) return p;
-        }
-    } catch (const std::exception&) {
+    if (std::string p = find_runelite_installer(dirs); !p.empty()) return p;
+    if (dirs.exe_dir.empty()) return {};
+    for (const char* name : kRuneLiteInstallerNames) {
+        std::string p = path_to_utf8(path_from_utf8(dirs.exe_dir) / name);
+        if (is_file(p)) return p;
     }
     return {};
 }
@@ -82,13 +79,7 @@ InstallResult install_runelite_silent_as_user(CommandRunner& runner, const std::
         Command c = with_utf8_output(ps_hidden_bypass_command(silent_install_script(username, installer_path, argline)));
         c.stdin_data = ps_secret_stdin(password);
         c.timeout_s = kInstallAttemptTimeoutS;
-        CommandResult r;
-        try {
-            r = runner.run(c);
-        } catch (const std::exception& e) {
-            last_error = e.what();
-            continue;
-        }
+        CommandResult r = runner.run(c);
         if (runelite_installed_for_user(username)) return {true, std::string("OK via: ") + argline};
         if (!r.started || r.timed_out) {
             last_error = r.failure_text();
@@ -113,14 +104,10 @@ bool ensure_runelite_installed(const InstallEnv& env, const std::string& usernam
     std::string installer = runelite_installer_path(env.dirs);
     if (installer.empty()) installer = expected_installer_path(env.dirs);
     InstallResult res = install_runelite_silent_as_user(env.runner, username, password, installer);
-    if (!res.ok) {
-        try {
-            env.ui.native_box(NativeBox::Error, "RuneLite install failed",
-                              "\xE2\x9D\x8C Couldn't install RuneLite automatically for this user.\n\nUser: " +
-                                  username + "\nDebug: " + res.diagnostic);
-        } catch (...) {
-        }
-    }
+    if (!res.ok)
+        env.ui.native_box(NativeBox::Error, "RuneLite install failed",
+                          "\xE2\x9D\x8C Couldn't install RuneLite automatically for this user.\n\nUser: " + username +
+                              "\nDebug: " + res.diagnostic);
     return runelite_installed_for_user(username);
 }
 

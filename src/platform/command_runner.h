@@ -54,6 +54,9 @@ struct CommandResult {
     std::string failure_text() const;
 };
 
+// Runs commands. No member throws: every failure (a program that cannot be
+// started, a time-out, an exit status) comes back in the CommandResult or as
+// false, so callers need no try around a call. Implementations keep it so.
 class CommandRunner {
 public:
     virtual ~CommandRunner() = default;

@@ -5,9 +5,11 @@ set(ZORV_PLATFORM_SOURCES
   base64.cpp
   clock.cpp
   command_runner.cpp
+  elevation.cpp
   file_io.cpp
   keyboard.cpp
   process_args.cpp
+  running_marker.cpp
   text.cpp
   user_folders.cpp
   utf8.cpp

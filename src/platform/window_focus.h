@@ -27,4 +27,13 @@ std::unique_ptr<WindowFocus> make_system_window_focus();
 // The one window-focus facility of the process, made on first use.
 WindowFocus& system_window_focus();
 
+// Lets the process pid take the foreground (bring its window to the front
+// and take the keyboard): on Windows a process that the user did not just
+// start may not, unless the foreground process allows it, as a later start
+// does for the running launcher before it hands its arguments over.
+// AllowSetForegroundWindow on Windows; off Windows the window manager gives
+// the focus, so there is nothing to allow and it gives true. False for pid 0
+// or when the system refuses.
+bool allow_foreground(std::uint32_t pid);
+
 }  // namespace zorv

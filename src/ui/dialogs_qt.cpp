@@ -134,9 +134,10 @@ QDialog* make_modal_dialog(QWidget* opener, const QString& title, int w, int h, 
 }
 
 QLabel* make_prompt(QWidget* parent, const QString& text, const char* fg, const char* bg, int points, bool bold) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new QLabel(parent);
     l->setTextFormat(Qt::PlainText);  // prompts hold account names
     l->setFont(arial(points, bold));
+    l->setText(drawable_text(text, l->font()));
     l->setAlignment(Qt::AlignCenter);
     l->setStyleSheet(colors_css(fg, bg));
     return l;
@@ -156,9 +157,10 @@ QLabel* make_name_prompt(QWidget* parent, const QString& before, const QString& 
     if (may_wrap && lead.endsWith(QLatin1Char(' '))) lead.clear();
     const QString trail = after.section(QLatin1Char('\n'), 0, 0);
     const int room = width - fm.horizontalAdvance(lead + trail) - fm.horizontalAdvance(QLatin1Char(' '));
-    const QString shown = fm.horizontalAdvance(name) <= room ? name : elide_name(l->font(), name, room);
+    const QString drawn = drawable_text(name, l->font());
+    const QString shown = fm.horizontalAdvance(drawn) <= room ? drawn : elide_name(l->font(), drawn, room);
     l->setText(before + shown + after);
-    if (shown != name) l->setToolTip(name);
+    if (shown != drawn) l->setToolTip(drawn);
     l->setWordWrap(may_wrap);
     return l;
 }
@@ -181,7 +183,7 @@ RingField make_input_field(QWidget* parent, const char* ring_color, int points, 
     // Extra inner width and height go around the text, as padding.
     edit->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background-color: %2; border: 2px ridge %3;"
                                        " padding: %4px %5px; lineedit-password-character: 42; }")
-                            .arg(QLatin1String(kInputFg), QLatin1String(kInputBg), QLatin1String(kRidge))
+                            .arg(QLatin1String(palette::input_text), QLatin1String(palette::input), QLatin1String(kRidge))
                             .arg(extra_h / 2)
                             .arg(extra_w / 2));
     if (masked) edit->setEchoMode(QLineEdit::Password);
@@ -191,7 +193,7 @@ RingField make_input_field(QWidget* parent, const char* ring_color, int points, 
 }
 
 QPushButton* make_accept_button(QWidget* parent, const QString& text, int points, int pad_x, int pad_y) {
-    return styled_button(parent, text, points, button_css("#191f28", palette::accent, "#fff", "#21c964", "ridge", pad_x, pad_y));
+    return styled_button(parent, text, points, button_css(palette::dialog, palette::accent, "#fff", "#21c964", "ridge", pad_x, pad_y));
 }
 
 QPushButton* make_refuse_button(QWidget* parent, const QString& text, int points, int pad_x, int pad_y) {
@@ -211,7 +213,7 @@ QLabel* make_error_label(QWidget* parent, const char* bg) {
     l->setObjectName("error_label");
     l->setFont(arial(10, true));
     l->setAlignment(Qt::AlignCenter);
-    l->setStyleSheet(colors_css(kErrorText, bg));
+    l->setStyleSheet(colors_css(palette::error_text, bg));
     return l;
 }
 

@@ -3,10 +3,10 @@
 //
 // A dialog is built like this:
 //
-//   QDialog* d = make_modal_dialog(opener, "Rename Account", 360, 180, kDialogBgDark);
+//   QDialog* d = make_modal_dialog(opener, "Rename Account", 360, 180, palette::base);
 //   auto* col = new QVBoxLayout(d);
-//   col->addWidget(make_prompt(d, "Rename 'x' to:", kPromptCyan, kDialogBgDark, 12));
-//   RingField f = make_input_field(d, kRingGreen, 12, /*masked=*/false);
+//   col->addWidget(make_prompt(d, "Rename 'x' to:", palette::accent, palette::base, 12));
+//   RingField f = make_input_field(d, palette::prompt_green, 12, /*masked=*/false);
 //   col->addWidget(f.frame);              // f.edit is the QLineEdit inside the ring
 //   QPushButton* go = make_action_button(d, "Rename", 12);
 //   ...
@@ -29,17 +29,6 @@ class QPushButton;
 class QWidget;
 
 namespace zorv {
-
-// Palette of the dialog family.
-inline constexpr const char* kDialogBg = "#191f28";      // password, creation, confirmation
-inline constexpr const char* kDialogBgDark = palette::base;  // removal, rename
-inline constexpr const char* kPromptGreen = "#00FFAA";   // prompts of password, creation
-inline constexpr const char* kPromptCyan = palette::accent;    // prompts of confirmation, removal, rename
-inline constexpr const char* kInputFg = "#fff";
-inline constexpr const char* kInputBg = "#10141c";
-inline constexpr const char* kRingCyan = palette::accent;   // input ring + cursor: password
-inline constexpr const char* kRingGreen = "#00FFAA";  // input ring + cursor: creation, rename
-inline constexpr const char* kErrorText = "#d8392f";
 
 // A fixed-size (w x h, not resizable) application-modal child dialog of
 // opener with the given title and background. Deleted when closed. The title

@@ -51,10 +51,10 @@ void lay_out_prompt(PasswordPrompt& p, const std::string& username) {
     // A long name goes to a line of its own (the dialog grows for it), and
     // one too long even for that is shortened in its middle.
     col->addWidget(make_name_prompt(d, QStringLiteral("Enter the password for user: "), QString::fromStdString(username),
-                                    QString(), kPromptGreen, kDialogBg, 13, 340 - 2 * 16, /*may_wrap=*/true));
+                                    QString(), palette::prompt_green, palette::dialog, 13, 340 - 2 * 16, /*may_wrap=*/true));
     col->addSpacing(8 + 6);
 
-    RingField f = make_input_field(d, kRingCyan, 13, /*masked=*/true, 10, 4);
+    RingField f = make_input_field(d, palette::accent, 13, /*masked=*/true, 10, 4);
     p.field = f.edit;
     p.field->setObjectName("password_field");
     auto* field_row = new QHBoxLayout;
@@ -63,7 +63,7 @@ void lay_out_prompt(PasswordPrompt& p, const std::string& username) {
     col->addLayout(field_row);
     col->addSpacing(6);
 
-    p.error = make_error_label(d, kDialogBg);
+    p.error = make_error_label(d, palette::dialog);
     col->addWidget(p.error);
 
     p.ok = make_accept_button(d, QStringLiteral("OK"), 11, 18, 5);
@@ -117,7 +117,7 @@ void wire_prompt(PasswordPrompt& p, const std::string& username, LastCredentials
 PasswordPrompt build_password_dialog(QWidget* parent, const std::string& username, LastCredentials& creds) {
     PasswordPrompt p;
     p.state = std::make_shared<PasswordPrompt::State>();
-    p.dialog = make_modal_dialog(parent, QStringLiteral("Password Required"), 340, 180, kDialogBg);
+    p.dialog = make_modal_dialog(parent, QStringLiteral("Password Required"), 340, 180, palette::dialog);
     lay_out_prompt(p, username);
     wire_prompt(p, username, creds);
     p.field->setFocus();

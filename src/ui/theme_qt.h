@@ -5,20 +5,45 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <string>
+
+#include "core/result.h"
+#include "widgets/drawable_text_qt.h"
+
 namespace zorv {
 
-// Registers host substitutes for "Consolas" and "Arial" (Inconsolata,
-// Liberation Mono / Sans, DejaVu) so the names can be asked for as they are.
+// The packaged monochrome symbol font: its file beside the program and the
+// family it registers.
+inline constexpr const char* kSymbolFontFile = "ZorvSymbols.ttf";
+inline constexpr const char* kSymbolFamily = "Zorv Symbols";
+
+// Registers substitutes for "Consolas" and "Arial" (Inconsolata, Liberation
+// Mono / Sans, DejaVu) so the names can be asked for as they are, and makes the application's
+// default font Segoe UI (then Tahoma, then the Linux sans fonts) with the
+// symbol fonts behind it, at the platform's size: a control without a font
+// of its own then never falls to a serif or to a colour emoji font.
 void register_font_substitutes();
 
+// Adds the packaged symbol font (a file path) to the application's fonts.
+// Fails when the file is missing or the font database refuses it; the
+// program then draws what the system fonts have.
+Status register_symbol_font(const std::string& path);
+
+// "Consolas" and "Arial" with their substitutes and the symbol fonts named
+// behind them, so that a text of theirs that holds a symbol is drawn whole.
 QFont consolas(int points, bool bold = false);
 QFont arial(int points, bool bold = false);
 
 // The font with the symbol fonts tried before the system's own fallbacks,
 // which would take a colour emoji font for icon glyphs: a monochrome glyph
 // takes the text colour (and the hover colour) like the text around it.
-// "＋" (U+FF0B) comes from the CJK fallback font where the text font lacks it.
+// The packaged symbol font comes first: Windows' GDI, and so Wine's,
+// measures a glyph of a colour emoji font at random (advances of millions of
+// pixels), which moves the whole line out of its label.
 QFont with_symbol_fonts(QFont f);
+
+// The symbol fonts in the order with_symbol_fonts names them.
+QStringList symbol_families();
 
 // "color: fg; background-color: bg;" for a style sheet.
 QString colors_css(const char* fg, const char* bg);

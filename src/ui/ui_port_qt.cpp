@@ -50,7 +50,7 @@ void append_log_line(QPlainTextEdit* box, const std::string& line) {
     trace_log_line(shown);
     QTextCursor c(box->document());
     c.movePosition(QTextCursor::End);
-    c.insertText(q(shown));
+    c.insertText(drawable_text(q(shown), box->font()));
     box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
 }
 
@@ -79,7 +79,7 @@ QPixmap themed_box_icon(bool success, int size) {
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(success ? "#21c964" : "#d8392f"));
+    p.setBrush(QColor(success ? "#21c964" : palette::error_text));
     p.drawEllipse(QRectF(1, 1, size - 2, size - 2));
     QPen pen(QColor("#ffffff"), size / 9.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(pen);
@@ -105,7 +105,7 @@ QDialog* show_themed_box(QWidget* parent, bool success, const std::string& title
     box->setWindowTitle(q(title));
     box->setModal(false);
     box->setAttribute(Qt::WA_StyledBackground, true);
-    box->setStyleSheet(QStringLiteral("QDialog#%1 { background-color: #191f28; }").arg(box->objectName()));
+    box->setStyleSheet(QStringLiteral("QDialog#%1 { background-color: %2; }").arg(box->objectName(), QLatin1String(palette::dialog)));
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(18, 18, 18, 14);
     col->setSpacing(14);
@@ -116,14 +116,15 @@ QDialog* show_themed_box(QWidget* parent, bool success, const std::string& title
     icon->setPixmap(themed_box_icon(success, 40));
     icon->setAlignment(Qt::AlignTop);
     row->addWidget(icon, 0, Qt::AlignTop);
-    auto* text = new QLabel(q(msg), box);
+    auto* text = new QLabel(box);
     text->setObjectName("message");
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->setFont(arial(11));
+    text->setText(drawable_text(q(msg), text->font()));
     text->setMinimumWidth(220);
-    text->setStyleSheet(colors_css("#E6F6FF", "#191f28"));
+    text->setStyleSheet(colors_css(palette::pale_text, palette::dialog));
     row->addWidget(text, 1);
     col->addLayout(row);
     auto* ok = make_accept_button(box, QStringLiteral("OK"), 11);

@@ -2,6 +2,7 @@
 // appends to the main window's log box.
 #pragma once
 
+#include <QPixmap>
 #include <QPointer>
 #include <QPlainTextEdit>
 
@@ -21,6 +22,10 @@ void post_to_ui_thread(std::function<void()> fn);
 // Appends one line at the very end of the pane and scrolls to it; control
 // characters in it show as escapes (log_safe_line), so it stays one line.
 void append_log_line(QPlainTextEdit* box, const std::string& line);
+
+// The themed boxes' icon picture, size x size pixels: a check mark in a
+// green disc (success) or a cross in a red one.
+QPixmap themed_box_icon(bool success, int size);
 
 // The themed message box (success: check mark, else cross), shown modeless;
 // it deletes itself when closed. Returned for tests. UI thread.

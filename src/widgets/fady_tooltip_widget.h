@@ -21,7 +21,7 @@ namespace zorv {
 
 class FadyTooltip : public TooltipHost {
 public:
-    FadyTooltip(QWidget* root, const QString& text = {}, const QString& bg = "#101826",
+    FadyTooltip(QWidget* root, const QString& text = {}, const QString& bg = palette::addon_card,
                 const QString& fg = "#cfe6ff", const QString& border = palette::accent);
     ~FadyTooltip() override;  // a window still showing goes with it
     FadyTooltip(const FadyTooltip&) = delete;

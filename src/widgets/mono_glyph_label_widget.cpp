@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+#include "widgets/drawable_text_qt.h"
+
 namespace zorv {
 
 QString mono_glyph_text(const QString& text) {
@@ -132,7 +134,7 @@ void MonoGlyphLabel::draw_glyph(QPainter& p, QPoint at, QSize size, QRect conten
         QPainter g(&glyph);
         g.setFont(font);
         g.setPen(Qt::black);
-        g.drawText(content, static_cast<int>(align), mono_glyph_text(text));
+        g.drawText(content, static_cast<int>(align), drawable_text(mono_glyph_text(text), font));
         g.setCompositionMode(QPainter::CompositionMode_SourceIn);
         g.fillRect(QRect(QPoint(0, 0), size), colour);
     }

@@ -20,9 +20,6 @@ const char* const kBackground = palette::base;
 constexpr int kBarThickness = 14;
 constexpr int kCornerSize = 12;
 
-
-WheelRouter* g_router = nullptr;
-
 }  // namespace
 
 // ---- ScrollCanvas ---------------------------------------------------------
@@ -164,7 +161,7 @@ ScrollableFrame::ScrollableFrame(QWidget* container, int width, int height) : QF
     canvas->on_content_request = [this] { toggle_hsb(); };
     scrollable_frame->installEventFilter(this);
 
-    all_frames.emplace_back(this);
+    registry().add(this);
 }
 
 bool ScrollableFrame::eventFilter(QObject* watched, QEvent* event) {
@@ -213,14 +210,34 @@ bool ScrollableFrame::is_descendant(const QWidget* widget, const QWidget* ancest
     return false;
 }
 
-void ScrollableFrame::bind_global_mousewheel(QWidget* root, ScrollableFrame* default_frame) {
-    (void)root;  // the filter sits on the application, which outlives every window
-    if (global_bound || !qApp) return;
-    global_bound = true;
-    g_router = new WheelRouter(default_frame, qApp);
-    qApp->installEventFilter(g_router);
+FrameRegistry& ScrollableFrame::registry() {
+    static FrameRegistry one;
+    return one;
 }
 
-WheelRouter* ScrollableFrame::global_router() { return g_router; }
+void ScrollableFrame::bind_global_mousewheel(QWidget* root, ScrollableFrame* default_frame) {
+    (void)root;  // the filter sits on the application, which outlives every window
+    registry().bind(default_frame);
+}
+
+WheelRouter* ScrollableFrame::global_router() { return registry().router(); }
+
+// ---- FrameRegistry --------------------------------------------------------
+
+WheelRouter* FrameRegistry::router() const { return router_.data(); }
+
+void FrameRegistry::bind(ScrollableFrame* default_frame) {
+    if (bound_ || !qApp) return;
+    bound_ = true;
+    router_ = new WheelRouter(default_frame, qApp);
+    qApp->installEventFilter(router_);
+}
+
+void FrameRegistry::reset() {
+    delete router_.data();  // its destructor takes it off the application's filters
+    router_ = nullptr;
+    bound_ = false;
+    frames_.clear();
+}
 
 }  // namespace zorv

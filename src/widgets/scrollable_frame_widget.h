@@ -71,6 +71,30 @@ private:
     ViewAxis x_, y_;
 };
 
+class ScrollableFrame;
+
+// The frames made so far, in creation order (a destroyed frame's entry reads
+// null), and the application's one wheel binding. One registry serves the
+// program; reset() gives a test the state of a program that has just started.
+class FrameRegistry {
+public:
+    const std::vector<QPointer<ScrollableFrame>>& frames() const { return frames_; }
+    void add(ScrollableFrame* frame) { frames_.emplace_back(frame); }
+
+    bool bound() const { return bound_; }
+    // The router the binding installed, or null.
+    WheelRouter* router() const;
+    // Binds the wheel on the first call only; later calls change nothing.
+    void bind(ScrollableFrame* default_frame);
+    // Unbinds the wheel (the router goes) and forgets every frame.
+    void reset();
+
+private:
+    std::vector<QPointer<ScrollableFrame>> frames_;
+    bool bound_ = false;
+    QPointer<WheelRouter> router_;
+};
+
 class ScrollableFrame : public QFrame {
     Q_OBJECT
 public:
@@ -82,9 +106,8 @@ public:
     AquaScrollbar* hsb;
     QFrame* corner;
 
-    // Every frame made, in creation order; a destroyed frame's entry reads null.
-    inline static std::vector<QPointer<ScrollableFrame>> all_frames;
-    inline static bool global_bound = false;
+    // Every frame made and the wheel binding.
+    static FrameRegistry& registry();
 
     // Routes the mouse wheel for the whole application: the frame under the
     // pointer scrolls (the innermost one), text panes, lists and tree views

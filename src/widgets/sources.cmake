@@ -11,6 +11,7 @@ set(ZORV_WIDGETS_QT_SOURCES
   aqua_scrollbar_widget.cpp
   background_qt.cpp
   code_rain_widget.cpp
+  drawable_text_qt.cpp
   fady_tooltip_widget.cpp
   mono_glyph_label_widget.cpp
   scrollable_frame_widget.cpp

@@ -40,7 +40,7 @@ bool passes_wheel_on(QAbstractScrollArea* area) {
 }
 
 bool is_canvas_of_a_frame(const QWidget* w) {
-    for (const auto& f : ScrollableFrame::all_frames)
+    for (const auto& f : ScrollableFrame::registry().frames())
         if (f && f->canvas == w) return true;
     return false;
 }
@@ -67,7 +67,8 @@ WheelTarget WheelRouter::pick_frame_under_cursor(QWidget* under_pointer, Scrolla
         if (QAbstractScrollArea* area = self_scrolling(w); area && !passes_wheel_on(area)) return {nullptr, area};
     }
     if (under_pointer) {
-        for (auto it = ScrollableFrame::all_frames.rbegin(); it != ScrollableFrame::all_frames.rend(); ++it) {
+        const auto& frames = ScrollableFrame::registry().frames();
+        for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
             ScrollableFrame* f = *it;
             if (!f) continue;
             if (ScrollableFrame::is_descendant(under_pointer, f->canvas) ||

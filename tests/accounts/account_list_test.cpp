@@ -19,6 +19,11 @@ std::vector<std::string> names(const std::vector<UserEntry>& v) {
     return out;
 }
 
+// A parse that failed shows as its error, so that a comparison names it.
+std::vector<std::string> names(const Result<std::vector<UserEntry>>& r) {
+    return r ? names(*r) : std::vector<std::string>{"error: " + r.error()};
+}
+
 TEST(UserListingParse, ShapesOfTheOutput) {
     struct Case {
         const char* what;
@@ -71,7 +76,7 @@ TEST(ListingParse, ReadsWindowsPowerShell51AndPowerShell7Alike) {
 }
 
 TEST(UserListingParse, RejectsWhatIsNotAUserList) {
-    for (const char* bad : {"{oops", "42", "\"Bob\"", "[1, 2]"}) EXPECT_THROW(parse_user_listing(bad), std::runtime_error) << bad;
+    for (const char* bad : {"{oops", "42", "\"Bob\"", "[1, 2]"}) EXPECT_FALSE(parse_user_listing(bad).ok()) << bad;
 }
 
 TEST(ListingParse, DeepDocumentsAreRefusedWithoutACrash) {
@@ -79,18 +84,13 @@ TEST(ListingParse, DeepDocumentsAreRefusedWithoutACrash) {
     for (const std::string& deep : {test::nested_objects(8000), test::nested_objects(100000),
                                     "{\"Username\": \"a\", \"x\": " + test::nested_arrays(100000) + "}",
                                     test::nested_arrays(100000)}) {
-        try {
-            parse_user_listing(deep);
-            ADD_FAILURE() << "accepted a document nested " << deep.size() / 6 << " deep";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "the user listing is nested too deep");
-        }
-        EXPECT_THROW(parse_admin_listing(deep), std::runtime_error);
+        EXPECT_EQ(parse_user_listing(deep).error(), "the user listing is nested too deep")
+            << "a document nested " << deep.size() / 6 << " deep";
+        EXPECT_EQ(parse_admin_listing(deep).error(), "the administrator listing is nested too deep");
     }
     FakeRunner deep_output([](const Command&) { return FakeRunner::ok(test::nested_objects(100000)); });
-    UserListing l = list_users(deep_output);
-    EXPECT_EQ(l.error, "the user listing is nested too deep");
-    EXPECT_TRUE(l.users.empty());
+    Result<UserListing> l = list_users(deep_output);
+    EXPECT_EQ(l.error(), "the user listing is nested too deep");
     EXPECT_TRUE(get_admin_users(deep_output).empty());
 }
 
@@ -100,7 +100,7 @@ TEST(AdminListingParse, ReducesToLowerCaseShortNames) {
               (AdminSet{"administrator", "bob.smith", "noprefix"}));
     EXPECT_EQ(parse_admin_listing("[\"PC\\\\\xC3\x89MILE\"]"), (AdminSet{"\xC3\xA9mile"}));
     for (const char* bad : {"\"PC\\\\x\xFF\"", "{\"Name\": \"x\"}", "[1]", ""})
-        EXPECT_THROW(parse_admin_listing(bad), std::runtime_error) << bad;
+        EXPECT_FALSE(parse_admin_listing(bad).ok()) << bad;
 }
 
 TEST(GetAdminUsers, AnyFailureGivesAnEmptySet) {
@@ -130,17 +130,25 @@ TEST(ListUsers, RunsBothScriptsAndReportsFailureText) {
         if (script_of(c) == list_users_script()) return FakeRunner::ok("{\"Username\": \"a\", \"DisplayName\": \"a\"}");
         return FakeRunner::ok("\"PC\\\\Boss\"");
     });
-    UserListing l = list_users(r);
-    EXPECT_EQ(l.error, "");
-    EXPECT_EQ(names(l.users), (std::vector<std::string>{"a|a"}));
-    EXPECT_EQ(l.admins, (AdminSet{"boss"}));
+    Result<UserListing> l = list_users(r);
+    ASSERT_TRUE(l.ok()) << l.error();
+    EXPECT_EQ(names(l->users), (std::vector<std::string>{"a|a"}));
+    EXPECT_EQ(l->admins, (AdminSet{"boss"}));
 
     FakeRunner broken([](const Command&) { return FakeRunner::fail(1, "Get-LocalUser : Access denied"); });
-    UserListing f = list_users(broken);
-    EXPECT_NE(f.error.find("Access denied"), std::string::npos);
-    EXPECT_TRUE(f.users.empty());
-    EXPECT_TRUE(f.admins.empty());
+    Result<UserListing> f = list_users(broken);
+    EXPECT_FALSE(f.ok());
+    EXPECT_NE(f.error().find("Access denied"), std::string::npos) << f.error();
     EXPECT_EQ(broken.commands.size(), 1u);  // no admin listing after a failed user listing
+}
+
+// The administrator who runs the program is an enabled local user: a listing
+// without one (a PowerShell that printed nothing and exited 0) is no answer.
+TEST(ListUsers, AnEmptyListingIsNoAnswer) {
+    FakeRunner silent([](const Command&) { return FakeRunner::ok(" \r\n"); });
+    Result<UserListing> l = list_users(silent);
+    ASSERT_FALSE(l.ok());
+    EXPECT_EQ(l.error(), "PowerShell gave no answer");
 }
 
 TEST(GroupAccounts, SkipsAdministratorsAndSplitsByType) {
@@ -153,7 +161,7 @@ TEST(GroupAccounts, SkipsAdministratorsAndSplitsByType) {
         {"skiller", "skiller"},
         {"rx", "rx"},
     };
-    AdminSet admins = parse_admin_listing(R"(["PC\\admin", "PC\\root", "CORP\\Bob"])");
+    AdminSet admins = parse_admin_listing(R"(["PC\\admin", "PC\\root", "CORP\\Bob"])").value();
     auto type_of = [](const std::string& u) { return (u == "skiller" || u == "rx") ? "RuneLite" : "Jagex"; };
     AccountGroups g = group_accounts(users, admins, type_of);
     EXPECT_EQ(names(g.jagex), (std::vector<std::string>{"main_iron|main_iron"}));

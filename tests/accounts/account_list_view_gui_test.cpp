@@ -148,7 +148,7 @@ TEST(AccountListView, PlaceholderThenGroupedRows) {
 
 TEST(AccountListView, ActionsReceiveTheUserNameNotTheFullName) {
     Fixture f(kUsers);
-    f.view->load_users(parse_user_listing(kUsers), {});
+    f.view->load_users(parse_user_listing(kUsers).value(), {});
     f.show();
     auto rows = f.rows();
     ASSERT_EQ(rows.size(), 5u);  // no administrators given: Admin is listed too
@@ -177,7 +177,7 @@ TEST(AccountListView, ActionsReceiveTheUserNameNotTheFullName) {
 // its tooltip, at the chip's place, whose press is the chip's action.
 TEST(AccountListView, RowsAndTheirChipsAreAccessibleButtons) {
     Fixture f("[]");
-    f.view->load_users(parse_user_listing(R"([{"Username": "tom", "DisplayName": "Tom&Jerry"}])"), {});
+    f.view->load_users(parse_user_listing(R"([{"Username": "tom", "DisplayName": "Tom&Jerry"}])").value(), {});
     f.show();
     AccountRow* row = f.rows().at(0);
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(row);
@@ -211,7 +211,7 @@ TEST(AccountListView, RowsAndTheirChipsAreAccessibleButtons) {
 // The pointer over the row takes the hand cursor.
 TEST(AccountListView, HoverColoursRowAndChip) {
     Fixture f("[]");
-    f.view->load_users(parse_user_listing(R"([{"Username": "a", "DisplayName": "Ann"}])"), {});
+    f.view->load_users(parse_user_listing(R"([{"Username": "a", "DisplayName": "Ann"}])").value(), {});
     f.show();
     AccountRow* row = f.rows().at(0);
     auto look = [&] {
@@ -245,7 +245,7 @@ TEST(AccountListView, LongNamesAreShortenedAndTheIconsStayInside) {
     f.content.show();
     f.view->load_users(parse_user_listing(R"([{"Username": "WWWWWWWWWWWWWWWWWWWW", "DisplayName": "WWWWWWWWWWWWWWWWWWWW"},
                                               {"Username": "skiller", "DisplayName": "skiller"},
-                                              {"Username": "a", "DisplayName": "Ann"}])"),
+                                              {"Username": "a", "DisplayName": "Ann"}])").value(),
                        {});
     f.content.resize(400, 600);
     QApplication::processEvents();
@@ -289,7 +289,7 @@ TEST(AccountListView, AnAbsurdlyMeasuredGlyphKeepsTheRowsInTheirArea) {
     window.resize(420, 400);
     window.show();
     f.view->load_users(parse_user_listing(R"([{"Username": "main_iron", "DisplayName": "main_iron"},
-                                              {"Username": "skiller", "DisplayName": "skiller"}])"),
+                                              {"Username": "skiller", "DisplayName": "skiller"}])").value(),
                        {});
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
     const int area = frame->canvas->width();
@@ -315,7 +315,7 @@ TEST(AccountListView, AmpersandInAFullNameIsShownAsTyped) {
     f.content.setParent(&window);
     window.show();
     f.view->load_users(parse_user_listing(R"([{"Username": "tom", "DisplayName": "Tom&Jerry"},
-                                              {"Username": "amp", "DisplayName": "A && B &"}])"),
+                                              {"Username": "amp", "DisplayName": "A && B &"}])").value(),
                        {});
     auto names = f.content.findChildren<QPushButton*>("name");
     ASSERT_EQ(names.size(), 2);
@@ -401,7 +401,7 @@ TEST(AccountListView, RebuildReplacesTheRows) {
 // clients ended loses it; a rebuilt list shows what was last told.
 TEST(AccountListView, RunningMarksFollowTheClients) {
     Fixture f(kUsers);
-    f.view->load_users(parse_user_listing(kUsers), {{"admin"}});
+    f.view->load_users(parse_user_listing(kUsers).value(), {{"admin"}});
     f.show();
     auto row = [&](int i) { return f.rows().at(i); };
     auto shown = [&](int i) { return !row(i)->running_mark().isEmpty(); };
@@ -424,7 +424,7 @@ TEST(AccountListView, RunningMarksFollowTheClients) {
     EXPECT_EQ(tip(0), QString()) << "an ended client's mark has no tooltip left";
     EXPECT_TRUE(shown(2));
     EXPECT_EQ(tip(2), "RuneLite running: PID 4120");
-    f.view->load_users(parse_user_listing(kUsers), {{"admin"}});
+    f.view->load_users(parse_user_listing(kUsers).value(), {{"admin"}});
     QTest::qWait(20);
     EXPECT_FALSE(shown(0));
     EXPECT_TRUE(shown(2));

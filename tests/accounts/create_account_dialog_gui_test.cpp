@@ -64,7 +64,8 @@ protected:
     std::shared_ptr<FakeRunner> runner = std::make_shared<FakeRunner>([this](const Command& c) {
         if (fail_create && script_of(c).find("New-LocalUser") != std::string::npos)
             return FakeRunner::fail(1, "New-LocalUser: User Zed already exists.\r\n");
-        return FakeRunner::ok("");
+        // The creation script proves its success with its own line.
+        return FakeRunner::ok(script_of(c).find("New-LocalUser") != std::string::npos ? kUserCreatedLine : "");
     });
     FakeUi ui;
     std::vector<std::string> provisioned;

@@ -37,7 +37,8 @@ protected:
 
     test::TempDir tmp;
     AccountTypeStore store{tmp.str()};
-    FakeRunner runner{[](const Command&) { return FakeRunner::ok(""); }};
+    // The creation script's own line proves the user was made.
+    FakeRunner runner{[](const Command& c) { return FakeRunner::ok(is_reg(c) ? "" : kUserCreatedLine); }};
     test::FakeUi ui;
     std::vector<std::string> steps;
     int admin_calls = 0;
@@ -133,8 +134,15 @@ TEST_F(CreateAccount, FailuresNameTheStepAndNeverThePassword) {
          "Failed to create Account:\nCreating the Windows user failed (exit status 1): New-LocalUser: User ******** "
          "already exists.",
          1},
+        {"PowerShell printed nothing (exit 0)", [&](const Command&) { return FakeRunner::ok(""); },
+         "Failed to create Account:\nPowerShell gave no answer", 1},
+        {"another line than the script's own", [&](const Command&) { return FakeRunner::ok("User created\r\n"); },
+         "Failed to create Account:\nPowerShell gave no answer", 1},
         {"reg fails",
-         [&](const Command& c) { return is_reg(c) ? FakeRunner::fail(1, "ERROR: Access is denied.\r\n") : FakeRunner::ok(""); },
+         [&](const Command& c) {
+             return is_reg(c) ? FakeRunner::fail(1, "ERROR: Access is denied.\r\n")
+                              : FakeRunner::ok("WARNING: slow\r\nUser created.\r\n");
+         },
          "Failed to create Account:\nHiding the account from the sign-in screen (reg add) failed (exit status 1): "
          "ERROR: Access is denied.",
          2},

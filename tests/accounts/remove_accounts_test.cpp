@@ -38,7 +38,7 @@ TEST(RemovalListingParse, ShapesAndBadInput) {
     EXPECT_EQ(parse_user_name_listing("\"O'B\"\n"), (std::vector<std::string>{"O'B"}));
     EXPECT_EQ(parse_user_name_listing("\"\xD8\xB9\xD9\x84\xD9\x8A\""), (std::vector<std::string>{"\xD8\xB9\xD9\x84\xD9\x8A"}));
     for (const char* bad : {"", "not json", "\"ab\xFF\"", "{\"Name\": \"a\"}", "[\"a\", 3]", "[[\"a\"]]", "42"})
-        EXPECT_THROW(parse_user_name_listing(bad), std::runtime_error) << bad;
+        EXPECT_FALSE(parse_user_name_listing(bad).ok()) << bad;
 }
 
 TEST(RemovalCandidates, AdministratorsAreLeftOutWhateverTheirLetterCase) {

@@ -140,7 +140,7 @@ TEST_F(Rename, FailureDetails) {
         {"no marker, output", FakeRunner::ok("something else\r\n"), "something else"},
         {"no marker, error output only",
          [] { auto r = FakeRunner::ok(""); r.err = "Set-LocalUser : nope\r\n"; return r; }(), "Set-LocalUser : nope"},
-        {"no marker, nothing at all", FakeRunner::ok(""), "Unknown error"},
+        {"no marker, nothing at all", FakeRunner::ok(""), "PowerShell gave no answer"},
     };
     for (const Case& c : cases) {
         Machine fresh;
@@ -164,13 +164,15 @@ TEST_F(Rename, FailureDetails) {
     }
 }
 
-// A runner that fails by throwing (no thread for the pipes) is a failed
+// A rename command that cannot run (no thread for the pipes) is a failed
 // rename like any other: the guard, told the rename was starting, hears that
 // it was abandoned and decides again.
-TEST_F(Rename, ARenameCommandThatThrowsIsAbandoned) {
+TEST_F(Rename, ARenameCommandThatCannotRunIsAbandoned) {
     FakeRunner runner([this](const Command& c) {
-        if (script_of(c) == rename_user_script("Bob", "Ali")) throw std::runtime_error("no thread for the pipes");
-        return m.answer(c);
+        if (script_of(c) != rename_user_script("Bob", "Ali")) return m.answer(c);
+        CommandResult r;
+        r.start_error = "no thread for the pipes";
+        return r;
     });
     int starting = 0, abandoned = 0;
     RenameHooks hooks;

@@ -46,7 +46,7 @@ TEST_P(LoadTest, Normalises) {
     const LoadCase& c = GetParam();
     TempDir dir;
     write_text(dir / "addons" / "shortkeys.json", c.file);
-    const LoadResult r = load_shortkeys_checked(dir.str());
+    const LoadResult r = load_shortkeys_checked(dir.str()).value();
     EXPECT_EQ(r.data, ojson::parse(c.expected)) << c.what << "\n got: " << r.data.dump();
     EXPECT_EQ(r.unusable, c.unusable) << c.what;
     EXPECT_EQ(read_text(dir / "addons" / "shortkeys.json"), c.file) << "loading never writes";
@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Config, LoadTest, ::testing::ValuesIn(load_cases()), []
 
 TEST(ConfigFile, NoFileLoadsTheDefaultAndWritesNothing) {
     TempDir dir;
-    const LoadResult r = load_shortkeys_checked(dir.str());
+    const LoadResult r = load_shortkeys_checked(dir.str()).value();
     EXPECT_EQ(r.data, default_old_schema());
     EXPECT_FALSE(r.unusable);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "addons")) << "loading creates the folder";
@@ -157,7 +157,7 @@ TEST(ConfigFile, DefaultIsAFreshObjectEachTime) {
 
 TEST(ConfigFile, DefaultWrittenForm) {
     TempDir dir;
-    save_shortkeys(dir.str(), default_old_schema());
+    ASSERT_TRUE(save_shortkeys(dir.str(), default_old_schema()).ok());
     const std::string expected =
         "{\n"
         "  \"active\": \"default\",\n"
@@ -179,7 +179,7 @@ TEST(ConfigFile, SaveNormalisesAndEscapes) {
     TempDir dir;
     ojson data = ojson::parse(R"({"profiles":{"e":[],"p":[]},"active":"p","boundary_mode":1,"junk":true})");
     data["profiles"]["p"] = ojson::array({ojson::array({"q\"\\", "a\tb\r\n\x01/\xC3\xA9"})});
-    save_shortkeys(dir.str(), data);
+    ASSERT_TRUE(save_shortkeys(dir.str(), data).ok());
     const std::string expected =
         "{\n"
         "  \"active\": \"p\",\n"
@@ -202,7 +202,7 @@ TEST(ConfigFile, ArabicRoundTrip) {
     TempDir dir;
     ojson data = default_old_schema();
     data["profiles"]["default"] = ojson::array({ojson::array({"سل", "السلام عليكم\nورحمة الله"})});
-    save_shortkeys(dir.str(), data);
+    ASSERT_TRUE(save_shortkeys(dir.str(), data).ok());
     const std::string bytes = read_text(dir / "addons" / "shortkeys.json");
     EXPECT_NE(bytes.find("\"السلام عليكم\\nورحمة الله\""), std::string::npos) << bytes;
     EXPECT_EQ(bytes.find("\\u"), std::string::npos);
@@ -212,7 +212,7 @@ TEST(ConfigFile, ArabicRoundTrip) {
 TEST(ConfigFile, SaveReplacesTheWholeFile) {
     TempDir dir;
     write_text(dir / "addons" / "shortkeys.json", std::string(5000, 'x'));
-    save_shortkeys(dir.str(), default_old_schema());
+    ASSERT_TRUE(save_shortkeys(dir.str(), default_old_schema()).ok());
     EXPECT_EQ(read_text(dir / "addons" / "shortkeys.json"), written_form(default_old_schema()));
     for (const auto& e : std::filesystem::directory_iterator(dir / "addons"))
         EXPECT_EQ(e.path().filename(), "shortkeys.json") << "no temporary file left behind";
@@ -221,9 +221,9 @@ TEST(ConfigFile, SaveReplacesTheWholeFile) {
 TEST(ConfigFile, FolderThatCannotBeMadeIsAnError) {
     TempDir dir;
     write_text(dir / "addons", "a file where the folder should be");
-    EXPECT_THROW(cfg_path(dir.str()), std::runtime_error);
-    EXPECT_THROW(load_shortkeys(dir.str()), std::runtime_error);
-    EXPECT_THROW(save_shortkeys(dir.str(), default_old_schema()), std::runtime_error);
+    EXPECT_EQ(cfg_path(dir.str()).error().rfind("cannot create folder ", 0), 0u) << cfg_path(dir.str()).error();
+    EXPECT_EQ(load_shortkeys(dir.str()).error(), cfg_path(dir.str()).error());
+    EXPECT_EQ(save_shortkeys(dir.str(), default_old_schema()).error(), cfg_path(dir.str()).error());
 }
 
 TEST(ConfigFile, KeptCopiesNeverOverwriteEarlierOnes) {
@@ -256,7 +256,7 @@ TEST(ConfigFile, ItemListFormIsReported) {
     };
     for (const auto& [text, item_list] : cases) {
         write_text(file, text);
-        const LoadResult r = load_shortkeys_checked(dir.str());
+        const LoadResult r = load_shortkeys_checked(dir.str()).value();
         EXPECT_EQ(r.item_list, item_list) << text;
         EXPECT_FALSE(r.unusable) << text;
     }
@@ -276,13 +276,13 @@ TEST(ConfigFile, LoadSaveLoadKeepsTheConfiguration) {
     for (const char* text : files) {
         TempDir dir;
         write_text(dir / "addons" / "shortkeys.json", text);
-        const ojson first = load_shortkeys(dir.str());
-        save_shortkeys(dir.str(), first);
+        const ojson first = load_shortkeys(dir.str()).value();
+        ASSERT_TRUE(save_shortkeys(dir.str(), first).ok());
         EXPECT_EQ(load_shortkeys(dir.str()), first) << text;
     }
     TempDir dir;
     write_text(dir / "addons" / "shortkeys.json", files[0]);
-    EXPECT_EQ(load_shortkeys(dir.str())["active"], " a") << "the first profile, as it is named";
+    EXPECT_EQ(load_shortkeys(dir.str()).value()["active"], " a") << "the first profile, as it is named";
 }
 
 TEST(ConfigFile, ProfilePairs) {

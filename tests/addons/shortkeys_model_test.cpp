@@ -33,9 +33,9 @@ protected:
 
     ShortkeysModel make() {
         return ShortkeysModel(dir.str(), engine, [this](const std::string& d, const ojson& data) {
-            if (store_fails) throw std::runtime_error("disk full");
+            if (store_fails) return Status(fail("disk full"));
             ++writes;
-            save_shortkeys(d, data);
+            return save_shortkeys(d, data);
         });
     }
 
@@ -44,7 +44,7 @@ protected:
         write_text(cfg(), R"({"active":"default","profiles":{"default":[["//","rodero"]],"b":[["bb","B"]],"c":[]},
                               "enabled":true,"boundary_mode":false})");
         ShortkeysModel m = make();
-        m.open();
+        EXPECT_TRUE(m.open().ok());
         m.start_engine();
         return m;
     }
@@ -52,7 +52,7 @@ protected:
 
 TEST_F(ShortkeysModelTest, OpeningWithoutAFileWritesTheDefaultWhenTheEngineStarts) {
     ShortkeysModel m = make();
-    m.open();
+    ASSERT_TRUE(m.open().ok());
     EXPECT_FALSE(std::filesystem::exists(cfg())) << "loading alone never writes";
     EXPECT_EQ(m.cur(), "default");
     m.start_engine();
@@ -65,7 +65,7 @@ TEST_F(ShortkeysModelTest, OpeningWithoutAFileWritesTheDefaultWhenTheEngineStart
 // The file and the reason come from the writer's error, whatever failed.
 TEST_F(ShortkeysModelTest, AFailureNamesTheFileAndTheSystemsReason) {
     ShortkeysModel m(dir.str(), engine);  // the real writer
-    m.open();
+    ASSERT_TRUE(m.open().ok());
     EXPECT_TRUE(m.start_engine());
     std::filesystem::remove(cfg());
     write_text(cfg() / "in the way", "");
@@ -87,7 +87,7 @@ TEST_F(ShortkeysModelTest, AFailureNamesTheFileAndTheSystemsReason) {
 
 TEST_F(ShortkeysModelTest, StatusText) {
     ShortkeysModel m = make();
-    m.open();
+    ASSERT_TRUE(m.open().ok());
     m.start_engine();
     EXPECT_EQ(m.status_text(), "Engine: ON");
     m.set_options(false, false);
@@ -102,7 +102,7 @@ TEST_F(ShortkeysModelTest, StatusText) {
 TEST_F(ShortkeysModelTest, OpeningSelectsTheStoredActiveProfileAndSelectingNeverStoresIt) {
     write_text(cfg(), R"({"active":"b","profiles":{"a":[["x","1"]],"b":[["y","2"]]}})");
     ShortkeysModel m = make();
-    m.open();
+    ASSERT_TRUE(m.open().ok());
     m.start_engine();
     EXPECT_EQ(m.cur(), "b");
     EXPECT_EQ(engine.map_pairs(), (Pairs{{"y", "2"}}));
@@ -116,7 +116,7 @@ TEST_F(ShortkeysModelTest, OpeningSelectsTheStoredActiveProfileAndSelectingNever
 TEST_F(ShortkeysModelTest, DamagedFileIsKeptAsBadAndAnUnkeepableOneHoldsWritesUntilSave) {
     write_text(cfg(), "{broken");
     ShortkeysModel first = make();
-    first.open();
+    ASSERT_TRUE(first.open().ok());
     EXPECT_FALSE(first.writes_held());
     EXPECT_EQ(read_text(dir / "addons" / "shortkeys.json.bad"), "{broken");
     EXPECT_EQ(first.damaged_copy(), (dir / "addons" / "shortkeys.json.bad").string());
@@ -125,7 +125,7 @@ TEST_F(ShortkeysModelTest, DamagedFileIsKeptAsBadAndAnUnkeepableOneHoldsWritesUn
     for (int n = 2; n <= kMaxKeptCopies; ++n)
         std::filesystem::create_directories(dir / "addons" / ("shortkeys.json.bad." + std::to_string(n)));
     ShortkeysModel held = make();
-    held.open();
+    ASSERT_TRUE(held.open().ok());
     EXPECT_TRUE(held.writes_held());
     EXPECT_EQ(held.damaged_copy(), "") << "no copy was kept";
     held.start_engine();
@@ -243,7 +243,7 @@ TEST_F(ShortkeysModelTest, SaveOverTheLimitKeepsEachPreviousFile) {
     data["profiles"]["default"] = big;
     write_text(cfg(), written_form(data));
     ShortkeysModel m = make();
-    m.open();
+    ASSERT_TRUE(m.open().ok());
     m.start_engine();
     const std::string eighty = read_text(cfg());
     ASSERT_EQ(m.stored_pairs().size(), 80u) << "opening shortens nothing";

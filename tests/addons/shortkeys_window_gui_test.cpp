@@ -60,7 +60,7 @@ protected:
     ojson stored(const std::string& profile) const { return file()["profiles"][profile]; }
 
     ShortkeysUI* open() {
-        ShortkeysUI* w = open_addons_center(&root, dir.str(), engine);
+        ShortkeysUI* w = open_addons_center(&root, dir.str(), engine).value();
         w->prompts.message = [this](Kind k, const QString& title, const QString& text) {
             messages.push_back({k, title, text});
         };
@@ -553,6 +553,34 @@ void type_into(QWidget* w, const QString& text) {
     }
 }
 
+// Tab types a tab into a replacement box; Ctrl+Tab moves on to the next
+// field and Ctrl+Shift+Tab back, typing nothing.
+TEST_F(ShortkeysWindowTest, CtrlTabLeavesAReplacementBoxThatTabTypesInto) {
+    ShortkeysUI* w = open();
+    QApplication::setActiveWindow(w);
+    QPlainTextEdit* box = w->row_widgets(0).replacement;
+    box->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }, 2000));
+    const QString before = box->toPlainText();
+    box->moveCursor(QTextCursor::End);
+    QTest::keyClick(box, Qt::Key_Tab);
+    EXPECT_EQ(box->toPlainText(), before + QLatin1Char('\t'));
+    EXPECT_TRUE(box->hasFocus());
+
+    QTest::keyClick(box, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_FALSE(box->hasFocus()) << "Ctrl+Tab moves the focus on";
+    EXPECT_EQ(box->toPlainText(), before + QLatin1Char('\t'));
+    QWidget* next = QApplication::focusWidget();
+    ASSERT_NE(next, nullptr);
+
+    box->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }, 2000));
+    QTest::keyClick(box, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(box->hasFocus()) << "Ctrl+Shift+Tab moves the focus back";
+    EXPECT_NE(QApplication::focusWidget(), next) << "back is not the way on";
+    EXPECT_EQ(box->toPlainText(), before + QLatin1Char('\t'));
+}
+
 // What was loaded is saved as it was; what was typed is saved as typed.
 TEST_F(ShortkeysWindowTest, SaveKeepsLoadedTextExactlyAndTypedTextAsTyped) {
     const std::string odd = "x\u00a0y\u2028z\r\nw\rv";
@@ -630,10 +658,10 @@ TEST_F(ShortkeysWindowTest, TheListShowsTheWindowBackgroundAroundTheCards) {
     w->resize(740, 560);
     QApplication::processEvents();
     const QImage img = w->row_list()->viewport()->grab().toImage();
-    EXPECT_EQ(img.pixelColor(1, 1), QColor(THEME_BG)) << "in the gap around the first card";
-    EXPECT_EQ(img.pixelColor(img.width() / 2, img.height() - 2), QColor(THEME_BG)) << "below the last card";
+    EXPECT_EQ(img.pixelColor(1, 1), QColor(palette::addon_base)) << "in the gap around the first card";
+    EXPECT_EQ(img.pixelColor(img.width() / 2, img.height() - 2), QColor(palette::addon_base)) << "below the last card";
     const QImage card = w->row_widgets(0).frame->grab().toImage();
-    EXPECT_EQ(card.pixelColor(2, 2), QColor(THEME_CARD)) << "the card itself";
+    EXPECT_EQ(card.pixelColor(2, 2), QColor(palette::addon_card)) << "the card itself";
 }
 
 TEST_F(ShortkeysWindowTest, TheWheelOverTheListScrollsTheList) {

@@ -164,7 +164,7 @@ void wheel_over(QWidget* target, int delta) {
 }
 
 TEST(MainWindow, WheelScrollsTheLogBoxUnderThePointerElseTheAccountList) {
-    if (ScrollableFrame::global_bound) GTEST_SKIP() << "the wheel is bound once per program; run this test alone";
+    ScrollableFrame::registry().reset();  // the window binds the wheel as at a program's start
     Win win;
     std::vector<UserEntry> many;
     for (int i = 0; i < 40; ++i) many.push_back({"user" + std::to_string(i), "user" + std::to_string(i)});
@@ -185,6 +185,21 @@ TEST(MainWindow, WheelScrollsTheLogBoxUnderThePointerElseTheAccountList) {
 
     wheel_over(win.w->findChild<QPushButton*>("create_button"), -360);  // elsewhere: the account list
     EXPECT_GT(accounts.fractions().first, accounts_before);
+}
+
+// A click on Create or Remove Account leaves the focus where it was: once
+// the dialog it opened closes, the button shows no focus rectangle. The
+// keyboard still reaches both.
+TEST(MainWindow, AccountButtonsTakeNoFocusFromAClick) {
+    Win win;
+    QApplication::setActiveWindow(win.w.get());
+    for (const char* name : {"create_button", "remove_button"}) {
+        auto* b = win.w->findChild<QPushButton*>(name);
+        ASSERT_NE(b, nullptr) << name;
+        QTest::mouseClick(b, Qt::LeftButton);
+        EXPECT_FALSE(b->hasFocus()) << name;
+        EXPECT_TRUE(b->focusPolicy() & Qt::TabFocus) << name;
+    }
 }
 
 TEST(MainWindow, LinksMenuFooterAndClose) {
@@ -243,6 +258,24 @@ TEST(MainWindow, ClosingDuringASetUpAsksFirst) {
     EXPECT_TRUE(idle.w->close());
     EXPECT_TRUE(idle.questions.empty());
     EXPECT_EQ(idle.cleanups, 1);
+}
+
+}  // namespace
+}  // namespace zorv
+
+namespace zorv {
+namespace {
+
+// The packaged images decode from the assets folder; a folder without one
+// is an error that names the first it misses.
+TEST(WindowImages, DecodeFromThePackageOrNameTheMissingFile) {
+    Result<DecodedWindowImages> d = decode_window_images(PackageDirs{ZORV_SOURCE_DIR "/assets", ""});
+    ASSERT_TRUE(d.ok()) << d.error();
+    EXPECT_EQ(d->header.size(), QSize(36, 36));
+    EXPECT_EQ(d->logo.size(), QSize(300, 300));
+    test::TempDir empty;
+    Result<DecodedWindowImages> none = decode_window_images(PackageDirs{empty.str(), ""});
+    EXPECT_EQ(none.error().rfind("cannot load the packaged image rororev_logo.ico from ", 0), 0u) << none.error();
 }
 
 }  // namespace

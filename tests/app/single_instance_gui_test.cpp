@@ -114,6 +114,31 @@ TEST(SingleInstance, ASecondStartHandsItsArgumentsOverAndRaisesTheWindow) {
     EXPECT_TRUE(window.isVisible());
 }
 
+// The later start lets the running one take the foreground, named by its
+// process id, before it hands over: the running one's window can then come
+// to the front and take the keyboard at once.
+TEST(SingleInstance, ASecondStartLetsTheRunningOneTakeTheForegroundBeforeHandingOver) {
+    const QString key = fresh_key();
+    SingleInstance first(key);
+    ASSERT_EQ(first.claim({}), SingleInstance::Claim::First);
+    QSignalSpy received(&first, &SingleInstance::arguments_received);
+    std::vector<std::uint32_t> allowed;
+    int received_when_allowed = -1;
+    auto second = std::async(std::launch::async, [&] {
+        SingleInstance again(key);
+        again.set_allow_foreground([&](std::uint32_t pid) {
+            allowed.push_back(pid);
+            received_when_allowed = received.count();
+        });
+        return again.claim({"--launch", "x"}, 5000);
+    });
+    EXPECT_EQ(wait_for(second), SingleInstance::Claim::Forwarded);
+    ASSERT_FALSE(allowed.empty());
+    EXPECT_EQ(allowed.front(), static_cast<std::uint32_t>(QCoreApplication::applicationPid()));
+    EXPECT_EQ(received_when_allowed, 0) << "allowed before the arguments arrived";
+    EXPECT_EQ(received.count(), 1);
+}
+
 // With a dialog open, a second start brings the dialog to the front, not the
 // window under it: the dialog keeps the keyboard and stays the one that
 // answers.

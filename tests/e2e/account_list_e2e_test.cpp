@@ -27,8 +27,9 @@ protected:
 };
 
 TEST_F(SandboxE2E, ListingScriptsAreAnsweredAndParsed) {
-    UserListing l = list_users(*runner);
-    ASSERT_EQ(l.error, "");
+    Result<UserListing> listed = list_users(*runner);
+    ASSERT_TRUE(listed.ok()) << listed.error();
+    const UserListing& l = *listed;
     std::vector<std::string> names;
     for (const auto& u : l.users) names.push_back(u.Username);
     for (const char* demo : {"main_iron", "pker_alt", "skiller01", "Bank Mule"})

@@ -75,7 +75,7 @@ TEST_F(CreateE2E, NewAccountIsCreatedHiddenInstalledAndProvisioned) {
     EXPECT_EQ(test::read_text(profiles2 / "default.properties"),
               test::read_text(fs::path(ZORV_BIN_DIR) / "default.properties"));
     std::string doc = test::read_text(profiles2 / "profiles.json");
-    std::optional<std::string> id = active_profile_id(doc);
+    std::optional<std::string> id = active_profile_id(doc).value_or(std::nullopt);
     ASSERT_TRUE(id.has_value()) << doc;
     EXPECT_TRUE(fs::exists(profiles2 / ("default-" + *id + ".properties")));
     EXPECT_EQ(user_home_dir(*runner, name), "C:\\Users\\" + name);

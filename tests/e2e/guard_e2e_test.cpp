@@ -9,6 +9,7 @@
 
 #include "accounts/rename_account.h"
 #include "guard/exit_cleanup.h"
+#include "support/packaged_assets.h"
 #include "guard/guard_loop.h"
 #include "platform/http_post.h"
 #include "app/feature_deps.h"
@@ -85,7 +86,7 @@ TEST_F(GuardE2E, ClosingTheWindowLeavesOnlyTheStickyClient) {
     d.appdata_dir = appdata + "/ZorvLauncher";
     d.runner = runner;
     const int seconds = 3;
-    d.spawn_detached_cleanup = [r = runner] { return spawn_detached_cleanup(*r, seconds, 100); };
+    d.spawn_detached_cleanup = [r = runner] { return spawn_detached_cleanup(*r, test::source_asset_dirs(), seconds, 100).ok(); };
     {
         WindowImages im;
         im.logo = QPixmap(300, 300);

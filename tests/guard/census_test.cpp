@@ -118,13 +118,13 @@ TEST(ProcessCensus, RunsTheExactListingCommand) {
 }
 
 TEST(ProcessCensus, FailuresGiveAnEmptyCensus) {
-    for (int mode = 0; mode < 4; ++mode) {
+    // A runner reports every failure in its result (it never throws).
+    for (int mode = 0; mode < 3; ++mode) {
         FakeRunner runner([mode](const Command&) -> CommandResult {
             CommandResult r = FakeRunner::ok(fixture("english_verbose.csv"));
             if (mode == 0) r.started = false;
             if (mode == 1) r.exit_code = 1;
             if (mode == 2) r.timed_out = true;  // what the 8-second time-out gives
-            if (mode == 3) throw std::runtime_error("runner broke");
             return r;
         });
         ProcessCensus census(runner);

@@ -196,3 +196,32 @@ TEST(JagexHandover, NoWorkerForTheLaunchStopsTheHandOver) {
 
 }  // namespace
 }  // namespace zorv
+
+namespace zorv {
+namespace {
+
+// A listing runs a launcher when it has a row after its header; blank rows
+// and tasklist's answer for no match are none.
+TEST(JagexHandover, TheListingShowsALauncherOnlyWithARowUnderItsHeader) {
+    const struct {
+        const char* what;
+        std::string out;
+        bool running;
+    } cases[] = {
+        {"header and a process", kListing, true},
+        {"no match", kNoTasks, false},
+        {"header only", "\"Image Name\",\"PID\"\r\n", false},
+        {"header and blank rows", "\"Image Name\",\"PID\"\r\n   \r\n\t\r\n\r\n", false},
+        {"a cell with a line break is one row", "\"Image Name\",\"PID\"\r\n\"Jagex\r\nLauncher.exe\",\"4100\"\r\n", true},
+        {"nothing", "", false},
+    };
+    for (const auto& c : cases) {
+        FakeRunner runner([&](const Command&) { return FakeRunner::ok(c.out); });
+        EXPECT_EQ(launcher_running_current_session(runner), c.running) << c.what;
+    }
+    FakeRunner not_started([](const Command&) { return CommandResult{}; });
+    EXPECT_FALSE(launcher_running_current_session(not_started));
+}
+
+}  // namespace
+}  // namespace zorv

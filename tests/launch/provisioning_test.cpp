@@ -225,5 +225,26 @@ TEST(ProfilesDocument, ExactForm) {
     EXPECT_EQ(active_profile_id(new_profiles_document(kNow)), "1734567890123");
 }
 
+// A document that cannot be used says why; one that names nothing usable is
+// no id, not an error.
+TEST(ProfilesDocument, WhatCannotBeUsedIsAnErrorThatSaysWhy) {
+    const struct {
+        std::optional<std::string> text;
+        std::string error;
+    } bad[] = {
+        {"{oops", "profiles.json is not valid JSON"},
+        {"[1]", "profiles.json does not hold a JSON object"},
+        {R"({"profiles": 3})", "the \"profiles\" of profiles.json are not a list"},
+        {R"({"profiles": [2]})", "an entry of profiles.json is not an object"},
+        {R"({"profiles": [{"active": true, "id": "1.5"}]})", "the profile id \"1.5\" is not a whole number"},
+        {R"({"profiles": [{"active": true, "id": [1]}]})", "the profile id [1] is not a number"},
+    };
+    for (const auto& c : bad) EXPECT_EQ(active_profile_id(c.text).error(), c.error) << *c.text;
+    for (const std::optional<std::string>& none : {std::optional<std::string>(), std::optional<std::string>("  "),
+                                                   std::optional<std::string>(R"({"profiles": []})")})
+        EXPECT_EQ(active_profile_id(none), std::optional<std::string>()) << none.value_or("no file");
+    EXPECT_EQ(active_profile_id(R"({"profiles": [{"active": true, "id": 7.9}, 5]})"), "7") << "entries after it unread";
+}
+
 }  // namespace
 }  // namespace zorv

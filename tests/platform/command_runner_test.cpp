@@ -22,11 +22,13 @@
 #include "core/system_tools.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/windows_args.h"
 
 namespace zorv {
 namespace {
 
 namespace fs = std::filesystem;
+using test::parse_windows_args;
 
 using test::read_text;
 using test::TempDir;
@@ -359,36 +361,6 @@ TEST_F(SystemRunnerTest, DetachedStartIsMappedToo) {
         << error;
     ASSERT_TRUE(eventually([&] { return read_text(marker).ends_with("]"); }));
     EXPECT_EQ(read_text(marker), "[powershell][-NoProfile][-Command][Start-Sleep 1]");
-}
-
-// Splits an argument string as the Microsoft C runtime and CommandLineToArgvW
-// do for the arguments after the program name (written from the documented
-// rules, independent of the quoting code).
-std::vector<std::string> parse_windows_args(std::string_view line) {
-    std::vector<std::string> out;
-    size_t i = 0;
-    while (true) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-        if (i >= line.size()) return out;
-        std::string arg;
-        bool quoted = false;
-        while (i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t'))) {
-            size_t n = 0;
-            while (i < line.size() && line[i] == '\\') ++n, ++i;
-            if (i < line.size() && line[i] == '"') {
-                arg.append(n / 2, '\\');
-                if (n % 2 == 1)
-                    arg += '"';
-                else
-                    quoted = !quoted;
-                ++i;
-            } else {
-                arg.append(n, '\\');
-                if (i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t'))) arg += line[i++];
-            }
-        }
-        out.push_back(arg);
-    }
 }
 
 TEST(WindowsCommandLine, QuoteWindowsArg) {

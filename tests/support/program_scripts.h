@@ -21,6 +21,7 @@
 #include "launch/runelite_install.h"
 #include "launch/runelite_launch.h"
 #include "support/fake_runner.h"  // script_of
+#include "support/packaged_assets.h"
 
 namespace zorv::test {
 
@@ -57,7 +58,7 @@ inline std::vector<ProgramScript> program_scripts() {
         {"admin_members_script", ps_interpreter_command(admin_members_script())},
         {"list_user_names_script", ps_interpreter_command(list_user_names_script())},
         {"dink_clipboard_script", ps_bypass_command(dink_clipboard_script())},
-        {"exit_cleanup_command", exit_cleanup_command(300, 500)},
+        {"exit_cleanup_command", exit_cleanup_command(exit_cleanup_body(), 300, 500)},
     };
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string& n = names[i];

@@ -176,7 +176,7 @@ TEST(Confirmation, OnlyYesIsTrue) {
     QWidget opener;
     opener.show();
     for (int way = 0; way < 3; ++way) {
-        QDialog* d = make_modal_dialog(&opener, "Confirm Delete", 370, 150, kDialogBg);
+        QDialog* d = make_modal_dialog(&opener, "Confirm Delete", 370, 150, palette::dialog);
         auto* yes = make_accept_button(d, "Yes", 12, 24, 5);
         auto* no = make_refuse_button(d, "No", 12, 24, 5);
         QTimer::singleShot(0, [=] {

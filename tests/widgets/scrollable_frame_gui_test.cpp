@@ -47,7 +47,7 @@ protected:
 
 TEST_F(ToggleHsbTest, StartsWithTheDefaultGridAndRegisters) {
     EXPECT_EQ(frame->canvas->sizeHint(), QSize(260, 320));
-    EXPECT_EQ(ScrollableFrame::all_frames.back(), frame.get());
+    EXPECT_EQ(ScrollableFrame::registry().frames().back(), frame.get());
     EXPECT_EQ(frame->vsb->thickness, 14);
     EXPECT_EQ(frame->vsb->orient, Qt::Vertical);
     EXPECT_EQ(frame->hsb->orient, Qt::Horizontal);
@@ -307,22 +307,36 @@ TEST_F(WheelRoutingTest, DestroyedFramesDropOutOfTheRouting) {
 }
 
 TEST(GlobalWheelBinding, OnlyTheFirstCallBinds) {
-    const bool bound_before = ScrollableFrame::global_bound;
+    ScrollableFrame::registry().reset();
+    EXPECT_FALSE(ScrollableFrame::registry().bound());
+    EXPECT_EQ(ScrollableFrame::global_router(), nullptr);
     QWidget root;
     auto* first = new ScrollableFrame(&root);
     auto* second = new ScrollableFrame(&root);
     ScrollableFrame::bind_global_mousewheel(&root, first);
-    EXPECT_TRUE(ScrollableFrame::global_bound);
+    EXPECT_TRUE(ScrollableFrame::registry().bound());
     WheelRouter* router = ScrollableFrame::global_router();
     ASSERT_NE(router, nullptr);
-    ScrollableFrame* bound_default = router->default_frame();
-    if (!bound_before) {
-        EXPECT_EQ(bound_default, first);
-    }
+    EXPECT_EQ(router->default_frame(), first);
     ScrollableFrame::bind_global_mousewheel(&root, second);
     EXPECT_EQ(ScrollableFrame::global_router(), router);
-    EXPECT_EQ(router->default_frame(), bound_default);
-    EXPECT_NE(router->default_frame(), second);
+    EXPECT_EQ(router->default_frame(), first);
+}
+
+TEST(GlobalWheelBinding, ResetUnbindsAndForgetsTheFrames) {
+    QWidget root;
+    auto* frame = new ScrollableFrame(&root);
+    ScrollableFrame::bind_global_mousewheel(&root, frame);
+    QPointer<WheelRouter> router = ScrollableFrame::global_router();
+    ASSERT_TRUE(router);
+    ScrollableFrame::registry().reset();
+    EXPECT_FALSE(router) << "the router goes with the binding";
+    EXPECT_TRUE(ScrollableFrame::registry().frames().empty());
+    auto* again = new ScrollableFrame(&root);
+    ScrollableFrame::bind_global_mousewheel(&root, again);
+    ASSERT_NE(ScrollableFrame::global_router(), nullptr);
+    EXPECT_EQ(ScrollableFrame::global_router()->default_frame(), again) << "bound anew after a reset";
+    EXPECT_EQ(ScrollableFrame::registry().frames().back(), again);
 }
 
 }  // namespace

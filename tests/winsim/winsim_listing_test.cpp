@@ -31,7 +31,7 @@ const std::string kOddFullName = "O'Brien <" + kArabic + " & \"Bo\"> \\ x";
 TEST_F(WinsimTest, UserListingOfSeveralUsersIsReadInNameOrder) {
     zorv::CommandResult r = run(zorv::ps_interpreter_command(zorv::list_users_script()));
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    std::vector<zorv::UserEntry> users = zorv::parse_user_listing(r.out);
+    std::vector<zorv::UserEntry> users = zorv::parse_user_listing(r.out).value();
     ASSERT_EQ(users.size(), std::size(kEnabledNames));
     for (size_t i = 0; i < users.size(); ++i) {
         EXPECT_EQ(users[i].Username, kEnabledNames[i]);
@@ -43,7 +43,7 @@ TEST_F(WinsimTest, UserListingOfOneUserKeepsItsFullNameAsIs) {
     edit_state([&](json& m) { keep_only(m, "skiller01", kOddFullName); });
     zorv::CommandResult r = run(zorv::ps_interpreter_command(zorv::list_users_script()));
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    std::vector<zorv::UserEntry> users = zorv::parse_user_listing(r.out);
+    std::vector<zorv::UserEntry> users = zorv::parse_user_listing(r.out).value();
     ASSERT_EQ(users.size(), 1u);
     EXPECT_EQ(users[0].Username, "skiller01");
     EXPECT_EQ(users[0].DisplayName, kOddFullName);
@@ -75,7 +75,7 @@ TEST_F(WinsimTest, UserListingOfNoUserIsEmpty) {
     zorv::CommandResult r = run(zorv::ps_interpreter_command(zorv::list_users_script()));
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(zorv::parse_user_listing(r.out).empty());
+    EXPECT_TRUE(zorv::parse_user_listing(r.out).value().empty());
 }
 
 TEST_F(WinsimTest, AdministratorListingNamesTheSeededAdministrator) {

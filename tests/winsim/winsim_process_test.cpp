@@ -13,6 +13,7 @@
 #include "core/ps_command.h"
 #include "guard/census.h"
 #include "guard/exit_cleanup.h"
+#include "support/packaged_assets.h"
 #include "support/temp_dir.h"
 #include "winsim_fixture.h"
 
@@ -175,7 +176,7 @@ TEST_F(WinsimProcessTest, ExitCleanupKeepsTheStickyClient) {
                            "{\"pid\": " + std::to_string(s1) + "}");
     zorv::test::write_text(fs::path(appdata) / "ZorvLauncher" / "rl_sticky" / "pker_alt.json", "{\"pid\": 1}");
 
-    zorv::Command c = zorv::exit_cleanup_command(2, 100);
+    zorv::Command c = zorv::exit_cleanup_command(zorv::test::exit_cleanup_body(), 2, 100);
     // As the system runner hands it over: winsim <tool> <arguments>.
     zorv::Command detached;
     detached.program = winsim_test::winsim_path();
@@ -212,7 +213,7 @@ TEST_F(WinsimProcessTest, ACleanupScriptIsRecognisedUnderAnyWindowsFolder) {
         {"C:\\Windows", 0}, {"C:\\windows", 0}, {"D:\\WINNT", 0}, {"C:", 1}, {"C:\\Windows\\..", 1},
     };
     for (const auto& c : cases) {
-        const std::string script = zorv::exit_cleanup_script_in(c.windows, 0, 100);
+        const std::string script = zorv::exit_cleanup_script_in(c.windows, zorv::test::exit_cleanup_body(), 0, 100);
         CommandResult r = winsim({"powershell", "-NoProfile", "-WindowStyle", "Hidden", "-Command", script});
         EXPECT_EQ(r.exit_code, c.exit_code) << c.windows << ": " << r.err;
     }
@@ -220,7 +221,7 @@ TEST_F(WinsimProcessTest, ACleanupScriptIsRecognisedUnderAnyWindowsFolder) {
 
 TEST_F(WinsimProcessTest, ACleanupScriptWithAnyOtherTextIsNotRecognised) {
     winsim_test::ScopedEnv no_powershell("ZORV_PWSH", "");  // recognition, as without PowerShell
-    std::string script = zorv::exit_cleanup_script(1, 100);
+    std::string script = zorv::exit_cleanup_script(zorv::test::exit_cleanup_body(), 1, 100);
     script.replace(script.find("rl_sticky"), 9, "elsewhere");
     CommandResult r = winsim({"powershell", "-NoProfile", "-WindowStyle", "Hidden", "-Command", script});
     EXPECT_EQ(r.exit_code, 1);

@@ -228,13 +228,14 @@ TEST_F(WinsimValues, ListingsGiveTheNamesBackAsTheyAre) {
     std::sort(expected.begin(), expected.end());
 
     zorv::CommandResult r = run(zorv::ps_interpreter_command(zorv::list_user_names_script()));
-    std::vector<std::string> names = zorv::parse_user_name_listing(r.out);
+    std::vector<std::string> names = zorv::parse_user_name_listing(r.out).value();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, expected);
 
     r = run(zorv::ps_interpreter_command(zorv::list_users_script()));
     std::vector<std::string> listed;
-    for (const zorv::UserEntry& u : zorv::parse_user_listing(r.out)) {
+    const std::vector<zorv::UserEntry> users = zorv::parse_user_listing(r.out).value();
+    for (const zorv::UserEntry& u : users) {
         EXPECT_EQ(u.Username, u.DisplayName);
         listed.push_back(u.Username);
     }

@@ -2,6 +2,8 @@
 #include <algorithm>
 
 #include "accounts/account_list.h"
+#include "accounts/powershell_check.h"
+#include "winsim/faults.h"
 #include "winsim/local_accounts.h"
 #include "winsim/ps_json.h"
 #include "winsim/ps_scripts.h"
@@ -34,10 +36,17 @@ ToolResult list_administrators(const PsCall&, Machine& m) {
     return {0, convertto_json_output(items), {}};
 }
 
+// Windows PowerShell 5.1's answer; the language mode a policy may impose.
+ToolResult self_check(const PsCall&, Machine&) {
+    const char* mode = fault_on("constrained-language") ? "ConstrainedLanguage" : "FullLanguage";
+    return {0, std::string("5.1.19041.4894|") + mode + "\r\n", {}};
+}
+
 }  // namespace
 
 std::vector<PsScriptKind> account_scripts() {
     return {
+        {"powershell self-check", 0, [](const auto&) { return zorv::powershell_self_check_script(); }, self_check},
         {"list enabled users", 0, [](const auto&) { return zorv::list_users_script(); }, list_enabled_users,
          "user-listing"},
         {"list administrators", 0, [](const auto&) { return zorv::admin_members_script(); }, list_administrators,

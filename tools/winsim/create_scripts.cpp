@@ -40,7 +40,7 @@ ToolResult create_user(const PsCall& call, Machine& m) {
     if (auto e = create_local_user(m, NewUser{name, password, call.values.at(1), {}, true}, &sid))
         return step_failure("New-LocalUser", e->message);
     if (auto e = add_group_member(m, GroupRef{{}, kUsersSid}, sid)) return step_failure("Add-LocalGroupMember", e->message);
-    return {};
+    return {0, std::string(zorv::kUserCreatedLine) + "\r\n", {}};
 }
 
 // The script skips errors silently, but PowerShell's exit status is that of

@@ -41,18 +41,34 @@ std::string exit_cleanup_sticky_folder() {
     return zorv::path_to_utf8(zorv::path_from_utf8(zorv::appdata_dir_from_env()) / "rl_sticky");
 }
 
+namespace {
+
+// The packaged script beside this program (the launcher's build puts both
+// into one folder); empty when it cannot be read.
+const std::string& packaged_cleanup_body() {
+    static const std::string body = [] {
+        auto r = zorv::read_exit_cleanup_body(zorv::package_dirs_from_process(zorv::appdata_dir_from_env()));
+        return r ? *r : std::string();
+    }();
+    return body;
+}
+
+}  // namespace
+
 std::optional<CleanupParams> recognise_exit_cleanup(const std::string& script) {
-    auto seconds = number_after(script, "(Get-Date).AddSeconds(");
-    auto interval = number_after(script, "Start-Sleep -Milliseconds ");
+    auto seconds = number_after(script, "$seconds=");
+    auto interval = number_after(script, "$interval_ms=");
     if (!seconds || !interval) return std::nullopt;
     // The tools' paths are those of the program's Windows folder (its
     // %SystemRoot%: "C:\\windows" under Wine), whatever this one's is.
-    static const std::string kBefore = "$out=@(& '", kAfter = "\\System32\\tasklist.exe'";
+    static const std::string kBefore = "$tasklist='", kAfter = "\\System32\\tasklist.exe'";
     const size_t from = script.find(kBefore);
     const size_t to = from == std::string::npos ? from : script.find(kAfter, from);
     if (to == std::string::npos) return std::nullopt;
     const std::string windows = zorv::sound_windows_folder(script.substr(from + kBefore.size(), to - from - kBefore.size()));
-    if (windows.empty() || zorv::exit_cleanup_script_in(windows, *seconds, *interval) != script) return std::nullopt;
+    const std::string& body = packaged_cleanup_body();
+    if (windows.empty() || body.empty() || zorv::exit_cleanup_script_in(windows, body, *seconds, *interval) != script)
+        return std::nullopt;
     return CleanupParams{*seconds, *interval};
 }
 

@@ -72,6 +72,8 @@ const std::vector<FaultKind>& fault_kinds() {
          "    + CategoryInfo          : PermissionDenied: (:) [Remove-LocalUser], AccessDeniedException\r\n"
          "    + FullyQualifiedErrorId : AccessDenied,Microsoft.PowerShell.Commands.RemoveLocalUserCommand\r\n",
          "Access denied.", "AccessDeniedException", "PermissionDenied"},
+        {"powershell-silent", "PowerShell prints nothing and exits 0 (as Wine's powershell.exe does)", "", "", "", ""},
+        {"constrained-language", "PowerShell runs in Constrained Language Mode", "", "", "", ""},
         {"rename-user", "renaming a local user fails",
          "Rename-LocalUser : Access denied.\r\n"
          "    + CategoryInfo          : PermissionDenied: (:) [Rename-LocalUser], AccessDeniedException\r\n"

@@ -1,5 +1,7 @@
 #include "winsim/powershell.h"
 
+#include <stdlib.h>
+
 #include <array>
 #include <iterator>
 #include <map>
@@ -220,6 +222,11 @@ std::string first_chars(const std::string& s, size_t n) {
 ToolResult run_powershell(const std::vector<std::string>& args, std::istream& stdin_stream) {
     CommandLine cl = parse_command_line(args);
     if (!cl.error.empty()) return ToolResult::failure(cl.error);
+    {
+        SandboxLock lock;
+        if (fault_on("powershell-silent")) return {0, {}, {}};
+        if (fault_on("constrained-language")) ::setenv("ZORV_WINSIM_LANGUAGE_MODE", "ConstrainedLanguage", 1);
+    }
     if (std::optional<std::string> pwsh = real_powershell_path()) return exec_real_powershell(*pwsh, cl.line);
     return recognise_and_answer(cl.line.script, stdin_stream);
 }

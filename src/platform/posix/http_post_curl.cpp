@@ -113,23 +113,18 @@ HttpPostResult perform(const Curl& c, CURL* h, const std::string& url, const std
 
 HttpPostResult post_json(const std::string& url, const std::string& body, double timeout_s) {
     HttpPostResult r;
-    try {
-        if (!http_or_https(url)) {
-            r.error = "not an http or https address";
-            return r;
-        }
-        const Curl* c = curl_library();
-        CURL* h = c ? c->easy_init() : nullptr;
-        if (!h) {
-            r.error = "libcurl could not be initialised";
-            return r;
-        }
-        r = perform(*c, h, url, body, timeout_s);
-        c->easy_cleanup(h);
-    } catch (...) {
-        r.sent = false;
-        r.error = "the request failed";
+    if (!http_or_https(url)) {
+        r.error = "not an http or https address";
+        return r;
     }
+    const Curl* c = curl_library();
+    CURL* h = c ? c->easy_init() : nullptr;
+    if (!h) {
+        r.error = "libcurl could not be initialised";
+        return r;
+    }
+    r = perform(*c, h, url, body, timeout_s);
+    c->easy_cleanup(h);
     return r;
 }
 

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <QDir>
 #include <QFile>
 
@@ -35,7 +37,19 @@ InstanceLock::Try InstanceLock::try_lock() {
         return err == EWOULDBLOCK ? Try::HeldElsewhere : Try::Failed;
     }
     impl_->fd = fd;
+    // Who holds it, for a later start (which lets it take the foreground).
+    const QByteArray pid = QByteArray::number(static_cast<qint64>(::getpid())) + '\n';
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.constData(), static_cast<size_t>(pid.size()), 0) != pid.size())
+        std::fprintf(stderr, "zorv_launcher: the instance lock %s does not name its holder\n", name.constData());
     return Try::Taken;
+}
+
+std::uint32_t InstanceLock::owner_pid() const {
+    QFile f(path_);
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    bool ok = false;
+    const qint64 pid = f.read(32).trimmed().toLongLong(&ok);
+    return ok && pid > 0 && pid <= 0xFFFFFFFF ? static_cast<std::uint32_t>(pid) : 0;
 }
 
 // A lock held by this process is held by one of its own instances, which

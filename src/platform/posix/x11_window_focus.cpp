@@ -198,4 +198,7 @@ public:
 
 std::unique_ptr<WindowFocus> make_system_window_focus() { return std::make_unique<X11WindowFocus>(); }
 
+// X has no foreground lock: the window manager activates what asks for it.
+bool allow_foreground(std::uint32_t pid) { return pid != 0; }
+
 }  // namespace zorv

@@ -323,29 +323,23 @@ void exchange(HINTERNET request, Exchange& ex, DWORD_PTR context, const Deadline
 
 HttpPostResult post_json(const std::string& url, const std::string& body, double timeout_s) {
     HttpPostResult r;
-    try {
-        const Deadline deadline(timeout_s);
-        Target target;
-        if (!crack_target(url, target, r.error)) return r;
-        if (body.size() > MAXDWORD) {
-            r.error = "the body is too large";
-            return r;
-        }
-        auto ex = std::make_shared<Exchange>();
-        if (!ex->signal) {
-            r.error = "CreateEvent: " + win32::error_text(GetLastError());
-            return r;
-        }
-        ex->body = body;
-        Handles h;
-        DWORD_PTR context = 0;
-        if (!open_request(target, deadline, h, r.error) || !attach(h.request.get(), ex, context, r.error)) return r;
-        exchange(h.request.get(), *ex, context, deadline, r);
-    } catch (...) {
-        r.sent = false;
-        r.status = 0;
-        r.error = "the request failed";
+    const Deadline deadline(timeout_s);
+    Target target;
+    if (!crack_target(url, target, r.error)) return r;
+    if (body.size() > MAXDWORD) {
+        r.error = "the body is too large";
+        return r;
     }
+    auto ex = std::make_shared<Exchange>();
+    if (!ex->signal) {
+        r.error = "CreateEvent: " + win32::error_text(GetLastError());
+        return r;
+    }
+    ex->body = body;
+    Handles h;
+    DWORD_PTR context = 0;
+    if (!open_request(target, deadline, h, r.error) || !attach(h.request.get(), ex, context, r.error)) return r;
+    exchange(h.request.get(), *ex, context, deadline, r);
     return r;
 }
 

@@ -63,6 +63,12 @@ bool InstanceLock::names_this_process() const {
            (host.isEmpty() || host == qEnvironmentVariable("COMPUTERNAME"));
 }
 
+std::uint32_t InstanceLock::owner_pid() const {
+    qint64 pid = 0;
+    if (!impl_->file.getLockInfo(&pid, nullptr, nullptr) || pid <= 0 || pid > 0xFFFFFFFF) return 0;
+    return static_cast<std::uint32_t>(pid);
+}
+
 bool InstanceLock::take_over() {
     // One taker at a time; it keeps this until it holds the lock itself, so
     // a second taker finds the new lock held and leaves it.

@@ -50,4 +50,8 @@ public:
 
 std::unique_ptr<WindowFocus> make_system_window_focus() { return std::make_unique<Win32WindowFocus>(); }
 
+bool allow_foreground(std::uint32_t pid) {
+    return pid != 0 && AllowSetForegroundWindow(static_cast<DWORD>(pid)) != FALSE;
+}
+
 }  // namespace zorv

@@ -21,3 +21,7 @@ $PSNativeCommandArgumentPassing = 'Legacy'
 . "$PSScriptRoot/system.ps1"
 . "$PSScriptRoot/processes.ps1"
 . "$PSScriptRoot/desktop.ps1"
+# `winsim fault set constrained-language`: the script runs in Constrained
+# Language Mode, as on a PC whose policy holds PowerShell there (the
+# stand-ins above were defined before and keep running in full).
+if ($env:ZORV_WINSIM_LANGUAGE_MODE) { $ExecutionContext.SessionState.LanguageMode = $env:ZORV_WINSIM_LANGUAGE_MODE }
