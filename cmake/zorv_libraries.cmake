@@ -74,13 +74,15 @@ endforeach()
 
 # The Qt-free libraries: the MinGW cross-compile builds these alone.
 zorv_result_library()
-zorv_library(zorv_platform platform SOURCES ${ZORV_PLATFORM_SOURCES} LINKS zorv_result Threads::Threads)
+# nlohmann_json: the webhook answer's JSON body is read here (retry_after).
+zorv_library(zorv_platform platform SOURCES ${ZORV_PLATFORM_SOURCES} LINKS zorv_result Threads::Threads
+  nlohmann_json::nlohmann_json)
 if(WIN32)
   target_compile_definitions(zorv_platform PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
   if(ZORV_KEY_TRACE)
     target_compile_definitions(zorv_platform PRIVATE ZORV_KEY_TRACE)
   endif()
-  target_link_libraries(zorv_platform PUBLIC user32 shell32 advapi32 winhttp)
+  target_link_libraries(zorv_platform PUBLIC user32 shell32 advapi32 winhttp ole32 uuid)
 else()
   find_package(X11 REQUIRED)
   find_package(CURL REQUIRED)

@@ -10,7 +10,7 @@ PKGS=(
   libx11-dev libxtst-dev libcurl4-openssl-dev
   g++-mingw-w64-x86-64-posix nsis python3-pefile
   wine wine64 fonts-wine locales
-  xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick tk
+  xvfb xauth xdotool openbox x11-utils x11-xserver-utils imagemagick tk
   fonts-liberation fonts-inconsolata fonts-symbola fonts-noto-color-emoji fonts-droid-fallback
 )
 

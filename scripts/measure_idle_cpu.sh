@@ -19,8 +19,11 @@ BASE="${ZORV_BASELINE_BIN:-}"
 [ -x "$BIN/zorv_launcher" ] || { echo "measure_idle_cpu: $BIN/zorv_launcher is missing (build the project first)" >&2; exit 1; }
 CLEANUP=()
 trap 'for p in "${CLEANUP[@]}"; do case "$p" in /*) rm -rf "$p" ;; *) kill "$p" 2>/dev/null || true ;; esac; done' EXIT
-# The first listing in winsim's reading of the scripts, as in measure_startup.sh.
-[ "${ZORV_MEASURE_REAL_PWSH:-0}" = 1 ] || export ZORV_PWSH=""
+# The first listing in real PowerShell where it is installed, as in
+# measure_startup.sh (ZORV_MEASURE_REAL_PWSH=0: winsim's reading of the scripts).
+source "$ROOT/scripts/powershell.sh"
+if [ "${ZORV_MEASURE_REAL_PWSH:-1}" = 0 ]; then export ZORV_PWSH=""; else ensure_powershell >/dev/null; fi
+echo "PowerShell here: $(ZORV_SANDBOX="$(mktemp -d /tmp/zorv-engine.XXXXXX)" "$BIN/winsim" ps-engine | tr -d '\n')"
 # CPU time of a process in ns: the run time of each of its threads (to the
 # nanosecond, where /proc/PID/stat counts in 10 ms ticks).
 cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ t += $1 } END { printf "%.0f\n", t }'; }

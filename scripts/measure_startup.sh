@@ -4,9 +4,10 @@
 # start until the account rows are built (the bare window: until it is
 # shown), their CPU time and peak resident memory; medians of PAIRS runs,
 # taken in turns, and the times' spread (25th to 75th percentile). Then the
-# goals: with 4 accounts at most 1.3x the bare window plus the 50 ms the
-# listing waits; with 54 at most 1.2x the 4-account time and a peak under
-# 40 MB.
+# goals: with 4 accounts at most 1.3x the bare window plus 50 ms; with 54
+# at most 1.2x the 4-account time and a peak under 40 MB. The rows are the
+# first ones: after the first run those of the kept listing
+# (scripts/measure_flows.sh times the live ones).
 # Usage: scripts/measure_startup.sh [pairs] [account counts]   (default 15, "4 54")
 # With ZORV_BASELINE_BIN set to the bin/ folder of another build (an earlier
 # commit, say), its launcher is measured in the same turns ("before").
@@ -28,11 +29,12 @@ if [ -n "$BASE" ]; then
   done
 fi
 export ZORV_WINSIM="$BIN/winsim"
-# The sandbox's listing takes winsim's own reading of the two scripts; with
-# ZORV_MEASURE_REAL_PWSH=1 it runs them in real PowerShell where that is
-# installed (about a second per script).
-if [ "${ZORV_MEASURE_REAL_PWSH:-0}" = 1 ]; then LISTING="real PowerShell where installed"; else
-  export ZORV_PWSH=""; LISTING="winsim's recognised scripts"; fi
+# The sandbox's listing runs in real PowerShell where it is installed, as
+# a user's does (ZORV_MEASURE_REAL_PWSH=0: winsim's own reading of the
+# scripts); which one answered is said.
+source "$ROOT/scripts/powershell.sh"
+if [ "${ZORV_MEASURE_REAL_PWSH:-1}" = 0 ]; then export ZORV_PWSH=""; else ensure_powershell >/dev/null; fi
+LISTING="$("$ZORV_WINSIM" ps-engine | tr -d '\n')"
 DISPLAY_NUM=":$((RANDOM % 400 + 100))"
 Xvfb "$DISPLAY_NUM" -screen 0 1280x1024x24 >/dev/null 2>&1 &
 XVFB=$!

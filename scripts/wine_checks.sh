@@ -50,29 +50,38 @@ attempt() {
   echo "exit status $rc" >>"$log"
   [ "$rc" -eq 0 ] && grep -q ' checks, 0 failed$' "$log"
 }
-# run LABEL [VAR=VALUE ...] -- [ARGS ...]. Wine on a busy machine now and then
-# refuses a process start outright (error 1359); a failed run is repeated
-# once, and its failures are shown either way. Not when the engine itself put
-# text out of order while the same typing without it came through exactly:
-# that is a fault of ours, and a second run must not hide it.
+# refusals LOG: the lines of a run that show Wine refusing a process start
+# (error 1359, which Wine on a busy machine now and then gives for a start
+# that is fine); nothing when there are none.
+refusals() { grep -E '\berror 1359\b' "$1" || true; }
+# run LABEL [VAR=VALUE ...] -- [ARGS ...]. A failed run is repeated once, and
+# only when Wine refused a process start in it: any other failure is a fault
+# to see, which a second run must not hide. Not even then when the engine
+# itself put text out of order while the same typing without it came through
+# exactly. Every repeat is told, with the refusal that caused it.
 run() {
   local label="$1"; shift
   if attempt "$TMP/$label.log" "$@"; then
     echo "wine checks ($label): $(grep ' checks, ' "$TMP/$label.log")"
+    grep '^figure: ' "$TMP/$label.log" | sed 's/^/  /' || true
     return
   fi
-  echo "wine checks ($label): first run failed:"
+  echo "wine checks ($label): FAILED:"
   grep -v '^ok ' "$TMP/$label.log" | sed 's/^/  /'
-  if grep -q '^FAIL text typed around expansions comes out in order' "$TMP/$label.log" &&
-     ! grep -q '^FAIL without the engine' "$TMP/$label.log"; then
-    echo "wine checks ($label): FAILED (the engine's own output, not repeated)"
+  local refused
+  refused="$(refusals "$TMP/$label.log")"
+  if [ -z "$refused" ] ||
+     { grep -q '^FAIL text typed around expansions comes out in order' "$TMP/$label.log" &&
+       ! grep -q '^FAIL without the engine' "$TMP/$label.log"; }; then
     failed=1
     return
   fi
+  echo "wine checks ($label): Wine refused a process start (error 1359); repeating the run once:"
+  printf '%s\n' "$refused" | sed 's/^/  /'
   if attempt "$TMP/$label.again.log" "$@"; then
-    echo "wine checks ($label): passed on the second run: $(grep ' checks, ' "$TMP/$label.again.log")"
+    echo "wine checks ($label): passed on the repeat: $(grep ' checks, ' "$TMP/$label.again.log")"
   else
-    echo "wine checks ($label): FAILED again:"
+    echo "wine checks ($label): FAILED on the repeat too:"
     grep -v '^ok ' "$TMP/$label.again.log" | sed 's/^/  /'
     failed=1
   fi

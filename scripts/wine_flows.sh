@@ -18,7 +18,8 @@
 # chip renames its user (name and full name), moves its hiding value and
 # carries its type over; and that closing the window leaves the clean-up
 # running.
-# Fails when a check fails twice (the run is repeated once).
+# Fails when a check fails (the run is repeated once only when Wine refused
+# a process start in it, error 1359).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 ZIP="${1:-$ROOT/dist/zorv-launcher-windows-x64.zip}"
@@ -60,16 +61,27 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Wine on a busy machine now and then refuses a process start or is slow to
-# deliver input; a failed run is repeated once, afresh.
+# Wine on a busy machine now and then refuses a process start that is fine
+# (error 1359): a run that failed with such a refusal in the program's output
+# is repeated once, afresh, and says so with the refusal's lines. Any other
+# failure is not repeated.
 ARGS=("$@")
+refusals() {
+  cat "$TMP/app.out" "$TMP/app.err" "$TMP/launch.out" 2>/dev/null | tr -d '\r' | grep -aE '\berror 1359\b' || true
+}
 finish() {
   if [ "$failed" -ne 0 ] && [ -z "${ZORV_WINE_FLOWS_AGAIN:-}" ]; then
-    echo "wine flows: a check failed; the whole run once more:"
-    cleanup
-    trap - EXIT
-    ZORV_WINE_FLOWS_AGAIN=1 exec "$0" "${ARGS[@]}"
+    local refused
+    refused="$(refusals)"
+    if [ -n "$refused" ]; then
+      echo "wine flows: Wine refused a process start (error 1359); the whole run once more:"
+      printf '%s\n' "$refused" | sed 's/^/  /'
+      cleanup
+      trap - EXIT
+      ZORV_WINE_FLOWS_AGAIN=1 exec "$0" "${ARGS[@]}"
+    fi
   fi
+  [ "$failed" -ne 0 ] && [ -n "${ZORV_WINE_FLOWS_AGAIN:-}" ] && echo "wine flows: FAILED on the repeat too"
   exit "$failed"
 }
 x() { timeout 20 xdotool "$@" 2>/dev/null; }
@@ -118,6 +130,11 @@ x mousemove 1270 1010 || true
 # as an installation would put it, with the sandbox's stand-in installer and
 # a webhook on a local server.
 sandbox make --winsim "$WINSIM" --bridge "$BRIDGE" "$PREFIX" >/dev/null || { fail "the sandbox prefix"; finish; }
+# Wine links the user's Desktop to the host's home folder: the sandbox's is
+# a folder of its own, so that no shortcut lands in the host's home.
+for d in "$ZORV_SANDBOX"/C/Users/*/Desktop; do
+  if [ -L "$d" ]; then rm -f "$d" && mkdir -p "$d"; fi
+done
 APPDIR="$ZORV_SANDBOX/C/Program Files/Zorv Launcher"
 mkdir -p "$APPDIR"
 unpacked="$(unpack_zip "$ZIP" "$TMP/zip")" || { fail "unpack" "no zorv_launcher.exe in $ZIP"; finish; }
@@ -206,7 +223,43 @@ type_password_at_once() {
   x key Return
 }
 # launch NAME: as a desktop shortcut does, handed over to the running one.
-launch() { timeout 60 "$ROOT/scripts/wine_sandbox.sh" run "$PREFIX" "$EXE" --launch "$1" >/dev/null 2>&1; }
+launch() { timeout 60 "$ROOT/scripts/wine_sandbox.sh" run "$PREFIX" "$EXE" --launch "$1" >>"$TMP/launch.out" 2>&1; }
+
+# ---- the test alert ----------------------------------------------------------
+if timeout 60 "$ROOT/scripts/wine_sandbox.sh" run "$PREFIX" "$EXE" --test-alert >"$TMP/test-alert.out" 2>&1 &&
+  tr -d '\r' <"$TMP/test-alert.out" | grep -qx 'Test alert: HTTP 204' &&
+  grep -qF '"content":"Zorv Launcher test alert"' "$TMP/hook.log"; then
+  pass "--test-alert posts the test message through WinHTTP and prints the webhook's answer"
+else
+  fail "--test-alert" "$(tr -d '\r' <"$TMP/test-alert.out" | tail -n 2); $(grep -c 'test alert' "$TMP/hook.log" || true) posts"
+fi
+
+# ---- a desktop shortcut ------------------------------------------------------
+# desktop_lnk FILE: the shortcut file on the administrator's desktop (the
+# Wine user's Desktop folder on the sandbox's drive C:).
+desktop_lnk() { find "$ZORV_SANDBOX/C/Users" -maxdepth 3 -path '*/Desktop/*' -name "$1" 2>/dev/null | head -n 1; }
+# lnk_starts FILE NAME: the shortcut starts the program with --launch "NAME",
+# in its folder, described as starting NAME (its UTF-16 strings).
+lnk_starts() {
+  python3 - "$1" "$2" <<'EOF'
+import sys
+data = open(sys.argv[1], 'rb').read()
+name = sys.argv[2]
+want = ['--launch "%s"' % name, 'C:\\Program Files\\Zorv Launcher', 'Start %s with Zorv Launcher' % name]
+missing = [w for w in want if w.encode('utf-16-le') not in data]
+if data[:4] != b'\x4c\x00\x00\x00' or missing:
+    print('not a shortcut that has %r' % missing)
+    sys.exit(1)
+EOF
+}
+why=""
+if timeout 60 "$ROOT/scripts/wine_sandbox.sh" run "$PREFIX" "$EXE" --create-shortcut skiller01 >"$TMP/shortcut.out" 2>&1 &&
+  lnk="$(desktop_lnk skiller01.lnk)" && [ -n "$lnk" ] && why="$(lnk_starts "$lnk" skiller01)"; then
+  pass "--create-shortcut skiller01 puts its shortcut on the desktop, starting the program with --launch"
+  rm -f "$lnk"
+else
+  fail "--create-shortcut skiller01 puts its shortcut on the desktop" "${why:-$(tr -d '\r' <"$TMP/shortcut.out" | tail -n 3)}"
+fi
 
 # ---- a new account -------------------------------------------------------------
 # Its Arabic letter has a keycode of its own (see xmodmap above).
@@ -359,6 +412,20 @@ if [ -n "$dink_pid" ] && until_true 20 last_row_dink_chip && x mousemove --windo
   fi
 else
   fail "the Dink chip of skiller01's row is clicked" "client '$dink_pid', chip '$dink_at'"
+fi
+# The same row's menu (a right click on its name) creates its shortcut.
+if [ -n "$dink_at" ]; then
+  x mousemove --window "$win" 60 "${dink_at#* }" click 3 || true
+  sleep 1
+  x key Down Return || true
+  lnk=""
+  why=""
+  row_lnk() { lnk="$(desktop_lnk skiller01.lnk)"; [ -n "$lnk" ]; }
+  if until_true 20 row_lnk && why="$(lnk_starts "$lnk" skiller01)"; then
+    pass "the row menu's Create desktop shortcut puts skiller01's shortcut on the desktop"
+  else
+    fail "the row menu's Create desktop shortcut" "${why:-no skiller01.lnk}; $(tr -d '\r' <"$TMP/app.err" | grep -a '^log:' | tail -n 2)"
+  fi
 fi
 scroll_list 4  # the list at its start for the flows that follow
 

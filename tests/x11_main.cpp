@@ -1,6 +1,9 @@
-// Entry point of the X11 test program: starts an Xvfb server of its own,
-// points DISPLAY at it and runs the tests inside one QApplication on it.
-// Without Xvfb the tests run offscreen and skip themselves.
+// Entry point of the X11 test program: starts an Xvfb server of its own with
+// a window manager (openbox) on it, points DISPLAY at it and runs the tests
+// inside one QApplication on it. Every desktop has a window manager: without
+// one, X's focus follows the pointer and focus changes between clients do not
+// look as users get them. Without Xvfb the tests run offscreen and skip
+// themselves.
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -86,6 +89,48 @@ pid_t start_xvfb_locked(std::string& display) {
     return 0;
 }
 
+// Starts openbox on the display and waits until it manages it (it names
+// itself on the root window); 0 when openbox is missing or does not come up.
+pid_t start_window_manager(const std::string& display) {
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) return 0;
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(1);
+        setenv("DISPLAY", display.c_str(), 1);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    Display* d = XOpenDisplay(display.c_str());
+    const Atom check = d ? XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False) : 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool up = false;
+    while (d && !up && std::chrono::steady_clock::now() < deadline && waitpid(pid, nullptr, WNOHANG) == 0) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, AnyPropertyType, &type, &format, &n, &after,
+                           &data);
+        up = n == 1;
+        if (data) XFree(data);
+        if (!up) usleep(20000);
+    }
+    if (d) XCloseDisplay(d);
+    if (up) return pid;
+    const bool runs = waitpid(pid, nullptr, WNOHANG) == 0;
+    std::fprintf(stderr, "x11 tests: openbox %s\n", !d ? "found no display" : runs ? "never named itself" : "ended");
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return 0;
+}
+
 // Now and then a connection to the server fails at once on this host
 // (xcb_connect gives a stream error on a live server), and Qt ends the process
 // when its first connection fails. The tests therefore run in a child; a
@@ -122,11 +167,13 @@ int run_tests_connecting_again(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    pid_t xvfb = 0;
+    pid_t xvfb = 0, wm = 0;
     if (!GTEST_FLAG_GET(list_tests)) {
         std::string display;
         xvfb = start_xvfb(display);
         if (xvfb) {
+            wm = start_window_manager(display);
+            if (!wm) std::fprintf(stderr, "x11 tests: openbox did not come up; focus between clients is X's own\n");
             setenv("DISPLAY", display.c_str(), 1);
             setenv("QT_QPA_PLATFORM", "xcb", 1);
             zorv::test::g_xvfb_running = true;
@@ -139,6 +186,10 @@ int main(int argc, char** argv) {
     } else {
         QApplication app(argc, argv);
         rc = RUN_ALL_TESTS();
+    }
+    if (wm) {
+        kill(wm, SIGTERM);
+        waitpid(wm, nullptr, 0);
     }
     if (xvfb) {
         kill(xvfb, SIGTERM);

@@ -1,9 +1,13 @@
 #include "accounts/account_list.h"
 
+#include <system_error>
+
 #include <nlohmann/json.hpp>
 
 #include "accounts/powershell_check.h"
 #include "core/json_read.h"
+#include "platform/file_io.h"
+#include "platform/utf8_path.h"
 #include "platform/text.h"
 #include "platform/utf8.h"
 #include "core/ps_command.h"
@@ -99,6 +103,9 @@ Result<AdminSet> load_admin_users(CommandRunner& runner) {
 AdminSet get_admin_users(CommandRunner& runner) { return load_admin_users(runner).value_or({}); }
 
 Result<UserListing> list_users(CommandRunner& runner) {
+    // The two listings do not depend on each other: the administrators' runs
+    // beside the users', so that a listing costs one PowerShell call, not two.
+    std::future<Result<AdminSet>> admins = start_admin_listing(runner);
     CommandResult r = runner.run(ps_interpreter_command(list_users_script()));
     if (!r.ok()) {
         const std::string err = trim(r.err);
@@ -109,7 +116,75 @@ Result<UserListing> list_users(CommandRunner& runner) {
     if (trim(r.out).empty()) return fail(kPowerShellNoAnswer);
     Result<std::vector<UserEntry>> users = parse_user_listing(r.out);
     if (!users) return users.error_value();
-    return UserListing{std::move(*users), get_admin_users(runner)};
+    Result<AdminSet> a = admins.get();
+    return UserListing{std::move(*users), a.value_or({}), a.ok()};
+}
+
+std::future<Result<AdminSet>> start_admin_listing(CommandRunner& runner) {
+    auto job = [&runner] { return load_admin_users(runner); };
+    try {
+        return std::async(std::launch::async, job);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, job);  // no thread: in turn, when asked
+    }
+}
+
+std::string kept_listing_path(const std::string& appdata_dir) {
+    return path_to_utf8(path_from_utf8(appdata_dir) / "last_listing.json");
+}
+
+Status save_kept_listing(const std::string& file, const UserListing& listing) {
+    nlohmann::ordered_json users = nlohmann::ordered_json::array();
+    for (const UserEntry& u : listing.users) users.push_back({{"Username", u.Username}, {"DisplayName", u.DisplayName}});
+    nlohmann::ordered_json j = {{"users", std::move(users)},
+                                {"admins", listing.admins},
+                                {"admins_known", listing.admins_known}};
+    // Names from Windows may hold anything: undecodable bytes are replaced, never thrown on.
+    try {
+        write_file_atomically(path_from_utf8(file), j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+    } catch (const FileWriteError& e) {
+        return fail(e.what());
+    }
+    return {};
+}
+
+namespace {
+
+std::optional<UserListing> kept_listing_from(const nlohmann::ordered_json& j) {
+    if (!j.is_object()) return std::nullopt;
+    auto users = j.find("users"), admins = j.find("admins"), known = j.find("admins_known");
+    if (users == j.end() || !users->is_array() || admins == j.end() || !admins->is_array() || known == j.end() ||
+        !known->is_boolean())
+        return std::nullopt;
+    UserListing l;
+    for (const auto& u : *users) {
+        if (!u.is_object()) return std::nullopt;
+        auto name = u.find("Username"), shown = u.find("DisplayName");
+        if (name == u.end() || !name->is_string() || shown == u.end() || !shown->is_string()) return std::nullopt;
+        l.users.push_back({name->get<std::string>(), shown->get<std::string>()});
+    }
+    for (const auto& a : *admins) {
+        if (!a.is_string()) return std::nullopt;
+        l.admins.insert(a.get<std::string>());
+    }
+    l.admins_known = known->get<bool>();
+    return l;
+}
+
+}  // namespace
+
+std::optional<UserListing> read_kept_listing(const std::string& file) {
+    std::string text;
+    if (!read_file(path_from_utf8(file), text) || !utf8_valid(text) || !json_nesting_within(text)) return std::nullopt;
+    std::optional<nlohmann::ordered_json> doc = parse_json_bounded(text);
+    return doc ? kept_listing_from(*doc) : std::nullopt;
+}
+
+bool AccountGroups::has(const std::string& username) const {
+    for (const auto* group : {&jagex, &runelite})
+        for (const UserEntry& e : *group)
+            if (e.Username == username) return true;
+    return false;
 }
 
 }  // namespace zorv

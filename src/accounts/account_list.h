@@ -2,6 +2,8 @@
 // administrators that are never listed.
 #pragma once
 
+#include <future>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,16 +42,36 @@ AdminSet get_admin_users(CommandRunner& runner);
 struct UserListing {
     std::vector<UserEntry> users;
     AdminSet admins;
+    bool admins_known = false;  // the administrator listing succeeded (else admins is empty)
 };
-// The listing worker's job: both scripts, one after the other. A failed
-// administrator listing counts as no administrators; a failed user listing
-// is the error.
+// The listing worker's job: both scripts, side by side. A failed
+// administrator listing counts as no administrators (admins_known false); a
+// failed user listing is the error.
 Result<UserListing> list_users(CommandRunner& runner);
+
+// The administrator listing started on a thread of its own (in turn, when
+// the future is asked, where no thread can be had).
+std::future<Result<AdminSet>> start_admin_listing(CommandRunner& runner);
+
+// The last successful listing, kept for the next start: "last_listing.json"
+// in the application-data folder.
+std::string kept_listing_path(const std::string& appdata_dir);
+// Replaces the file atomically; the error names the file and the reason.
+Status save_kept_listing(const std::string& file, const UserListing& listing);
+// The kept listing; none when there is no file or it cannot be read as one
+// (a damaged file is left as it is and overwritten by the next listing).
+std::optional<UserListing> read_kept_listing(const std::string& file);
+
+inline bool operator==(const UserEntry& a, const UserEntry& b) {
+    return a.Username == b.Username && a.DisplayName == b.DisplayName;
+}
 
 enum class AccountMode { Jagex, RuneLite };
 struct AccountGroups {
     std::vector<UserEntry> jagex;
     std::vector<UserEntry> runelite;
+    bool operator==(const AccountGroups&) const = default;
+    bool has(const std::string& username) const;
 };
 // Skips entries without a user name and those whose user or display name is
 // an administrator's; type_of(username) gives "Jagex" or "RuneLite".

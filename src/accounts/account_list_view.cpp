@@ -2,7 +2,9 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/background.h"
@@ -93,6 +95,25 @@ void AccountListView::show_running_marks() {
 void AccountListView::load_users() {
     // The listing first: its worker runs while the placeholder is made.
     start_load_users_async();
+    show_placeholder();
+}
+
+void AccountListView::load_users_at_start(int placeholder_ms) {
+    std::optional<UserListing> kept = kept_file_.empty() ? std::nullopt : read_kept_listing(kept_file_);
+    if (!kept) {
+        start_load_users_async();
+        QTimer::singleShot(placeholder_ms, Qt::PreciseTimer, content_, [this] {
+            if (layout_->count() == 0) show_placeholder();  // no rows yet
+        });
+        return;
+    }
+    latest_ = kept;
+    show_rows(kept->users, kept->admins, true);
+    start_load_users_async();  // after the rows: they are what the window shows first
+}
+
+void AccountListView::show_placeholder() {
+    checking_ = false;
     clear();
     auto* label = new QLabel(QStringLiteral("Loading accounts..."), content_);
     label->setObjectName("placeholder");
@@ -111,18 +132,38 @@ void AccountListView::start_load_users_async() {
     // view lives.
     std::weak_ptr<int> alive = alive_;
     auto runner = runner_;
-    run_bg([this, alive, runner] {
+    run_bg([this, alive, runner, kept = kept_file_] {
         Result<UserListing> listing = list_users(*runner);
-        post_to_ui_thread([this, alive, listing = std::move(listing)] {
+        Status saved;
+        if (listing && !kept.empty()) saved = save_kept_listing(kept, *listing);
+        post_to_ui_thread([this, alive, listing = std::move(listing), saved] {
             if (alive.expired()) return;
+            if (!saved) ui_.log("[WARN] The account list could not be kept for the next start: " + saved.error() + "\n");
             if (!listing) {
                 ui_.log("[ERROR] Failed to load users: " + listing.error() + "\n");
                 load_users({}, {});
                 return;
             }
+            latest_ = *listing;
             load_users(listing->users, listing->admins);
         });
     });
+}
+
+void AccountListView::when_listed(const std::string& u, std::function<void()> act) {
+    if (!checking_) {
+        act();
+        return;
+    }
+    pending_click_.emplace(u, std::move(act));
+}
+
+void AccountListView::run_pending_click() {
+    if (!pending_click_) return;
+    auto [u, act] = std::move(*pending_click_);
+    pending_click_.reset();
+    if (groups_.has(u)) act();
+    else ui_.log("[ERROR] No account named '" + u + "'.\n");
 }
 
 QWidget* AccountListView::add_box(const QString& title, int margin_top, int margin_bottom) {
@@ -146,14 +187,27 @@ std::vector<AccountRow::Chip> AccountListView::chip_defs(const std::string& u) {
     // rename, Dink, folder.
     return {
         {QString::fromUtf8("\U0001F4C1"), QStringLiteral("Open screenshots folder"),
-         [this, u] { if (actions_.open_screenshots) actions_.open_screenshots(u); }},
+         [this, u] { when_listed(u, [this, u] { if (actions_.open_screenshots) actions_.open_screenshots(u); }); }},
         // A Dink import that cannot get a worker is dropped (run_bg's
         // failure): a plain thread would be one more of the same kind.
         {QString::fromUtf8("\U0001F9E9"), QStringLiteral("Dink Imports (Plugin)"),
-         [this, u] { if (actions_.dink_imports) run_bg(actions_.dink_imports, u); }},
+         [this, u] { when_listed(u, [this, u] { if (actions_.dink_imports) run_bg(actions_.dink_imports, u); }); }},
         {QString::fromUtf8("\U0001F589"), QStringLiteral("Rename this account"),
-         [this, u] { if (actions_.rename) actions_.rename(u); }},
+         [this, u] { when_listed(u, [this, u] { if (actions_.rename) actions_.rename(u); }); }},
     };
+}
+
+QMenu* AccountListView::row_menu(const std::string& u, QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setStyleSheet(QStringLiteral("QMenu { background-color: %1; color: %2; border: 1px solid %3; }"
+                                       "QMenu::item:selected { background-color: %3; color: %1; }")
+                            .arg(palette::base, palette::account_name, palette::accent));
+    QAction* shortcut = menu->addAction(QStringLiteral("Create desktop shortcut"));
+    QObject::connect(shortcut, &QAction::triggered, menu, [this, u] {
+        if (actions_.create_shortcut) actions_.create_shortcut(u);
+    });
+    return menu;
 }
 
 void AccountListView::add_row(const UserEntry& user, AccountMode mode, QWidget* box) {
@@ -161,8 +215,14 @@ void AccountListView::add_row(const UserEntry& user, AccountMode mode, QWidget* 
     const QString prefix = mode == AccountMode::Jagex ? QStringLiteral("\u25B6  ") : QStringLiteral("\u2666  ");
     auto* row = new AccountRow(prefix, QString::fromStdString(user.DisplayName), chip_defs(user.Username), box);
     QObject::connect(row, &QPushButton::clicked, row, [this, u = user.Username, mode] {
-        const auto& act = mode == AccountMode::Jagex ? actions_.jagex_click : actions_.runelite_click;
-        if (act) act(u);
+        when_listed(u, [this, u, mode] {
+            const auto& act = mode == AccountMode::Jagex ? actions_.jagex_click : actions_.runelite_click;
+            if (act) act(u);
+        });
+    });
+    row->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(row, &QWidget::customContextMenuRequested, row, [this, row, u = user.Username](const QPoint& at) {
+        row_menu(u, row)->popup(row->mapToGlobal(at));
     });
     if (actions_.attach_tooltip) {
         QPointer<AccountRow> r = row;
@@ -174,14 +234,34 @@ void AccountListView::add_row(const UserEntry& user, AccountMode mode, QWidget* 
 }
 
 void AccountListView::load_users(const std::vector<UserEntry>& users_info, const AdminSet& admin_users) {
+    show_rows(users_info, admin_users, false);
+}
+
+void AccountListView::show_rows(const std::vector<UserEntry>& users_info, const AdminSet& admin_users,
+                                bool checking) {
+    if (std::optional<std::string> line = set_aside_damaged_store(store_)) ui_.log(*line);
+    const AccountGroups groups =
+        group_accounts(users_info, admin_users, [types = store_.read_types()](const std::string& u) {
+            return types.get_account_type(u);
+        });
+    // Live rows that are the kept ones: the rows stay, only their mark goes.
+    const bool same = checking_ && !checking && groups == groups_;
+    checking_ = checking;
+    if (same) {
+        for (auto& row : buttons_)
+            if (row) row->set_checking(false);
+    } else {
+        build_rows(groups);
+    }
+    if (!checking) run_pending_click();
+    if (on_rows_built_) on_rows_built_();
+    if (!checking && on_live_rows_built_) on_live_rows_built_();
+}
+
+void AccountListView::build_rows(const AccountGroups& groups) {
     // One batch: nothing is drawn or laid out row by row.
     content_->setUpdatesEnabled(false);
     clear();
-    groups_ = {};
-    if (std::optional<std::string> line = set_aside_damaged_store(store_)) ui_.log(*line);
-    AccountGroups groups = group_accounts(users_info, admin_users, [types = store_.read_types()](const std::string& u) {
-        return types.get_account_type(u);
-    });
     groups_ = groups;
     if (!groups.jagex.empty()) {
         QWidget* box = add_box(QStringLiteral("Jagex Launcher Accounts"), 10, 8);
@@ -197,8 +277,9 @@ void AccountListView::load_users(const std::vector<UserEntry>& users_info, const
     layout_->addWidget(strip);
     layout_->addStretch(1);
     show_running_marks();
+    for (auto& row : buttons_)
+        if (row) row->set_checking(checking_);
     content_->setUpdatesEnabled(true);
-    if (on_rows_built_) on_rows_built_();
 }
 
 }  // namespace zorv

@@ -327,6 +327,12 @@ void AccountRow::paint_chip(QPainter& p, size_t i, const QRect& r) const {
                                glyph_font_, glyph_colour(i));
 }
 
+void AccountRow::set_checking(bool checking) {
+    if (checking_ == checking) return;
+    checking_ = checking;
+    update();
+}
+
 void AccountRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const Parts parts = this->parts();
@@ -335,6 +341,7 @@ void AccountRow::paintEvent(QPaintEvent*) {
     // The name, with the colours of the name button: pressed, it shows the
     // accent on the base colour.
     p.fillRect(parts.name, row_hover_ && !isDown() ? kHover : kBase);
+    if (checking_) p.setOpacity(0.45);
     p.setFont(font());
     p.setPen(name_colour());
     p.drawText(parts.name.adjusted(kNamePadX, kNamePadY, -kNamePadX, -kNamePadY),

@@ -41,6 +41,10 @@ public:
     // The running mark ("●", "● 2") and its tooltip; an empty mark hides it.
     void set_running(const QString& mark, const QString& tip);
     const QString& running_mark() const { return mark_; }
+    // A row of a kept listing that the live one has not confirmed yet: its
+    // name and glyphs are drawn dimmed.
+    void set_checking(bool checking);
+    bool checking() const { return checking_; }
 
     // The look of the moment.
     bool row_hovered() const { return row_hover_; }
@@ -78,6 +82,7 @@ private:
 
     QString prefix_;
     QString name_;
+    bool checking_ = false;
     std::vector<Chip> chips_;
     QString mark_;
     QString mark_tip_;

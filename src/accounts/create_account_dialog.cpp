@@ -1,6 +1,7 @@
 #include "accounts/create_account_dialog.h"
 
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -11,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "widgets/palette.h"
+#include "ui/dialog_worker_qt.h"
 #include "ui/dialogs_qt.h"
 #include "ui/modal_support_qt.h"
 #include "ui/theme_qt.h"
@@ -107,17 +109,29 @@ std::function<void()> create_submit(QDialog* d, const CreateForm& f, CreateDialo
     auto shared = std::make_shared<CreateDialogDeps>(std::move(deps));
     auto dialog_ui = std::make_shared<BoxesOnDialog>(*shared->ui, d);
     QPointer<QWidget> main_window = root;
-    return [d, f, shared, dialog_ui, main_window] {
+    // The commands run on a worker; what the steps ask of the window (boxes,
+    // the set-up's start, focus, closing, the refresh) on this thread, in order.
+    auto worker_ui = std::make_shared<DialogWorkerPort>(dialog_ui, d);
+    QPointer<QObject> context = d;
+    return [d, f, shared, worker_ui, main_window, context] {
         CreateInput in = read_create_input(f.name->text().toStdString(), f.password->text().toStdString(),
                                            f.runelite->isChecked() ? "RuneLite" : "Jagex");
-        CreateAccountDeps cd{*shared->runner, *dialog_ui,   *shared->ui, shared->store, shared->admins,
-                             shared->start_provisioning, {},          {},          {}};
-        cd.focus_main = [main_window] {
-            if (main_window) main_window->activateWindow();
+        auto start = shared->start_provisioning;
+        CreateAccountDeps cd{*shared->runner, *worker_ui, *shared->ui, shared->store, shared->admins, {}, {}, {}, {}};
+        cd.start_provisioning = [context, start](const std::string& name, const std::string& password) {
+            return on_ui_thread_and_wait<bool>(context, [&] { return start && start(name, password); }, false);
         };
-        cd.close_dialog = [d] { d->close(); };
-        cd.load_users = shared->load_users;
-        submit_create_account(in, cd);
+        cd.focus_main = [context, main_window] {
+            on_ui_thread_and_wait(context, [main_window] {
+                if (main_window) main_window->activateWindow();
+            });
+        };
+        cd.close_dialog = [context, d] { on_ui_thread_and_wait(context, [d] { d->close(); }); };
+        // The dialog has closed by then: the refresh outlives it.
+        cd.load_users = [load = shared->load_users] {
+            if (load) on_ui_thread_and_wait(QPointer<QObject>(QCoreApplication::instance()), load);
+        };
+        run_dialog_job(d, [in, cd] { return submit_create_account(in, cd) == SubmitOutcome::Created; });
     };
 }
 

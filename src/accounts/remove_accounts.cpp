@@ -1,5 +1,7 @@
 #include "accounts/remove_accounts.h"
 
+#include <algorithm>
+
 #include "accounts/account_list.h"
 #include "accounts/sign_in_hiding.h"
 #include "core/json_read.h"
@@ -36,6 +38,7 @@ Result<std::vector<std::string>> parse_user_name_listing(const std::string& byte
 }
 
 Result<std::vector<std::string>> list_removal_candidates(CommandRunner& runner) {
+    std::future<Result<AdminSet>> admin_listing = start_admin_listing(runner);  // beside the names
     CommandResult r = runner.run(ps_interpreter_command(list_user_names_script()));
     if (!r.ok()) {
         std::string err = trim(r.err);
@@ -46,11 +49,15 @@ Result<std::vector<std::string>> list_removal_candidates(CommandRunner& runner) 
     if (!names) return names;
     // An unreadable administrator set must not let administrators through as
     // candidates: it fails the listing instead of excluding nobody.
-    const Result<AdminSet> admins = load_admin_users(runner);
+    const Result<AdminSet> admins = admin_listing.get();
     if (!admins) return admins.error_value();
+    return removal_candidates(std::move(*names), *admins);
+}
+
+std::vector<std::string> removal_candidates(std::vector<std::string> names, const AdminSet& admins) {
     std::vector<std::string> out;
-    for (std::string& n : *names)
-        if (!admins->count(to_lower(n))) out.push_back(std::move(n));
+    for (std::string& n : names)
+        if (!admins.count(to_lower(n))) out.push_back(std::move(n));
     return out;
 }
 
@@ -114,6 +121,9 @@ RemovalResult confirm_and_remove(CommandRunner& runner, UiPort& ui, const std::v
     if (!yes) return RemovalResult::NotConfirmed;
 
     std::vector<std::string> failed = remove_accounts(runner, names);
+    if (confirm.removed)
+        for (const std::string& n : names)
+            if (std::find(failed.begin(), failed.end(), n) == failed.end()) confirm.removed(n);
     if (!failed.empty()) {
         std::string msg = "Failed to remove:";
         for (const std::string& n : failed) msg += "\n" + n;

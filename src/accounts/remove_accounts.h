@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "accounts/account_list.h"
 #include "core/result.h"
 #include "platform/command_runner.h"
 #include "core/ui_port.h"
@@ -21,10 +22,12 @@ std::string list_user_names_script();
 // Anything else is an error with a readable message.
 Result<std::vector<std::string>> parse_user_name_listing(const std::string& bytes);
 
-// The enabled user names less the administrators, in listing order. An
-// error when either listing fails: without a readable administrator set no
-// candidate list is offered at all.
+// The enabled user names less the administrators, in listing order (the
+// two listings side by side). An error when either listing fails: without a
+// readable administrator set no candidate list is offered at all.
 Result<std::vector<std::string>> list_removal_candidates(CommandRunner& runner);
+// The names less the administrators', in order.
+std::vector<std::string> removal_candidates(std::vector<std::string> names, const AdminSet& admins);
 
 // What "🗑 Remove Account" does before its dialog opens: the candidates, or
 // nothing after the error box ("Failed to load users: ...") or the
@@ -49,6 +52,8 @@ std::vector<std::string> remove_accounts(CommandRunner& runner, const std::vecto
 struct RemovalConfirmations {
     std::function<bool(const std::string& name)> one;                 // custom_confirm_delete
     std::function<bool(const std::vector<std::string>& names)> many;  // confirm_multi
+    // Told of each account that was removed (its desktop shortcut goes too).
+    std::function<void(const std::string& name)> removed;
 };
 
 enum class RemovalResult {

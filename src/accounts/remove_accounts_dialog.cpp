@@ -1,5 +1,7 @@
 #include "accounts/remove_accounts_dialog.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -10,7 +12,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/background.h"
 #include "widgets/palette.h"
+#include "ui/dialog_worker_qt.h"
 #include "ui/modal_support_qt.h"
 #include "ui/dialogs_qt.h"
 #include "ui/theme_qt.h"
@@ -187,63 +191,173 @@ QPushButton* make_remove_button(QDialog* d) {
     return remove;
 }
 
+// The confirmations asked from the removal's worker: shown on the UI
+// thread, the worker waiting for the answer ("No" once the dialog is gone).
+RemovalConfirmations confirmations_on_ui_thread(QDialog* d, const RemovalConfirmations& confirm) {
+    QPointer<QObject> context = d;
+    return {[context, one = confirm.one](const std::string& n) {
+                return on_ui_thread_and_wait<bool>(context, [&] { return one(n); }, false);
+            },
+            [context, many = confirm.many](const std::vector<std::string>& n) {
+                return on_ui_thread_and_wait<bool>(context, [&] { return many(n); }, false);
+            }};
+}
+
+}  // namespace
+
+namespace {
+
+struct RemoveDialog {
+    QDialog* d = nullptr;
+    QListWidget* list = nullptr;
+    QCheckBox* multi = nullptr;
+    QPushButton* remove = nullptr;
+};
+
+// Whether the names offered are those of a listing made since the dialog
+// opened; a "REMOVE" before then waits for it.
+struct FreshNames {
+    bool fresh = true;
+    bool click_waiting = false;
+};
+
+RemoveDialog build_remove_dialog(QWidget* main_window, const std::vector<std::string>& names) {
+    RemoveDialog r;
+    r.d = make_modal_dialog(main_window, QStringLiteral("Remove Account"), 410, 390, palette::base);
+    auto* col = new QVBoxLayout(r.d);
+    col->setContentsMargins(0, 22, 0, 0);
+    col->setSpacing(0);
+    col->addWidget(make_prompt(r.d, QStringLiteral("Select Account(s) to remove:"), palette::accent, palette::base, 17));
+    col->addSpacing(10);
+    r.multi = make_multi_switch(r.d);
+    col->addWidget(r.multi, 0, Qt::AlignHCenter);
+    col->addSpacing(10);
+    r.list = make_name_list(r.d, names);
+    col->addWidget(r.list, 0, Qt::AlignHCenter);
+    col->addSpacing(16);
+    r.remove = make_remove_button(r.d);
+    col->addSpacing(10);
+    col->addWidget(r.remove, 0, Qt::AlignHCenter);
+    col->addSpacing(10);
+    col->addStretch(1);
+    QObject::connect(r.list, &QListWidget::itemSelectionChanged, r.d, [list = r.list, multi = r.multi] {
+        if (!multi->isChecked()) keep_lowest_selected(list);
+    });
+    if (r.list->count() > 0) {
+        r.list->setCurrentRow(0);
+        r.list->item(0)->setSelected(true);
+    }
+    return r;
+}
+
+void wire_removal(const RemoveDialog& r, CommandRunner& runner, UiPort& ui, std::function<void()> load_users,
+                  RemovalConfirmations confirm, std::shared_ptr<FreshNames> names) {
+    QDialog* d = r.d;
+    if (!confirm.one) confirm.one = [d](const std::string& n) { return custom_confirm_delete(d, n); };
+    if (!confirm.many) confirm.many = [d](const std::vector<std::string>& n) { return confirm_multi(d, n); };
+    // Error boxes belong to the dialog, which stays open under its grab;
+    // the success box belongs to the main window, as the dialog closes. The
+    // removal runs on a worker; its confirmations and boxes on this thread.
+    auto worker_ui = std::make_shared<DialogWorkerPort>(std::make_shared<BoxesOnDialog>(ui, d), d);
+    const RemovalConfirmations asked = confirmations_on_ui_thread(d, confirm);
+    QObject::connect(r.remove, &QPushButton::clicked, d,
+                     [d, list = r.list, multi = r.multi, &runner, worker_ui, asked, names,
+                      load_users = std::move(load_users)] {
+                         if (!names->fresh) {
+                             names->click_waiting = true;
+                             return;
+                         }
+                         const std::vector<std::string> selected = selected_names(list);
+                         const bool multiple = multi->isChecked();
+                         const bool removed = run_dialog_job(d, [&runner, worker_ui, asked, selected, multiple] {
+                             return confirm_and_remove(runner, *worker_ui, selected, multiple, asked) ==
+                                    RemovalResult::Removed;
+                         });
+                         if (!removed) return;
+                         d->close();
+                         if (load_users) load_users();
+                     });
+    // Return acts as "REMOVE"; Escape does nothing.
+    bind_dialog_keys(d, [remove = r.remove] { remove->click(); }, {});
+}
+
+QDialog* show_remove_dialog(const RemoveDialog& r) {
+    r.d->show();
+    r.d->raise();
+    r.d->activateWindow();
+    r.list->setFocus();
+    return r.d;
+}
+
+// The list shows names (when they differ from what it shows), keeping the
+// selected names that are still there, else selecting the first.
+void show_names(QListWidget* list, const std::vector<std::string>& names) {
+    std::vector<std::string> shown;
+    for (int i = 0; i < list->count(); ++i) shown.push_back(list->item(i)->text().toStdString());
+    if (shown == names) return;
+    const std::vector<std::string> selected = selected_names(list);
+    QSignalBlocker block(list);
+    list->clear();
+    int current = -1;
+    for (const std::string& n : names) {
+        list->addItem(q(n));
+        QListWidgetItem* item = list->item(list->count() - 1);
+        item->setToolTip(q(n));
+        if (std::find(selected.begin(), selected.end(), n) == selected.end()) continue;
+        item->setSelected(true);
+        current = list->count() - 1;
+    }
+    if (current < 0 && list->count() > 0) {
+        current = 0;
+        list->item(0)->setSelected(true);
+    }
+    if (current >= 0) list->setCurrentRow(current, QItemSelectionModel::NoUpdate);
+}
+
+// The fresh listing's answer, on the UI thread: the dialog's names follow
+// it; a failure or no name left closes the dialog with the box that
+// "🗑 Remove Account" shows then. A "REMOVE" that waited goes on.
+void take_fresh_names(const RemoveDialog& r, UiPort& ui, FreshNames& state, const std::vector<std::string>& names,
+                      const std::string& error) {
+    if (!error.empty() || names.empty()) {
+        r.d->close();
+        if (!error.empty()) ui.show_error("Error", "Failed to load users: " + error);
+        else ui.show_success("No Accounts", "No accounts found to remove.");
+        return;
+    }
+    show_names(r.list, names);
+    state.fresh = true;
+    if (state.click_waiting) r.remove->click();
+}
+
 }  // namespace
 
 QDialog* remove_user(QWidget* main_window, CommandRunner& runner, UiPort& ui, std::function<void()> load_users,
                      RemovalConfirmations confirm) {
     std::optional<std::vector<std::string>> names = removal_candidates_or_report(runner, ui);
     if (!names) return nullptr;
+    const RemoveDialog r = build_remove_dialog(main_window, *names);
+    wire_removal(r, runner, ui, std::move(load_users), std::move(confirm), std::make_shared<FreshNames>());
+    return show_remove_dialog(r);
+}
 
-    QDialog* d = make_modal_dialog(main_window, QStringLiteral("Remove Account"), 410, 390, palette::base);
-    auto* col = new QVBoxLayout(d);
-    col->setContentsMargins(0, 22, 0, 0);
-    col->setSpacing(0);
-    col->addWidget(make_prompt(d, QStringLiteral("Select Account(s) to remove:"), palette::accent, palette::base, 17));
-    col->addSpacing(10);
-
-    QCheckBox* multi = make_multi_switch(d);
-    col->addWidget(multi, 0, Qt::AlignHCenter);
-    col->addSpacing(10);
-
-    QListWidget* list = make_name_list(d, *names);
-    col->addWidget(list, 0, Qt::AlignHCenter);
-    col->addSpacing(16);
-
-    QPushButton* remove = make_remove_button(d);
-    col->addSpacing(10);
-    col->addWidget(remove, 0, Qt::AlignHCenter);
-    col->addSpacing(10);
-    col->addStretch(1);
-
-    QObject::connect(list, &QListWidget::itemSelectionChanged, d, [list, multi] {
-        if (!multi->isChecked()) keep_lowest_selected(list);
+QDialog* remove_user_from_latest(QWidget* main_window, CommandRunner& runner, UiPort& ui,
+                                 const std::vector<std::string>& latest, std::function<void()> load_users,
+                                 RemovalConfirmations confirm) {
+    if (latest.empty()) return remove_user(main_window, runner, ui, std::move(load_users), std::move(confirm));
+    const RemoveDialog r = build_remove_dialog(main_window, latest);
+    auto state = std::make_shared<FreshNames>(FreshNames{false, false});
+    wire_removal(r, runner, ui, std::move(load_users), std::move(confirm), state);
+    QPointer<QDialog> alive = r.d;
+    run_bg([&runner, &ui, r, state, alive] {
+        Result<std::vector<std::string>> fresh = list_removal_candidates(runner);
+        const std::vector<std::string> names = fresh.value_or({});
+        const std::string error = fresh.ok() ? std::string() : fresh.error();
+        post_to_ui_thread([&ui, r, state, alive, names, error] {
+            if (alive) take_fresh_names(r, ui, *state, names, error);
+        });
     });
-    if (list->count() > 0) {
-        list->setCurrentRow(0);
-        list->item(0)->setSelected(true);
-    }
-
-    if (!confirm.one) confirm.one = [d](const std::string& n) { return custom_confirm_delete(d, n); };
-    if (!confirm.many) confirm.many = [d](const std::vector<std::string>& n) { return confirm_multi(d, n); };
-    // Error boxes belong to the dialog, which stays open under its grab;
-    // the success box belongs to the main window, as the dialog closes.
-    auto dialog_ui = std::make_shared<BoxesOnDialog>(ui, d);
-    QObject::connect(remove, &QPushButton::clicked, d,
-                     [d, list, multi, &runner, dialog_ui, confirm, load_users = std::move(load_users)] {
-                         RemovalResult r =
-                             confirm_and_remove(runner, *dialog_ui, selected_names(list), multi->isChecked(), confirm);
-                         if (r != RemovalResult::Removed) return;
-                         d->close();
-                         if (load_users) load_users();
-                     });
-    // Return acts as "REMOVE"; Escape does nothing.
-    bind_dialog_keys(d, [remove] { remove->click(); }, {});
-
-    d->show();
-    d->raise();
-    d->activateWindow();
-    list->setFocus();
-    return d;
+    return show_remove_dialog(r);
 }
 
 }  // namespace zorv

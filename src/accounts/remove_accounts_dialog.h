@@ -20,6 +20,16 @@ namespace zorv {
 QDialog* remove_user(QWidget* main_window, CommandRunner& runner, UiPort& ui, std::function<void()> load_users,
                      RemovalConfirmations confirm = {});
 
+// The same, opened at once with the candidates of the latest listing
+// (latest), while a fresh listing runs on a worker: the dialog's names
+// follow it when it differs, and a "REMOVE" before it has answered waits
+// for it. A fresh listing that fails, or leaves no name, closes the dialog
+// with the box remove_user shows then. Without latest names: remove_user.
+// ui must outlive the dialog (the main window's port).
+QDialog* remove_user_from_latest(QWidget* main_window, CommandRunner& runner, UiPort& ui,
+                                 const std::vector<std::string>& latest, std::function<void()> load_users,
+                                 RemovalConfirmations confirm = {});
+
 // The single confirmation: true only when "Yes" was clicked.
 bool custom_confirm_delete(QWidget* parent, const std::string& account_name);
 // The confirmation for several names: true only for "Yes" (or Return).

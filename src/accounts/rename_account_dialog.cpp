@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/dialog_worker_qt.h"
 #include "ui/dialogs_qt.h"
 #include "ui/modal_support_qt.h"
 
@@ -37,12 +38,16 @@ QDialog* rename_user_inline(QWidget* main_window, CommandRunner& runner, UiPort&
     col->addSpacing(12);
     col->addStretch(1);
 
-    auto dialog_ui = std::make_shared<BoxesOnDialog>(ui, d);
+    // The rename's commands run on a worker; its boxes on this thread.
+    auto worker_ui = std::make_shared<DialogWorkerPort>(std::make_shared<BoxesOnDialog>(ui, d), d);
     QObject::connect(rename, &QPushButton::clicked, d,
-                     [d, edit = field.edit, &runner, dialog_ui, store = std::move(store), old_name,
+                     [d, edit = field.edit, &runner, worker_ui, store = std::move(store), old_name,
                       load_users = std::move(load_users), hooks = std::move(hooks)] {
-                         if (!do_rename(runner, *dialog_ui, store, old_name, edit->text().toStdString(), hooks))
-                             return;
+                         const std::string typed = edit->text().toStdString();
+                         const bool renamed = run_dialog_job(d, [&runner, worker_ui, &store, &old_name, typed, &hooks] {
+                             return do_rename(runner, *worker_ui, store, old_name, typed, hooks);
+                         });
+                         if (!renamed) return;
                          d->close();
                          if (load_users) load_users();
                      });

@@ -3,6 +3,7 @@
 set(ZORV_ACCOUNTS_SOURCES
   account_list.cpp
   account_names.cpp
+  account_shortcut.cpp
   account_types.cpp
   create_account.cpp
   powershell_check.cpp

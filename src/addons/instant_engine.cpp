@@ -96,12 +96,12 @@ void InstantEngine::set_map(const Pairs& pairs) {
 
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        map = std::move(m);
-        trie = std::move(built);
-        max_len = longest;
-        keep_last(buffer, static_cast<size_t>(max_len) + 1);
+        map_ = std::move(m);
+        trie_ = std::move(built);
+        max_len_ = longest;
+        keep_last(buffer_, static_cast<size_t>(max_len_) + 1);
     }
-    if (enabled.load()) prepare_output();
+    if (enabled_.load()) prepare_output();
 }
 
 void InstantEngine::prepare_output() {
@@ -110,7 +110,7 @@ void InstantEngine::prepare_output() {
     std::u32string chars, last_keys;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (const Trigger& t : map) {
+        for (const Trigger& t : map_) {
             last_keys += t.trigger.back();
             for (const OutputPiece& piece : replacement_output(t.replacement))
                 if (piece.kind == OutputPiece::Kind::text) chars += utf8_to_u32(piece.value);
@@ -121,24 +121,41 @@ void InstantEngine::prepare_output() {
 
 void InstantEngine::set_own_focus_check(std::function<bool()> check) {
     std::lock_guard<std::mutex> lock(mutex_);
-    own_window_focused = std::move(check);
+    own_window_focused_ = std::move(check);
+}
+
+namespace {
+
+std::string lowered(std::string text) {
+    for (char& c : text) c = ascii_lower(c);
+    return text;
+}
+
+}  // namespace
+
+void InstantEngine::set_off_in(const std::vector<std::string>& programs) {
+    std::vector<std::string> names;
+    for (const std::string& p : programs)
+        if (!p.empty()) names.push_back(lowered(p));
+    std::lock_guard<std::mutex> lock(mutex_);
+    off_in_ = std::move(names);
 }
 
 void InstantEngine::set_boundary(bool on) {
     std::lock_guard<std::mutex> lock(mutex_);
-    boundary_mode = on;
+    boundary_mode_ = on;
 }
 
 void InstantEngine::enable() {
     std::lock_guard<std::mutex> lock(hook_mutex_);
-    if (enabled.load() || !kb_.available()) return;
-    enabled.store(true);
+    if (enabled_.load() || !kb_.available()) return;
+    enabled_.store(true);
     try {
-        hook = kb_.install([this](const KeyEvent& ev) { on_event(ev); });
-        if (hook == 0) throw std::runtime_error("no handle");
+        hook_ = kb_.install([this](const KeyEvent& ev) { on_event(ev); });
+        if (hook_ == 0) throw std::runtime_error("no handle");
     } catch (...) {
-        hook = 0;
-        enabled.store(false);
+        hook_ = 0;
+        enabled_.store(false);
         return;
     }
     prepare_output();
@@ -146,18 +163,18 @@ void InstantEngine::enable() {
 
 void InstantEngine::disable() {
     std::lock_guard<std::mutex> lock(hook_mutex_);
-    if (!enabled.load()) return;
+    if (!enabled_.load()) return;
     // The handler may be running; remove() waits for it, so the engine's
     // own mutex must not be held here.
     try {
-        kb_.remove(hook);
+        kb_.remove(hook_);
     } catch (...) {
     }
-    hook = 0;
-    enabled.store(false);
+    hook_ = 0;
+    enabled_.store(false);
     kb_.prepare({}, {});
     std::lock_guard<std::mutex> state(mutex_);
-    buffer.clear();
+    buffer_.clear();
 }
 
 std::optional<char32_t> InstantEngine::name_to_char(const KeyEvent& ev) {
@@ -181,32 +198,32 @@ std::optional<char32_t> InstantEngine::name_to_char(const KeyEvent& ev) {
 }
 
 void InstantEngine::on_event(const KeyEvent& ev) {
-    if (!enabled.load() || muted.load()) return;
+    if (!enabled_.load() || muted_.load()) return;
     try {
         if (ev.type == KeyEventType::up) return;
         std::lock_guard<std::mutex> lock(mutex_);
         if (ev.type == KeyEventType::context_change || ev.modifiers.has(Modifier::alt) ||
             ev.modifiers.has(Modifier::ctrl) || ev.modifiers.has(Modifier::windows)) {
-            buffer.clear();
+            buffer_.clear();
             return;
         }
         if (name_is(ev.name, "backspace")) {
-            if (!buffer.empty()) buffer.pop_back();
+            if (!buffer_.empty()) buffer_.pop_back();
             return;
         }
         const std::optional<char32_t> ch = name_to_char(ev);
         if (!ch) {
-            buffer.clear();
+            buffer_.clear();
             return;
         }
-        buffer += *ch;
-        keep_last(buffer, static_cast<size_t>(max_len) + 1);
-        if (map.empty() || max_len == 0) return;
+        buffer_ += *ch;
+        keep_last(buffer_, static_cast<size_t>(max_len_) + 1);
+        if (map_.empty() || max_len_ == 0) return;
 
-        const std::optional<size_t> found = trie.longest_match(buffer, boundary_mode);
+        const std::optional<size_t> found = trie_.longest_match(buffer_, boundary_mode_);
         if (!found || !may_expand_here()) return;
         try {
-            expand(map[*found]);
+            expand(map_[*found]);
         } catch (...) {
             // What was sent stays sent; the buffer is kept.
         }
@@ -214,17 +231,21 @@ void InstantEngine::on_event(const KeyEvent& ev) {
     }
 }
 
-// Never into the program's own windows, nor into a password field.
+// Never into the program's own windows, nor into a password field, nor into
+// a program the engine stays off in.
 bool InstantEngine::may_expand_here() const {
-    if (own_window_focused && own_window_focused()) return false;
-    return !kb_.focus_is_secret();
+    if (own_window_focused_ && own_window_focused_()) return false;
+    if (kb_.focus_is_secret()) return false;
+    if (off_in_.empty()) return true;
+    const std::string program = lowered(kb_.foreground_program());
+    return program.empty() || std::find(off_in_.begin(), off_in_.end(), program) == off_in_.end();
 }
 
 void InstantEngine::expand(const Trigger& t) {
-    muted.store(true);
-    Unmute unmute{muted};
+    muted_.store(true);
+    Unmute unmute{muted_};
     kb_.expand({t.trigger.size(), replacement_output(t.replacement), pause_});
-    buffer.clear();
+    buffer_.clear();
 }
 
 TriggerTrie::TriggerTrie(const std::vector<std::u32string>& triggers) {
@@ -273,12 +294,15 @@ std::optional<size_t> TriggerTrie::longest_match(std::u32string_view text, bool 
     return best;
 }
 
+// The braces of a special token.
+constexpr char kTokenOpen = '{', kTokenClose = '}';
+
 std::optional<SpecialToken> next_special_token(const std::string& text, size_t from) {
     auto name_char = [](char c) { return (c >= 'A' && c <= 'Z') || c == '+' || c == '-'; };
-    for (size_t open = text.find('{', from); open != std::string::npos; open = text.find('{', open + 1)) {
+    for (size_t open = text.find(kTokenOpen, from); open != std::string::npos; open = text.find(kTokenOpen, open + 1)) {
         size_t end = open + 1;
         while (end < text.size() && name_char(text[end])) ++end;
-        if (end > open + 1 && end < text.size() && text[end] == '}')
+        if (end > open + 1 && end < text.size() && text[end] == kTokenClose)
             return SpecialToken{open, end - open + 1, text.substr(open + 1, end - open - 1)};
     }
     return std::nullopt;
@@ -296,39 +320,61 @@ const char* token_combo(std::string name) {
     return nullptr;
 }
 
+// How many Left presses take the caret back over pieces: one a character,
+// a line break (CR LF as one) or a key combination.
+size_t caret_steps(std::vector<OutputPiece>::const_iterator from, std::vector<OutputPiece>::const_iterator to) {
+    size_t steps = 0;
+    for (auto piece = from; piece != to; ++piece) {
+        if (piece->kind == OutputPiece::Kind::combo) {
+            ++steps;
+            continue;
+        }
+        const std::u32string chars = utf8_to_u32(piece->value);
+        for (size_t i = 0; i < chars.size(); ++i)
+            if (!(chars[i] == U'\r' && i + 1 < chars.size() && chars[i + 1] == U'\n')) ++steps;
+    }
+    return steps;
+}
+
 }  // namespace
 
 std::vector<OutputPiece> replacement_output(const std::string& text) {
     std::vector<OutputPiece> out;
+    std::optional<size_t> cursor;  // the pieces before the first {CURSOR}
     size_t done = 0;
     while (auto tok = next_special_token(text, done)) {
         if (tok->pos > done) out.push_back({OutputPiece::Kind::text, text.substr(done, tok->pos - done)});
         if (const char* combo = token_combo(tok->name)) out.push_back({OutputPiece::Kind::combo, combo});
+        else if (tok->name == "CURSOR" && !cursor) cursor = out.size();
         done = tok->pos + tok->len;
     }
     if (done < text.size()) out.push_back({OutputPiece::Kind::text, text.substr(done)});
+    if (cursor) {
+        const size_t steps = caret_steps(out.begin() + static_cast<std::ptrdiff_t>(*cursor), out.end());
+        for (size_t i = 0; i < steps; ++i) out.push_back({OutputPiece::Kind::combo, "left"});
+    }
     return out;
 }
 
 std::string InstantEngine::buffer_text() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return u32_to_utf8(buffer);
+    return u32_to_utf8(buffer_);
 }
 
 int InstantEngine::max_length() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return max_len;
+    return max_len_;
 }
 
 bool InstantEngine::boundary() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return boundary_mode;
+    return boundary_mode_;
 }
 
 InstantEngine::Pairs InstantEngine::map_pairs() const {
     std::lock_guard<std::mutex> lock(mutex_);
     Pairs out;
-    for (const Trigger& t : map) out.emplace_back(u32_to_utf8(t.trigger), t.replacement);
+    for (const Trigger& t : map_) out.emplace_back(u32_to_utf8(t.trigger), t.replacement);
     return out;
 }
 

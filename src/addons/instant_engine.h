@@ -3,7 +3,8 @@
 // trigger and type its replacement (KeyboardFacility::expand, which keeps
 // what the user types meanwhile behind it). A mouse click or another window
 // in front forgets what was typed; nothing expands while the program's own
-// window has the focus or the focus is in a password field.
+// window has the focus, the focus is in a password field, or the window in
+// front belongs to a program the engine is set to stay off in.
 #pragma once
 
 #include <atomic>
@@ -42,7 +43,9 @@ struct SpecialToken {
 std::optional<SpecialToken> next_special_token(const std::string& text, size_t from);
 
 // What a replacement types: its literal text and the key combinations of its
-// special tokens, in order (a token that names no key is left out).
+// special tokens, in order (a token that names no key is left out). The
+// first {CURSOR} marks where the caret stands afterwards: Left presses over
+// what follows it (a later {CURSOR} is left out like any other token).
 std::vector<OutputPiece> replacement_output(const std::string& replacement);
 
 // True when there is no character or it is one of BOUNDARY_CHARS.
@@ -99,10 +102,14 @@ public:
     // trigger fields are never expanded into). Called on the facility's
     // thread for a completed trigger, so it must be cheap and thread-safe.
     void set_own_focus_check(std::function<bool()> own_window_focused);
+    // Programs (file names, letter case ignored) in whose windows nothing
+    // expands: the facility's foreground_program() is asked for a completed
+    // trigger.
+    void set_off_in(const std::vector<std::string>& programs);
     void enable();
     void disable();
 
-    bool is_enabled() const { return enabled.load(); }
+    bool is_enabled() const { return enabled_.load(); }
     bool facility_available() const { return kb_.available(); }
     KeyboardFacility& facility() const { return kb_; }
 
@@ -131,19 +138,20 @@ private:
     KeyboardFacility& kb_;
     const std::chrono::microseconds pause_;
 
-    std::atomic<bool> enabled{false};
-    std::atomic<bool> muted{false};
+    std::atomic<bool> enabled_{false};
+    std::atomic<bool> muted_{false};
 
-    mutable std::mutex mutex_;      // map, trie, max_len, boundary_mode, buffer, own_window_focused
-    std::vector<Trigger> map;       // row order
-    TriggerTrie trie;               // the triggers of map, by their index there
-    int max_len = 0;
-    bool boundary_mode = false;
-    std::u32string buffer;
-    std::function<bool()> own_window_focused;
+    mutable std::mutex mutex_;      // map_, trie_, max_len_, boundary_mode_, buffer_, own_window_focused_, off_in_
+    std::vector<Trigger> map_;      // row order
+    TriggerTrie trie_;              // the triggers of map_, by their index there
+    int max_len_ = 0;
+    bool boundary_mode_ = false;
+    std::u32string buffer_;
+    std::function<bool()> own_window_focused_;
+    std::vector<std::string> off_in_;  // lower-cased
 
     std::mutex hook_mutex_;         // enable/disable against each other
-    KeyHookHandle hook = 0;
+    KeyHookHandle hook_ = 0;
 };
 
 }  // namespace zorv

@@ -68,7 +68,42 @@ ojson default_old_schema() {
     return out;
 }
 
+namespace {
+
+// Keys of the file this program reads; every other key (and "off_in") is
+// kept as it is.
+bool known_key(const std::string& key) {
+    return key == "active" || key == "profiles" || key == "enabled" || key == "boundary_mode" || key == "items";
+}
+
+// The keys the normalised form does not make, in their order in d.
+void keep_other_keys(const ojson& d, ojson& out) {
+    for (const auto& [key, value] : d.items())
+        if (!known_key(key)) out[key] = value;
+}
+
+Result<ojson> normalize_known(const ojson& d);
+
+}  // namespace
+
 Result<ojson> normalize_to_old_schema(const ojson& d) {
+    Result<ojson> out = normalize_known(d);
+    if (out && d.is_object()) keep_other_keys(d, *out);
+    return out;
+}
+
+std::vector<std::string> off_in_programs(const ojson& data) {
+    std::vector<std::string> out;
+    auto list = data.find("off_in");
+    if (list == data.end() || !list->is_array()) return out;
+    for (const ojson& name : *list)
+        if (name.is_string() && !trim(name.get<std::string>()).empty()) out.push_back(trim(name.get<std::string>()));
+    return out;
+}
+
+namespace {
+
+Result<ojson> normalize_known(const ojson& d) {
     ojson out = default_old_schema();
     if (!d.is_object()) return out;
     if (d.contains("enabled")) out["enabled"] = truthy(d["enabled"]);
@@ -118,6 +153,8 @@ Result<ojson> normalize_to_old_schema(const ojson& d) {
     }
     return out;
 }
+
+}  // namespace
 
 Result<LoadResult> load_shortkeys_checked(const std::string& appdata_dir) {
     Result<fs::path> path = cfg_path(appdata_dir);

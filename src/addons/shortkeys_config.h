@@ -33,8 +33,9 @@ Result<std::filesystem::path> cfg_path(const std::string& appdata_dir);
 // A fresh default configuration: profile "default" with "//" -> "rodero".
 ojson default_old_schema();
 
-// Brings any parsed value into the stored form. An error when `active` or
-// an item's `trigger` is true-like but not a string.
+// Brings any parsed value into the stored form; every key it does not know
+// ("off_in" among them) is kept as it is, after the known ones. An error
+// when `active` or an item's `trigger` is true-like but not a string.
 Result<ojson> normalize_to_old_schema(const ojson& d);
 
 // What loading found. `unusable` is set when a file exists but could not be
@@ -75,6 +76,11 @@ Result<std::filesystem::path> keep_bad_copy(const std::string& appdata_dir);
 // An item-list file, before its first rewrite in the profile form (which keeps
 // at most 50 items and drops disabled ones): shortkeys.json.itemlist.bak.
 Result<std::filesystem::path> keep_item_list_copy(const std::string& appdata_dir);
+
+// The programs the engine stays off in: the text entries of the optional
+// list "off_in" (program file names such as "notepad.exe"), white space cut
+// off, empty ones skipped.
+std::vector<std::string> off_in_programs(const ojson& data);
 
 // The (trigger, replacement) pairs of a stored profile: every element that is
 // an array of at least two values; others are skipped.

@@ -101,6 +101,7 @@ bool ShortkeysModel::apply_engine() {
     const bool boundary_mode = boundary();
     engine_.set_boundary(boundary_mode);
     engine_.set_map(stored_pairs());
+    engine_.set_off_in(off_in_programs(data_));
     data_["enabled"] = on;
     data_["boundary_mode"] = boundary_mode;
     if (!write()) return false;
@@ -112,6 +113,18 @@ bool ShortkeysModel::apply_engine() {
 bool ShortkeysModel::set_options(bool enabled, bool boundary) {
     data_["enabled"] = enabled;
     data_["boundary_mode"] = boundary;
+    return apply_engine();
+}
+
+std::vector<std::string> ShortkeysModel::off_in() const { return off_in_programs(data_); }
+
+bool ShortkeysModel::set_off_in(const std::vector<std::string>& programs) {
+    std::vector<std::string> names;
+    for (const std::string& p : programs)
+        if (!trim(p).empty()) names.push_back(trim(p));
+    if (names == off_in()) return true;
+    data_["off_in"] = ojson::array();
+    for (const std::string& n : names) data_["off_in"].push_back(n);
     return apply_engine();
 }
 

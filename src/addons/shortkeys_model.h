@@ -81,6 +81,12 @@ public:
     bool apply_engine();
     // The "Enabled" and "Boundary" boxes: stored, then applied.
     bool set_options(bool enabled, bool boundary);
+    // The programs the engine stays off in (the file's "off_in").
+    std::vector<std::string> off_in() const;
+    // The "Off in" field: a list other than the one stored replaces it and
+    // is applied; the same list leaves the stored value as it was. False
+    // when the write failed.
+    bool set_off_in(const std::vector<std::string>& programs);
     // Selects a profile (stored or not) and applies it.
     bool select(const std::string& name);
 

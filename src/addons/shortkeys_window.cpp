@@ -397,9 +397,31 @@ void ShortkeysUI::build_profile_strip(QVBoxLayout* outer) {
     prof->addStretch(1);
 }
 
+// "Off in:" and the programs, comma-separated, in which nothing expands.
+void ShortkeysUI::build_off_in(QHBoxLayout* opts) {
+    opts->addWidget(muted_label(QStringLiteral("Off in:"), this));
+    opts->addSpacing(4);
+    off_in_ = new QLineEdit(this);
+    off_in_->setObjectName("off_in");
+    off_in_->setPlaceholderText(QStringLiteral("notepad.exe, game.exe"));
+    QStringList names;
+    for (const std::string& n : model_.off_in()) names << qs(n);
+    off_in_->setText(names.join(QStringLiteral(", ")));
+    opts->addWidget(off_in_, 1);
+    connect(off_in_, &QLineEdit::editingFinished, this, [this] { apply_off_in(); });
+}
+
+void ShortkeysUI::apply_off_in() {
+    std::vector<std::string> names;
+    for (const QString& n : off_in_->text().split(QLatin1Char(','))) names.push_back(ss(n.trimmed()));
+    if (model_.set_off_in(names)) update_status();
+    report_failure();
+}
+
 void ShortkeysUI::build_option_strip(QVBoxLayout* outer) {
     QHBoxLayout* opts = strip(outer, 10, 0, 10, 6);
-    opts->addStretch(1);
+    build_off_in(opts);
+    opts->addSpacing(12);
     enabled_var_ = new QCheckBox(QStringLiteral("Enabled"), this);
     enabled_var_->setObjectName("enabled");
     enabled_var_->setChecked(model_.enabled());

@@ -19,6 +19,7 @@ class QAbstractScrollArea;
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -98,6 +99,7 @@ public:
     QComboBox* profile_box() const { return combo_; }
     QCheckBox* enabled_box() const { return enabled_var_; }
     QCheckBox* boundary_box() const { return boundary_var_; }
+    QLineEdit* off_in_field() const { return off_in_; }
     QLabel* status_label() const { return state_; }
     QLabel* warning_label() const { return warning_; }
     // Says how many rows are over the limit of 50, or that Add stopped there;
@@ -114,6 +116,8 @@ private:
     void build();
     void build_profile_strip(QVBoxLayout* outer);
     void build_option_strip(QVBoxLayout* outer);
+    void build_off_in(QHBoxLayout* opts);
+    void apply_off_in();
     void build_notes(QVBoxLayout* outer);
     void build_heading(QVBoxLayout* outer);
     void build_tool_strip(QVBoxLayout* outer);
@@ -133,6 +137,7 @@ private:
     QComboBox* combo_ = nullptr;
     QCheckBox* enabled_var_ = nullptr;
     QCheckBox* boundary_var_ = nullptr;
+    QLineEdit* off_in_ = nullptr;
     QLabel* warning_ = nullptr;
     QLabel* state_ = nullptr;
     QLabel* held_ = nullptr;

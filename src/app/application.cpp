@@ -1,6 +1,8 @@
 #include "app/application.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <future>
 
 #include <QCoreApplication>
@@ -12,6 +14,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "accounts/account_shortcut.h"
 #include "accounts/remove_accounts_dialog.h"
 #include "accounts/rename_account_dialog.h"
 #include "addons/menu_window.h"
@@ -68,6 +71,21 @@ public:
     for (const QFont& f : fonts) QFontMetricsF(f).height();
 }
 
+// With the start-up trace on, every hold of the event loop over 60 ms is
+// traced ("event loop held N ms"), for the measuring scripts: a 10 ms timer
+// that came late by that much.
+void watch_event_loop() {
+    if (!std::getenv("ZORV_TRACE_STARTUP")) return;
+    auto* timer = new QTimer(qApp);
+    auto since = std::make_shared<QElapsedTimer>();
+    since->start();
+    QObject::connect(timer, &QTimer::timeout, timer, [since] {
+        const qint64 gap = since->restart();
+        if (gap > 60) trace_startup(("event loop held " + std::to_string(gap) + " ms").c_str());
+    });
+    timer->start(10);
+}
+
 KeyboardFacility& first_use_keyboard() {
     static FirstUseKeyboard kb;
     return kb;
@@ -118,6 +136,7 @@ int Application::run(const CommandLineOptions& options) {
             window_->ui().log("[WARN] " + symbols.error() + ": some symbols may be drawn as boxes.\n");
         window_->show();
         trace_startup("window shown");
+        watch_event_loop();
         window_->schedule_startup(static_cast<int>(loop.elapsed()));
         check_powershell_once();
     });
@@ -158,12 +177,12 @@ void Application::make_services() {
     engine_->set_own_focus_check(own_window_focus_check());  // never into our own fields
     settings_ = load_install_settings(dirs_);
     runner_ = std::shared_ptr<CommandRunner>(make_system_runner());
-    // An alert is posted by a worker of its own, so that a slow webhook
-    // holds up no tick of the guard.
+    // Alerts are posted by a worker of their own, in order, so that a slow
+    // webhook holds up no tick of the guard.
+    alerts_ = std::make_unique<AlertSender>();
     guards_ = std::make_unique<GuardSystem>(runner_, system_clock(), settings_.webhook_url,
-                                            [](const std::string& url, const std::string& body, double timeout_s) {
-                                                run_bg([url, body, timeout_s] { post_json(url, body, timeout_s); });
-                                            });
+                                            [alerts = alerts_.get()](const std::string& url, const std::string& body,
+                                                                     double) { alerts->send(url, body); });
     guards_->guard.set_census_listener(running_clients_listener(
         [this]() -> AccountListView* { return window_ ? &window_->account_list() : nullptr; }));
     clipboard_ = make_app_clipboard();
@@ -237,16 +256,20 @@ void Application::wire_launch_requests(const CommandLineOptions& options) {
 
 void Application::launch_named(const std::string& name) {
     if (!window_) return;
-    // Never over an open dialog: the launch waits until it has closed.
-    when_no_modal_dialog(window_, [this, name] {
+    // Never over a dialog that waits for the user: the launch waits until it
+    // has closed. Over one whose commands run (Create, Remove, Rename at
+    // work) its prompt comes up at once.
+    when_no_dialog_waits_for_input(window_, [this, name] {
         trace_startup(("looking up the account '" + name + "'").c_str());
         if (window_) launch_by_name(launch_, window_->account_list().groups(), name);
     });
 }
 
 void Application::wire_rows_built() {
-    window_->account_list().set_on_rows_built([this] {
-        trace_startup("rows built");
+    window_->account_list().set_on_rows_built([] { trace_startup("rows built"); });
+    // A --launch and the unfinished set-ups wait for the live listing.
+    window_->account_list().set_on_live_rows_built([this] {
+        trace_startup("live rows built");
         if (!setups_resumed_) {
             setups_resumed_ = true;
             QTimer::singleShot(0, window_, [this] { resume_setups(); });
@@ -260,7 +283,11 @@ RowActions Application::rows() {
     h.open_screenshots = [this](const std::string& u) { open_screenshots(u); };
     h.dink_imports = [this](const std::string& u) { dink_imports(u); };
     h.rename = [this](const std::string& u) { rename_account(u); };
-    return row_actions(launch_, std::move(h));
+    RowActions a = row_actions(launch_, std::move(h));
+    a.create_shortcut = [this](const std::string& u) {
+        if (window_) create_shortcut_for_row(window_->ui(), u, running_exe_path());
+    };
+    return a;
 }
 
 void Application::reload_list() {
@@ -308,17 +335,41 @@ bool Application::powershell_refuses() {
     return why.has_value();
 }
 
+// The dialog opens at once with the latest listing's candidates, when its
+// administrators are known; a fresh listing follows on a worker.
 void Application::remove_accounts() {
-    if (powershell_refuses()) return;
-    if (window_) remove_user(window_, *runner_, window_->ui(), [this] { reload_list(); });
+    if (powershell_refuses() || !window_) return;
+    RemovalConfirmations confirm;
+    confirm.removed = [this](const std::string& name) {
+        if (window_) drop_account_shortcut(window_->ui(), name);
+    };
+    std::vector<std::string> latest;
+    if (const auto& l = window_->account_list().latest_listing(); l && l->admins_known) {
+        std::vector<std::string> users;
+        for (const UserEntry& u : l->users) users.push_back(u.Username);
+        latest = removal_candidates(std::move(users), l->admins);
+    }
+    trace_startup("remove dialog asked");
+    remove_user_from_latest(window_, *runner_, window_->ui(), latest, [this] { reload_list(); }, std::move(confirm));
+    trace_startup("remove dialog shown");
 }
 
+// Once the rename's dialog has closed, its account's shortcut may follow it.
 void Application::rename_account(const std::string& user) {
-    if (powershell_refuses()) return;
-    if (window_)
-        rename_user_inline(window_, *runner_, window_->ui(), AccountTypeStore(appdata_dir_), user,
-                           [this] { reload_list(); },
-                           guard_rename_hooks(guards_->guard));
+    if (powershell_refuses() || !window_) return;
+    RenameHooks hooks = guard_rename_hooks(guards_->guard);
+    auto renamed_to = std::make_shared<std::string>();
+    hooks.renamed = [guard = hooks.renamed, renamed_to](const std::string& from, const std::string& to) {
+        if (guard) guard(from, to);
+        *renamed_to = to;
+    };
+    rename_user_inline(window_, *runner_, window_->ui(), AccountTypeStore(appdata_dir_), user,
+                       [this, user, renamed_to] {
+                           reload_list();
+                           if (window_ && !renamed_to->empty())
+                               offer_shortcut_update(window_->ui(), user, *renamed_to, running_exe_path());
+                       },
+                       std::move(hooks));
 }
 
 // Runs on a background worker; everything it reads here is set before the

@@ -19,6 +19,7 @@
 #include "app/main_window.h"
 #include "app/single_instance_qt.h"
 #include "core/credentials.h"
+#include "guard/alert_sender.h"
 #include "guard/guard_loop.h"
 #include "launch/unfinished_setups.h"
 #include "platform/clipboard.h"
@@ -72,6 +73,7 @@ private:
     std::shared_ptr<CommandRunner> runner_;
     std::unique_ptr<ClipboardAccess> clipboard_;
     std::unique_ptr<InstantEngine> engine_;  // created switched off
+    std::unique_ptr<AlertSender> alerts_;    // the guard's alerts, one after the other
     std::unique_ptr<GuardSystem> guards_;    // its threads are never waited for
     std::unique_ptr<UnfinishedSetups> setups_;
     bool setups_resumed_ = false;

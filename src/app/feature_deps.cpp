@@ -1,6 +1,9 @@
 #include "app/feature_deps.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/background.h"
@@ -20,6 +23,30 @@ void sleep_seconds(double s) { std::this_thread::sleep_for(std::chrono::duration
 
 }  // namespace
 
+std::function<AdminSet()> early_admin_listing(std::shared_ptr<CommandRunner> runner) {
+    struct Early {
+        std::mutex mu;
+        std::condition_variable done;
+        std::optional<AdminSet> admins;
+        std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    };
+    auto early = std::make_shared<Early>();
+    const bool started = run_bg([runner, early] {
+        AdminSet a = get_admin_users(*runner);
+        std::lock_guard<std::mutex> lk(early->mu);
+        early->admins = std::move(a);
+        early->done.notify_all();
+    });
+    return [runner, early, started] {
+        // A listing begun long ago (a dialog left open) is asked anew.
+        if (!started || std::chrono::steady_clock::now() - early->started > kEarlyAdminListingFor)
+            return get_admin_users(*runner);
+        std::unique_lock<std::mutex> lk(early->mu);
+        early->done.wait(lk, [&] { return early->admins.has_value(); });
+        return *early->admins;
+    };
+}
+
 GuardHooks guard_hooks(GuardSystem& g) {
     GuardHooks h;
     h.runelite_running_for_user = [&g](const std::string& u) { return g.census.runelite_running_for_user(u); };
@@ -38,6 +65,7 @@ void wire_launch_context(LaunchContext& ctx, std::shared_ptr<CommandRunner> runn
     ctx.run_bg = [ui](std::function<void()> job) {
         return run_bg_reporting([ui](const std::string& line) { ui->log(line); }, std::move(job));
     };
+    ctx.side_by_side = [](std::vector<std::function<void()>> jobs) { run_side_by_side(std::move(jobs)); };
     ctx.sleep = sleep_seconds;
     ctx.hide_profile_folder = [runner](const std::string& u) { hide_profile_folder(*runner, u); };
     ctx.user_home_dir = [runner](const std::string& u) { return user_home_dir(*runner, u); };
@@ -53,7 +81,7 @@ CreateDialogDeps create_dialog_deps(std::shared_ptr<CommandRunner> runner, UiPor
     d.runner = runner;
     d.ui = &ui;
     d.store = AccountTypeStore(appdata_dir);
-    d.admins = [runner] { return get_admin_users(*runner); };
+    d.admins = early_admin_listing(runner);
     d.start_provisioning = std::move(start_setup);
     d.load_users = std::move(load_users);
     return d;

@@ -3,6 +3,8 @@
 // feature the same way.
 #pragma once
 
+#include <chrono>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,6 +39,12 @@ ProvisionEnv provision_env(CommandRunner& runner, UiPort& ui, const PackageDirs&
 // The creation dialog's needs. start_setup runs a new account's set-up
 // (start_post_create_user_setup in the program); load_users refreshes the list.
 using StartSetup = std::function<bool(const std::string& name, const std::string& password)>;
+// The creation dialog's administrator check: the listing starts on a worker
+// when the dialog opens (while the user types), and the check waits for its
+// answer; one begun more than kEarlyAdminListingFor before the check is run
+// anew.
+inline constexpr std::chrono::seconds kEarlyAdminListingFor{60};
+std::function<AdminSet()> early_admin_listing(std::shared_ptr<CommandRunner> runner);
 CreateDialogDeps create_dialog_deps(std::shared_ptr<CommandRunner> runner, UiPort& ui, const std::string& appdata_dir,
                                     StartSetup start_setup, std::function<void()> load_users);
 

@@ -3,6 +3,7 @@
 // never waited for.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 
 #include "app/application.h"
 #include "app/command_line.h"
+#include "app/command_line_actions.h"
 #include "app/elevation_prompt.h"
 #include "core/app_paths.h"
 #include "platform/process_args.h"
@@ -46,23 +48,46 @@ bool has_standard_streams() {
 #endif
 }
 
-// --help, or options that cannot be read: the text, and the exit status.
-int show_usage(int argc, char** argv, const CommandLineOptions& options) {
-    const bool bad = !options.error.empty();
-    const std::string text = bad ? "zorv_launcher: " + options.error + "\n\n" + command_line_help() : command_line_help();
+// The text on standard output (or error, when bad); in a box too when the
+// program has no standard streams (started from a shortcut or the menu).
+void tell(int argc, char** argv, const std::string& text, bool bad) {
     std::fputs(text.c_str(), bad ? stderr : stdout);
+    std::fflush(bad ? stderr : stdout);
     if (!has_standard_streams()) {
         QApplication qt(argc, argv);
         QMessageBox box(bad ? QMessageBox::Warning : QMessageBox::Information, "Zorv Launcher",
                         QString::fromStdString(text));
         box.exec();
     }
+}
+
+// --help, or options that cannot be read: the text, and the exit status.
+int show_usage(int argc, char** argv, const CommandLineOptions& options) {
+    const bool bad = !options.error.empty();
+    const std::string text = bad ? "zorv_launcher: " + options.error + "\n\n" + command_line_help() : command_line_help();
+    tell(argc, argv, text, bad);
     return bad ? 2 : 0;
+}
+
+// --create-shortcut NAME and --test-alert: done here, told, and the exit code.
+std::optional<int> run_action(int argc, char** argv, const CommandLineOptions& options) {
+    ActionReport r;
+    if (options.create_shortcut) {
+        const std::unique_ptr<CommandRunner> runner = make_system_runner();
+        r = create_shortcut_action(*runner, *options.create_shortcut, running_exe_path());
+    } else if (options.test_alert) {
+        r = test_alert_action(package_dirs_from_process(appdata_dir_from_env()));
+    } else {
+        return std::nullopt;
+    }
+    tell(argc, argv, r.text + "\n", r.exit_code != 0);
+    return r.exit_code;
 }
 
 // The exit code when the command line is answered without a window.
 std::optional<int> answer_without_window(int argc, char** argv, const CommandLineOptions& options) {
     if (!options.error.empty() || options.help) return show_usage(argc, argv, options);
+    if (std::optional<int> rc = run_action(argc, argv, options)) return rc;
     if (!has_display()) {
         std::fprintf(stderr, "zorv_launcher: no display found (DISPLAY and WAYLAND_DISPLAY are unset); "
                              "it is a desktop program and needs a graphical session.\n");

@@ -167,6 +167,7 @@ void MainWindow::build_account_area(QVBoxLayout* col) {
     accounts_ = std::make_unique<AccountListView>(account_scroll_frame_->scrollable_frame, ui_, deps_.runner,
                                                   AccountTypeStore(deps_.appdata_dir),
                                                   deps_.row_actions ? deps_.row_actions(ui_) : RowActions{});
+    accounts_->set_kept_listing_file(kept_listing_path(deps_.appdata_dir));
 }
 
 void MainWindow::build_header(const WindowImages& images) {
@@ -282,8 +283,11 @@ void MainWindow::schedule_startup(int loop_ms) {
     QTimer::singleShot(into_loop(1500), this, [this] {
         if (deps_.bootstrap_runelite_guards) run_bg(deps_.bootstrap_runelite_guards);
     });
-    // To the millisecond: a coarse timer may fire a few milliseconds late.
-    QTimer::singleShot(into_loop(50), Qt::PreciseTimer, this, [this] { accounts_->load_users(); });
+    // The listing starts at once, and the kept listing's rows are there
+    // from the window's first paint (without one, the placeholder 50 ms into
+    // the loop): what the user waits for is the listing's PowerShell, not a
+    // timer.
+    accounts_->load_users_at_start(into_loop(50));
 }
 
 // Only web addresses reach the browser hand-over, which would run a program

@@ -4,6 +4,7 @@
 # executable alone.
 set(ZORV_APP_SOURCES
   command_line.cpp
+  command_line_actions.cpp
   launch_by_name.cpp
   startup_trace.cpp
 )

@@ -27,17 +27,22 @@ std::string appdata_dir_from_env() {
     return path_to_utf8(base / "ZorvLauncher");
 }
 
-static std::string exe_dir() {
+std::string running_exe_path() {
 #ifdef _WIN32
     wchar_t buf[MAX_PATH * 4];
     DWORD n = GetModuleFileNameW(nullptr, buf, static_cast<DWORD>(std::size(buf)));
-    if (n == 0) return {};
-    return path_to_utf8(fs::path(std::wstring(buf, n)).parent_path());
+    if (n == 0 || n >= std::size(buf)) return {};
+    return path_to_utf8(fs::path(std::wstring(buf, n)));
 #else
     std::error_code ec;
     fs::path p = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : path_to_utf8(p.parent_path());
+    return ec ? std::string() : path_to_utf8(p);
 #endif
+}
+
+static std::string exe_dir() {
+    const std::string exe = running_exe_path();
+    return exe.empty() ? std::string() : path_to_utf8(path_from_utf8(exe).parent_path());
 }
 
 PackageDirs package_dirs_from_process(const std::string& appdata_dir) {

@@ -30,6 +30,9 @@ struct PackageDirs {
 // administrator's), or inside "." when there is none.
 std::string appdata_dir_from_env();
 
+// The full path of the running executable; empty when unknown.
+std::string running_exe_path();
+
 // Reads the running process's folders. The program is installed as one
 // folder that holds the executable and its data files: they are found
 // wherever the program is started from.

@@ -4,7 +4,10 @@
 
 #include <exception>
 #include <functional>
+#include <future>
 #include <string>
+#include <system_error>
+#include <vector>
 #include <thread>
 #include <utility>
 
@@ -48,6 +51,24 @@ bool run_bg_reporting(WorkerFailureLog log, std::function<void()> job);
 template <class F, class... Args>
 bool run_bg(F&& target, Args&&... args) {
     return run_bg_reporting({}, std::bind(std::forward<F>(target), std::forward<Args>(args)...));
+}
+
+// Runs the jobs side by side, the first on the calling thread and each other
+// one on a thread of its own, and returns when all have ended. A job that
+// gets no thread runs on the calling thread after the first. What escapes a
+// job ends only that job and is reported (run_worker_edge).
+inline void run_side_by_side(std::vector<std::function<void()>> jobs) {
+    auto edge = [](std::function<void()> job) { run_worker_edge(job, {}); };
+    std::vector<std::future<void>> others;
+    for (size_t i = 1; i < jobs.size(); ++i) {
+        try {
+            others.push_back(std::async(std::launch::async, edge, jobs[i]));
+        } catch (const std::system_error&) {
+            others.push_back(std::async(std::launch::deferred, edge, jobs[i]));
+        }
+    }
+    if (!jobs.empty()) edge(jobs.front());
+    for (auto& f : others) f.get();
 }
 
 }  // namespace zorv

@@ -1,6 +1,7 @@
 #include "launch/runelite_launch.h"
 
 #include <charconv>
+#include <map>
 #include <sstream>
 
 #include "launch/profile_lockdown.h"
@@ -24,7 +25,61 @@ std::string credential_lines(const std::string& user) {
 
 bool call(const std::function<bool(const std::string&)>& f, const std::string& u) { return f && f(u); }
 
+// The errors Windows gives when it refuses to start a process as a user
+// that the log box names in its own words; 1326 is the wrong password.
+constexpr int kWrongPassword = 1326;
+const std::map<int, std::string>& refusal_words() {
+    static const std::map<int, std::string> words = {
+        {1058, "the Secondary Logon service is not running"},
+        {1327, "a blank password is not allowed for this kind of logon"},
+        {1331, "the account is disabled"},
+        {1330, "the account's password has expired"},
+        {1385, "the account has not been granted this kind of logon on this computer"},
+        {1909, "the account is locked out"},
+        {267, "the working folder is not readable by the account"},
+    };
+    return words;
+}
+
 }  // namespace
+
+// The error's chain may hold the Win32Exception itself; Windows PowerShell
+// 5.1's Start-Process keeps only its text in the message, in the system's
+// language, so the text is compared with the one Windows gives for each
+// known error.
+std::string win32_error_lines() {
+    std::string known = std::to_string(kWrongPassword);
+    for (const auto& [code, words] : refusal_words()) known += ", " + std::to_string(code);
+    return "$code = 0; $e = $_.Exception; "
+           "while ($e -and -not $code) { if ($e -is [System.ComponentModel.Win32Exception]) "
+           "{ $code = $e.NativeErrorCode }; $e = $e.InnerException }; "
+           "if (-not $code) { foreach ($n in @(" + known + ")) { "
+           "if ($_.Exception.Message.Contains((New-Object System.ComponentModel.Win32Exception $n).Message)) "
+           "{ $code = $n; break } } }; Write-Output ('WIN32_ERROR:' + $code)";
+}
+
+int win32_error_of(const std::string& out) {
+    int code = 0;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string t = trim(line);
+        if (t.rfind("WIN32_ERROR:", 0) != 0) continue;
+        const std::string v = trim(std::string_view(t).substr(12));
+        int n = 0;
+        auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+        if (!v.empty() && ec == std::errc() && end == v.data() + v.size() && n >= 0) code = n;
+    }
+    return code;
+}
+
+std::string logon_refusal_line(int code) {
+    if (code == 0 || code == kWrongPassword) return "[ERROR] Wrong password, RuneLite not started.\n";
+    const std::string number = " (error " + std::to_string(code) + ").\n";
+    auto it = refusal_words().find(code);
+    if (it == refusal_words().end())
+        return "[ERROR] RuneLite not started: Windows refused to start a process as the account" + number;
+    return "[ERROR] RuneLite not started: Windows says " + it->second + number;
+}
 
 bool LaunchContext::is_launching(const std::string& user) {
     std::lock_guard<std::mutex> lk(launching_mu);
@@ -50,11 +105,13 @@ std::vector<std::string> runelite_candidates(const std::string& user, const std:
 std::string password_check_script(const std::string& user) {
     // The hidden process starts in the system folder: the user may not open
     // the folder the program runs in, and Windows would then refuse the start.
+    // It is cmd.exe ending at once: a start as the user proves the password
+    // as well as a PowerShell would, without PowerShell's start-up time.
     return ps_read_stdin_secret("pw") + "$ErrorActionPreference = 'Stop'; try { " + credential_lines(user) +
-           "Start-Process -FilePath " + ps_literal(system_tool_path("powershell.exe")) +
-           " -ArgumentList '-NoProfile','-Command','exit 0' "
+           "Start-Process -FilePath " + ps_literal(system_tool_path("cmd.exe")) +
+           " -ArgumentList '/c','exit 0' "
            "-Credential $cred -WindowStyle Hidden -WorkingDirectory $env:SystemRoot -Wait; "
-           "Write-Output 'OK' } catch { Write-Output 'BAD_PASSWORD' }";
+           "Write-Output 'OK' } catch { Write-Output 'BAD_PASSWORD'; " + win32_error_lines() + " }";
 }
 
 std::string runelite_launch_script(const std::string& user, const std::vector<std::string>& candidates) {
@@ -63,8 +120,9 @@ std::string runelite_launch_script(const std::string& user, const std::vector<st
     return ps_read_stdin_secret("pw") + "$ErrorActionPreference = 'Stop'; " + credential_lines(user) +
            "foreach ($exe in @(" + list +
            ")) { if ($exe -and (Test-Path -LiteralPath $exe)) { "
-           "$p = Start-Process -FilePath $exe -WorkingDirectory (Split-Path -Parent $exe) -Credential $cred "
-           "-WindowStyle Normal -PassThru; Write-Output ('PID:' + $p.Id); exit 0 } }; "
+           "try { $p = Start-Process -FilePath $exe -WorkingDirectory (Split-Path -Parent $exe) -Credential $cred "
+           "-WindowStyle Normal -PassThru } catch { " + win32_error_lines() + "; throw }; "
+           "Write-Output ('PID:' + $p.Id); exit 0 } }; "
            "Write-Output 'NOTFOUND'; exit 2";
 }
 
@@ -86,9 +144,15 @@ bool password_check_refused(const CommandResult& r) {
     return r.started && (r.out + r.err).find("BAD_PASSWORD") != std::string::npos;
 }
 
-bool run_password_check(CommandRunner& runner, const std::string& user, const std::string& password) {
+PasswordCheck check_password(CommandRunner& runner, const std::string& user, const std::string& password) {
     CommandResult r = runner.run(password_check_command(user, password));
-    return r.started && !password_check_refused(r);
+    if (!r.started) return {};
+    if (password_check_refused(r)) return {false, win32_error_of(r.out)};
+    return {true, 0};
+}
+
+bool run_password_check(CommandRunner& runner, const std::string& user, const std::string& password) {
+    return check_password(runner, user, password).ok;
 }
 
 Pid parse_launch_pid(const std::string& out) {
@@ -123,16 +187,26 @@ LiveCheck run_live_checks(LaunchContext& ctx, const std::string& user) {
 }
 
 void pw_check_bg(LaunchContext& ctx, const std::string& u, const std::string& pwd) {
-    const bool is_ok = run_password_check(*ctx.runner, u, pwd);
-    const LiveCheck live = is_ok ? run_live_checks(ctx, u) : LiveCheck{};
-    ctx.ui->post([&ctx, u, pwd, is_ok, live] { pw_check_done(ctx, u, pwd, is_ok, live); });
+    PasswordCheck check;
+    LiveCheck live;
+    std::string home_dir;
+    std::vector<std::function<void()>> jobs = {
+        [&] { check = check_password(*ctx.runner, u, pwd); },
+        [&] { live = run_live_checks(ctx, u); },
+    };
+    if (ctx.user_home_dir) jobs.push_back([&] { home_dir = ctx.user_home_dir(u); });
+    if (ctx.side_by_side) ctx.side_by_side(std::move(jobs));
+    else for (auto& job : jobs) job();
+    live.home_dir = std::move(home_dir);
+    if (!check.ok) live = LiveCheck{};
+    ctx.ui->post([&ctx, u, pwd, check, live] { pw_check_done(ctx, u, pwd, check, live); });
 }
 
-void pw_check_done(LaunchContext& ctx, const std::string& u, const std::string& pwd, bool is_ok,
+void pw_check_done(LaunchContext& ctx, const std::string& u, const std::string& pwd, const PasswordCheck& check,
                    const LiveCheck& live) {
     UiPort* port = ctx.ui;
-    if (!is_ok) {
-        port->post([port] { port->log("[ERROR] Wrong password, RuneLite not started.\n"); });
+    if (!check.ok) {
+        port->post([port, line = logon_refusal_line(check.win32_error)] { port->log(line); });
         return;
     }
     // A launch that wrote its sticky lock after the checks began would have
@@ -151,15 +225,14 @@ void pw_check_done(LaunchContext& ctx, const std::string& u, const std::string& 
             return;
         }
     }
-    std::vector<std::string> candidates = runelite_candidates(u);
+    // A renamed account kept its old profile folder: Windows' record of it
+    // was asked beside the password check.
+    std::vector<std::string> candidates = runelite_candidates(u, live.home_dir);
     ctx.run_bg([&ctx, u, pwd, candidates] { launch_bg(ctx, u, pwd, candidates); });
 }
 
 void launch_bg(LaunchContext& ctx, const std::string& u, const std::string& pwd,
-               const std::vector<std::string>& formed_candidates) {
-    // A renamed account kept its old profile folder: ask Windows where it is.
-    const std::vector<std::string> candidates =
-        ctx.user_home_dir ? runelite_candidates(u, ctx.user_home_dir(u)) : formed_candidates;
+               const std::vector<std::string>& candidates) {
     CommandResult r = ctx.runner->run(runelite_launch_command(u, pwd, candidates));
     if (!r.started || r.timed_out) {
         {
@@ -171,10 +244,11 @@ void launch_bg(LaunchContext& ctx, const std::string& u, const std::string& pwd,
     }
     const int rc = r.exit_code;
     const Pid pid = rc == 0 ? parse_launch_pid(r.out) : 0;
-    ctx.ui->post([&ctx, u, rc, pid] { launch_done(ctx, u, rc, pid); });
+    const int refused = rc == 0 || rc == 2 ? 0 : win32_error_of(r.out);
+    ctx.ui->post([&ctx, u, rc, pid, refused] { launch_done(ctx, u, rc, pid, refused); });
 }
 
-void launch_done(LaunchContext& ctx, const std::string& u, int rc, Pid pid) {
+void launch_done(LaunchContext& ctx, const std::string& u, int rc, Pid pid, int refused) {
     {
         std::lock_guard<std::mutex> lk(ctx.launching_mu);
         ctx.launching_users.erase(u);
@@ -189,6 +263,8 @@ void launch_done(LaunchContext& ctx, const std::string& u, int rc, Pid pid) {
             ctx.run_bg([&ctx, u] { ctx.hide_profile_folder(u); });
     } else if (rc == 2) {
         ctx.ui->log("[INFO] RuneLite not found \xE2\x86\x92 open download manually.\n");
+    } else if (refused != 0) {
+        ctx.ui->log(logon_refusal_line(refused));
     } else {
         ctx.ui->log("[ERROR] Failed to start RuneLite (code " + std::to_string(rc) + ").\n");
     }

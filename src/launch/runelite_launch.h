@@ -35,6 +35,10 @@ struct LaunchContext {
     UiPort* ui = nullptr;
     GuardHooks guard;
     std::function<bool(std::function<void()> job)> run_bg;  // false: no worker could be started
+    // Runs jobs that do not depend on each other side by side and returns
+    // when all have ended (run_side_by_side in the program). Unset: one
+    // after the other, in order.
+    std::function<void(std::vector<std::function<void()>> jobs)> side_by_side;
     std::function<void(const std::string& user)> hide_profile_folder;  // runs on the caller's thread
     // The profile folder Windows records for the user (user_home_dir); run
     // by the launch worker. Unset: only the folder formed from the name.
@@ -57,6 +61,9 @@ struct LaunchContext {
 struct LiveCheck {
     bool locked = false;         // a RuneLite runs for the account, or its sticky lock is live
     unsigned launches_seen = 0;  // launches_locked_for(user) when the checks began
+    // The profile folder Windows records for the account, asked beside the
+    // password check (empty when not asked or not known).
+    std::string home_dir;
 };
 // The census first; the sticky lock only when the census finds nothing.
 LiveCheck run_live_checks(LaunchContext& ctx, const std::string& user);
@@ -79,9 +86,27 @@ Command runelite_launch_command(const std::string& user, const std::string& pass
 
 // True when a finished password check reported "BAD_PASSWORD" (in either output).
 bool password_check_refused(const CommandResult& r);
+// The outcome of the password check: accepted, or refused with the Windows
+// error the script found (0: none known, or the check could not be run).
+struct PasswordCheck {
+    bool ok = false;
+    int win32_error = 0;
+};
+PasswordCheck check_password(CommandRunner& runner, const std::string& user, const std::string& password);
 // Runs the password check: true when "BAD_PASSWORD" is in neither output;
 // false too when the command could not be run.
 bool run_password_check(CommandRunner& runner, const std::string& user, const std::string& password);
+
+// PowerShell for a catch block: the Windows error of the failed start, as
+// one line "WIN32_ERROR:<n>" (0 when none is known).
+std::string win32_error_lines();
+// The Windows error a script reported when a start as the user failed (its
+// last readable "WIN32_ERROR:<n>" line), 0 when there is none.
+int win32_error_of(const std::string& out);
+// The log line of a refused start: the wrong-password line for 1326 (and
+// when no error is known), else what Windows said, in plain words, with its
+// number.
+std::string logon_refusal_line(int win32_error);
 
 // The process id a launch printed: the last readable "PID:" line (blanks
 // allowed around the number), 0 when there is none.
@@ -94,12 +119,16 @@ Pid parse_launch_pid(const std::string& out);
 // marking happen on the UI thread.
 void open_runelite(LaunchContext& ctx, const std::string& user);
 
-// The stages, in the order they run.
+// The stages, in the order they run. pw_check_bg runs the password check
+// and, beside it, what does not need its answer: the live checks and the
+// profile folder lookup; the refusals still go in their order on the UI
+// thread (wrong password, then running or locked, then already launching).
 void pw_check_bg(LaunchContext& ctx, const std::string& u, const std::string& pwd);    // worker
 void pw_check_done(LaunchContext& ctx, const std::string& u, const std::string& pwd,  // UI thread
-                   bool is_ok, const LiveCheck& live);
+                   const PasswordCheck& check, const LiveCheck& live);
 void launch_bg(LaunchContext& ctx, const std::string& u, const std::string& pwd,      // worker
                const std::vector<std::string>& candidates);
-void launch_done(LaunchContext& ctx, const std::string& u, int rc, Pid pid);     // UI thread
+// refused: the Windows error a failed launch reported (0: none).
+void launch_done(LaunchContext& ctx, const std::string& u, int rc, Pid pid, int refused);  // UI thread
 
 }  // namespace zorv

@@ -127,6 +127,10 @@ public:
     // True when the control with the keyboard focus is a password field, as
     // far as the platform tells.
     virtual bool focus_is_secret() const { return false; }
+
+    // The file name of the program whose window is in front ("notepad.exe"),
+    // or empty when that cannot be told.
+    virtual std::string foreground_program() const { return {}; }
 };
 
 // The keys of a combination such as "shift+enter", in the order written. A

@@ -5,8 +5,10 @@ set(ZORV_PLATFORM_SOURCES
   base64.cpp
   clock.cpp
   command_runner.cpp
+  desktop_shortcut.cpp
   elevation.cpp
   file_io.cpp
+  http_post.cpp
   keyboard.cpp
   process_args.cpp
   running_marker.cpp
@@ -23,6 +25,7 @@ set(ZORV_PLATFORM_QT_SOURCES
 )
 if(WIN32)
   list(APPEND ZORV_PLATFORM_SOURCES
+    win32/desktop_shortcut_win32.cpp
     win32/file_sync_win32.cpp
     win32/http_post_winhttp.cpp
     win32/wide_text.cpp
@@ -38,6 +41,7 @@ if(WIN32)
 else()
   list(APPEND ZORV_PLATFORM_SOURCES
     posix/child_spawn.cpp
+    posix/desktop_shortcut_posix.cpp
     posix/file_sync_posix.cpp
     posix/http_post_curl.cpp
     posix/native_clipboard_posix.cpp
@@ -47,6 +51,9 @@ else()
     posix/x11_errors.cpp
     posix/x11_key_events.cpp
     posix/x11_keyboard.cpp
+    posix/x11_keymap.cpp
+    posix/x11_listener.cpp
+    posix/x11_trace.cpp
     posix/x11_window_focus.cpp
   )
   list(APPEND ZORV_PLATFORM_QT_SOURCES

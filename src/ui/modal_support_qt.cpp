@@ -1,5 +1,7 @@
 #include "ui/modal_support_qt.h"
 
+#include "ui/dialog_worker_qt.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
@@ -85,18 +87,38 @@ void raise_with_modal_dialogs(QWidget* window) {
     if (!chain.empty()) chain.back()->activateWindow();
 }
 
-void when_no_modal_dialog(QObject* context, std::function<void()> fn) {
+namespace {
+
+// Runs fn once holds() is false, looking again every 200 ms: a dialog's
+// close, or the end of its job, has no signal that reaches every kind of
+// dialog alike.
+void when_not(QObject* context, std::function<bool()> holds, std::function<void()> fn) {
     QPointer<QObject> ctx = context;
-    QTimer::singleShot(0, context, [ctx, fn = std::move(fn)]() mutable {
+    QTimer::singleShot(0, context, [ctx, holds = std::move(holds), fn = std::move(fn)]() mutable {
         if (!ctx) return;
-        if (QApplication::activeModalWidget()) {
-            // Looked at again a little later: a dialog's close has no signal
-            // that reaches every kind of dialog alike.
-            QTimer::singleShot(200, ctx, [ctx, fn = std::move(fn)]() mutable { when_no_modal_dialog(ctx, std::move(fn)); });
+        if (holds()) {
+            QTimer::singleShot(200, ctx, [ctx, holds = std::move(holds), fn = std::move(fn)]() mutable {
+                when_not(ctx, std::move(holds), std::move(fn));
+            });
             return;
         }
         fn();
     });
+}
+
+}  // namespace
+
+void when_no_modal_dialog(QObject* context, std::function<void()> fn) {
+    when_not(context, [] { return QApplication::activeModalWidget() != nullptr; }, std::move(fn));
+}
+
+void when_no_dialog_waits_for_input(QObject* context, std::function<void()> fn) {
+    when_not(context,
+             [] {
+                 const QWidget* modal = QApplication::activeModalWidget();
+                 return modal && !dialog_job_running(modal);
+             },
+             std::move(fn));
 }
 
 }  // namespace zorv

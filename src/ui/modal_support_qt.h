@@ -29,6 +29,11 @@ void raise_with_modal_dialogs(QWidget* window);
 // none is), unless context has gone by then.
 void when_no_modal_dialog(QObject* context, std::function<void()> fn);
 
+// The same, but a modal dialog whose commands run (run_dialog_job), which
+// waits for no answer of the user meanwhile, does not hold fn back: what fn
+// opens comes up over it.
+void when_no_dialog_waits_for_input(QObject* context, std::function<void()> fn);
+
 // A UiPort for an action inside a modal dialog: error boxes become children
 // of the dialog (which stays open and holds the input grab, so a box of the
 // main window could not be dismissed), everything else goes to base, whose

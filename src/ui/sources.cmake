@@ -1,6 +1,7 @@
 # Sources of src/ui: the Qt pieces the features share.
 set(ZORV_UI_QT_SOURCES
   clipboard_qt.cpp
+  dialog_worker_qt.cpp
   dialogs_qt.cpp
   modal_support_qt.cpp
   own_focus_qt.cpp

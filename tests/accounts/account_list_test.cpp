@@ -1,11 +1,17 @@
 #include "accounts/account_list.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
 #include "support/deep_json.h"
 #include "support/fake_runner.h"
+#include "support/temp_dir.h"
+#include "platform/file_io.h"
+#include "platform/utf8_path.h"
 
 namespace zorv {
 namespace {
@@ -139,7 +145,38 @@ TEST(ListUsers, RunsBothScriptsAndReportsFailureText) {
     Result<UserListing> f = list_users(broken);
     EXPECT_FALSE(f.ok());
     EXPECT_NE(f.error().find("Access denied"), std::string::npos) << f.error();
-    EXPECT_EQ(broken.commands.size(), 1u);  // no admin listing after a failed user listing
+    EXPECT_EQ(broken.commands.size(), 2u);  // both were under way side by side
+    EXPECT_TRUE(l->admins_known);
+    FakeRunner no_admins([](const Command& c) {
+        if (script_of(c) == list_users_script()) return FakeRunner::ok("{\"Username\": \"a\", \"DisplayName\": \"a\"}");
+        return FakeRunner::fail(1, "denied");
+    });
+    Result<UserListing> n = list_users(no_admins);
+    ASSERT_TRUE(n.ok()) << n.error();
+    EXPECT_TRUE(n->admins.empty());
+    EXPECT_FALSE(n->admins_known);
+}
+
+// The two listings run at the same time: each waits (up to 10 s) for the
+// other to have begun, which one after the other never happens.
+TEST(ListUsers, TheTwoListingsRunSideBySide) {
+    std::mutex mu;
+    std::condition_variable cv;
+    int begun = 0;
+    bool overlapped = true;
+    FakeRunner r([&](const Command& c) {
+        std::unique_lock<std::mutex> lk(mu);
+        ++begun;
+        cv.notify_all();
+        overlapped &= cv.wait_for(lk, std::chrono::seconds(10), [&] { return begun == 2; });
+        if (script_of(c) == list_users_script()) return FakeRunner::ok("{\"Username\": \"a\", \"DisplayName\": \"a\"}");
+        return FakeRunner::ok("\"PC\\\\Boss\"");
+    });
+    Result<UserListing> l = list_users(r);
+    EXPECT_TRUE(overlapped);
+    ASSERT_TRUE(l.ok()) << l.error();
+    EXPECT_EQ(l->admins, (AdminSet{"boss"}));
+    EXPECT_TRUE(l->admins_known);
 }
 
 // The administrator who runs the program is an enabled local user: a listing
@@ -166,6 +203,37 @@ TEST(GroupAccounts, SkipsAdministratorsAndSplitsByType) {
     AccountGroups g = group_accounts(users, admins, type_of);
     EXPECT_EQ(names(g.jagex), (std::vector<std::string>{"main_iron|main_iron"}));
     EXPECT_EQ(names(g.runelite), (std::vector<std::string>{"skiller|skiller", "rx|rx"}));
+}
+
+// The kept listing: what was written is read back (names in any script),
+// and a file that is not one is no listing, never a crash.
+TEST(KeptListing, ReadsBackWhatWasKeptAndRefusesAnythingElse) {
+    test::TempDir tmp;
+    const std::string file = kept_listing_path(tmp.str());
+    EXPECT_FALSE(read_kept_listing(file));  // none yet
+    const UserListing kept{{{"o'brien", "O'Brien \"x\""}, {"\xD9\x85\xD8\xB3\xD8\xAA\xD8\xAE\xD8\xAF\xD9\x85", "\xD9\x85"}},
+                           {"admin", "\xD8\xA7"}, true};
+    ASSERT_TRUE(save_kept_listing(file, kept).ok());
+    std::optional<UserListing> back = read_kept_listing(file);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->users, kept.users);
+    EXPECT_EQ(back->admins, kept.admins);
+    EXPECT_TRUE(back->admins_known);
+    const char* damaged[] = {
+        "", "{", "[]", "{\"users\": [], \"admins\": []}",
+        "{\"users\": {}, \"admins\": [], \"admins_known\": true}",
+        "{\"users\": [{\"Username\": 3, \"DisplayName\": \"x\"}], \"admins\": [], \"admins_known\": true}",
+        "{\"users\": [{\"Username\": \"x\"}], \"admins\": [], \"admins_known\": true}",
+        "{\"users\": [], \"admins\": [1], \"admins_known\": true}",
+        "{\"users\": [], \"admins\": [], \"admins_known\": \"yes\"}",
+        "\xff\xfe{}",
+    };
+    for (const char* text : damaged) {
+        write_file_atomically(path_from_utf8(file), text);
+        EXPECT_FALSE(read_kept_listing(file)) << text;
+    }
+    write_file_atomically(path_from_utf8(file), std::string(100000, '[') + std::string(100000, ']'));
+    EXPECT_FALSE(read_kept_listing(file));
 }
 
 }  // namespace

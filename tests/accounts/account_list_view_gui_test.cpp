@@ -5,15 +5,19 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <atomic>
+#include <filesystem>
 #include <future>
 
 #include <gtest/gtest.h>
 
+#include "platform/utf8_path.h"
 #include "ui/ui_port_qt.h"
 #include "support/fake_runner.h"
 #include "support/temp_dir.h"
@@ -58,6 +62,7 @@ struct Fixture {
         a.runelite_click = rec("runelite");
         a.open_screenshots = rec("folder");
         a.rename = rec("rename");
+        a.create_shortcut = rec("shortcut");
         a.dink_imports = [this](const std::string& u) {
             // Runs on a worker: hand the record back to the UI thread.
             ui.post([this, u] { calls.push_back("dink:" + u); });
@@ -170,6 +175,29 @@ TEST(AccountListView, ActionsReceiveTheUserNameNotTheFullName) {
     QTest::mousePress(rows[3], Qt::LeftButton, {}, rows[3]->name_rect().center());
     QTest::mouseRelease(rows[3], Qt::LeftButton, {}, rows[3]->chip_rect(2).center());
     EXPECT_EQ(f.calls.size(), 6u);
+}
+
+// A right click on a row opens its menu; "Create desktop shortcut" is the
+// account's (its user name).
+TEST(AccountListView, TheRowMenuCreatesTheAccountsShortcut) {
+    Fixture f(kUsers);
+    f.view->load_users(parse_user_listing(kUsers).value(), {});
+    f.show();
+    auto rows = f.rows();
+    ASSERT_GE(rows.size(), 4u);
+    QPointer<QMenu> menu;
+    emit rows[3]->customContextMenuRequested(rows[3]->name_rect().center());
+    ASSERT_TRUE(wait_until([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) menu = m;
+        return !menu.isNull();
+    }));
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Create desktop shortcut"));
+    menu->actions()[0]->trigger();
+    menu->close();
+    EXPECT_EQ(f.calls, (std::vector<std::string>{"shortcut:skiller"}));
+    EXPECT_TRUE(wait_until([&] { return menu.isNull(); })) << "the menu goes when closed";
 }
 
 // Assistive technology sees each row as a button named after the account,
@@ -365,6 +393,118 @@ TEST(AccountListView, ALateListingReachesNothingOfAClosedWindow) {
     ASSERT_TRUE(wait_until([&] { return finished->load() == 2; }));
     QTest::qWait(50);  // the worker's result, if any, is delivered now
     EXPECT_EQ(posts->load(), 0) << "the worker posted through the port of the closed window";
+}
+
+// A view whose live listing waits until the test lets it answer, with a
+// kept listing of the last run in its folder.
+struct KeptFixture {
+    test::TempDir tmp;
+    QWidget content;
+    QtUiPort ui;
+    QPlainTextEdit log;
+    std::vector<std::string> calls;
+    std::promise<void> release;
+    std::unique_ptr<AccountListView> view;
+
+    KeptFixture(const UserListing& kept, std::string live_users) {
+        std::shared_future<void> released = release.get_future().share();
+        auto runner = std::make_shared<FakeRunner>([=](const Command& c) {
+            released.wait();
+            return script_of(c) == list_users_script() ? FakeRunner::ok(live_users) : FakeRunner::ok("\"PC\\\\Admin\"");
+        });
+        ui.set_log_box(&log);
+        EXPECT_TRUE(save_kept_listing(file(), kept).ok());
+        RowActions a;
+        a.jagex_click = [this](const std::string& u) { calls.push_back("jagex:" + u); };
+        a.rename = [this](const std::string& u) { calls.push_back("rename:" + u); };
+        view = std::make_unique<AccountListView>(&content, ui, runner, AccountTypeStore(tmp.str()), a);
+        view->set_kept_listing_file(file());
+    }
+    ~KeptFixture() {
+        try {
+            release.set_value();
+        } catch (...) {
+        }
+        QTest::qWait(20);
+    }
+    std::string file() const { return kept_listing_path(tmp.str()); }
+    std::vector<QString> names() {
+        std::vector<QString> out;
+        for (const auto& r : view->buttons())
+            if (r) out.push_back(r->text());
+        return out;
+    }
+    bool all_checking(bool checking) {
+        for (const auto& r : view->buttons())
+            if (!r || r->checking() != checking) return false;
+        return !view->buttons().empty();
+    }
+};
+
+const char* kTwoUsers = R"([{"Username": "main_iron", "DisplayName": "main_iron"}, {"Username": "pker", "DisplayName": "pker"}])";
+UserListing kept_two() { return {{{"main_iron", "main_iron"}, {"pker", "pker"}}, {"admin"}, true}; }
+
+TEST(AccountListView, TheKeptListingShowsAtOnceAndStaysWhenTheLiveOneIsTheSame) {
+    KeptFixture f(kept_two(), kTwoUsers);
+    f.view->load_users_at_start(50);
+    // No placeholder: the kept rows, dimmed, before any listing has answered.
+    EXPECT_EQ(f.content.findChild<QLabel*>("placeholder"), nullptr);
+    EXPECT_EQ(f.names(), (std::vector<QString>{QString::fromUtf8("\u25B6  main_iron"), QString::fromUtf8("\u25B6  pker")}));
+    EXPECT_TRUE(f.view->checking());
+    EXPECT_TRUE(f.all_checking(true));
+    const std::vector<AccountRow*> before = {f.view->buttons()[0].data(), f.view->buttons()[1].data()};
+    QTest::qWait(80);  // past the placeholder's time: it never comes over kept rows
+    EXPECT_EQ(f.content.findChild<QLabel*>("placeholder"), nullptr);
+    f.release.set_value();
+    ASSERT_TRUE(wait_until([&] { return !f.view->checking(); }));
+    // The same rows, no longer dimmed: nothing was rebuilt.
+    ASSERT_EQ(f.view->buttons().size(), 2u);
+    EXPECT_EQ(f.view->buttons()[0].data(), before[0]);
+    EXPECT_EQ(f.view->buttons()[1].data(), before[1]);
+    EXPECT_TRUE(f.all_checking(false));
+    EXPECT_TRUE(f.log.toPlainText().isEmpty());
+}
+
+// An account removed since the last run: its kept row's click is held until
+// the live listing answers and then refused; a still-listed account's click
+// goes on. Live rows replace the kept ones, and the kept file follows them.
+TEST(AccountListView, AClickBeforeTheLiveListingProceedsOnlyForAnAccountStillListed) {
+    for (bool still_listed : {true, false}) {
+        const std::string live = still_listed ? kTwoUsers : R"([{"Username": "main_iron", "DisplayName": "main_iron"}])";
+        KeptFixture f(kept_two(), live);
+        f.view->load_users_at_start();
+        ASSERT_EQ(f.view->buttons().size(), 2u);
+        AccountRow* pker = f.view->buttons()[1].data();
+        pker->click();
+        EXPECT_TRUE(f.calls.empty());  // held while the rows are checking
+        f.release.set_value();
+        ASSERT_TRUE(wait_until([&] { return !f.view->checking(); }));
+        if (still_listed) {
+            EXPECT_EQ(f.calls, std::vector<std::string>{"jagex:pker"});
+            EXPECT_TRUE(f.log.toPlainText().isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(f.calls.empty());
+        EXPECT_EQ(f.log.toPlainText(), "[ERROR] No account named 'pker'.\n");
+        EXPECT_EQ(f.names(), std::vector<QString>{QString::fromUtf8("\u25B6  main_iron")});
+        EXPECT_TRUE(f.all_checking(false));
+        std::optional<UserListing> kept = read_kept_listing(f.file());
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->users, (std::vector<UserEntry>{{"main_iron", "main_iron"}}));
+        EXPECT_EQ(kept->admins, AdminSet{"admin"});
+    }
+}
+
+TEST(AccountListView, WithoutAKeptListingThePlaceholderComesAsBefore) {
+    KeptFixture f(kept_two(), kTwoUsers);
+    std::filesystem::remove(path_from_utf8(f.file()));
+    f.view->load_users_at_start(0);
+    ASSERT_TRUE(wait_until([&] { return f.content.findChild<QLabel*>("placeholder") != nullptr; }));
+    EXPECT_EQ(f.content.findChild<QLabel*>("placeholder")->text(), "Loading accounts...");
+    EXPECT_FALSE(f.view->checking());
+    f.release.set_value();
+    ASSERT_TRUE(wait_until([&] { return f.view->buttons().size() == 2; }));
+    EXPECT_TRUE(f.all_checking(false));
 }
 
 TEST(AccountListView, FailedListingLogsAndShowsAnEmptyList) {

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <future>
+
 #include <gtest/gtest.h>
 
 #include "accounts/account_list.h"
@@ -321,6 +323,56 @@ TEST(Confirmations, MultipleAnswersReturnAndEscape) {
     EXPECT_TRUE(confirm_multi(&parent, {"a", "b"}));
     when_modal([](QWidget* w) { QTest::keyClick(button(w, "yes"), Qt::Key_Escape); });
     EXPECT_FALSE(confirm_multi(&parent, {"a", "b"}));
+}
+
+// Opened from the latest listing: the dialog is there before any command
+// has answered; the fresh listing then sets its names, and a "REMOVE" made
+// before it waits for it and removes what is still selected.
+TEST_F(RemoveDialog, FromTheLatestListingItOpensAtOnceAndFollowsTheFreshOne) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    sandbox.listing = "[\"a\", \"b\", \"c\"]";
+    FakeRunner gated([&, released](const Command& c) {
+        if (script_of(c) == list_user_names_script()) released.wait();
+        return FakeRunner::ok(script_of(c) == list_user_names_script() ? sandbox.listing
+                              : script_of(c) == admin_members_script() ? "\"ZORV-PC\\\\Admin\""
+                                                                        : "");
+    });
+    answer = false;
+    main.show();
+    dialog = remove_user_from_latest(&main, gated, ui, {"a", "gone"}, [this] { ++reloads; }, confirmations());
+    ASSERT_TRUE(dialog);
+    list = dialog->findChild<QListWidget*>("remove_list");
+    remove = dialog->findChild<QPushButton*>("remove_confirm");
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(1)->text(), "gone");
+    remove->click();  // before the fresh listing: it waits
+    EXPECT_TRUE(asked_one.empty());
+    release.set_value();
+    for (int i = 0; i < 500 && asked_one.empty(); ++i) QTest::qWait(10);
+    // The waiting click asked about what was selected, now among the fresh names.
+    EXPECT_EQ(asked_one, (std::vector<std::string>{"a"}));
+    ASSERT_TRUE(dialog);
+    std::vector<std::string> shown;
+    for (int i = 0; i < list->count(); ++i) shown.push_back(list->item(i)->text().toStdString());
+    EXPECT_EQ(shown, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(selected_rows(), (std::vector<int>{0}));
+    for (const Command& c : gated.commands) EXPECT_NE(script_of(c), remove_local_user_script("a"));  // answered "No"
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(RemoveDialog, FromTheLatestListingAFreshListingThatFailsClosesTheDialog) {
+    FakeRunner broken([](const Command&) { return FakeRunner::fail(1, "Access denied"); });
+    main.show();
+    dialog = remove_user_from_latest(&main, broken, ui, {"a"}, [this] { ++reloads; }, confirmations());
+    ASSERT_TRUE(dialog);
+    for (int i = 0; i < 500 && ui.boxes.empty(); ++i) QTest::qWait(10);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].title, "Error");
+    EXPECT_EQ(ui.boxes[0].msg.rfind("Failed to load users: Get-LocalUser failed (exit status 1)", 0), 0u) << ui.boxes[0].msg;
+    QApplication::processEvents();
+    EXPECT_FALSE(dialog && dialog->isVisible());
+    EXPECT_TRUE(asked_one.empty());
 }
 
 }  // namespace

@@ -183,6 +183,12 @@ TEST(RemovalFlow, PartialFailureReportsOnlyTheFailedNames) {
                                         remove_local_user_script("c"), "reg delete c", remove_local_user_script("d"),
                                         "reg delete d"}));
     EXPECT_EQ(ui.boxes, (std::vector<ShownBox>{{"error", "Error", "Failed to remove:\nb\nd"}}));
+    // Only the accounts that are gone are told of (their shortcuts go too).
+    std::vector<std::string> removed;
+    RemovalConfirmations told = answering(true, asked);
+    told.removed = [&removed](const std::string& n) { removed.push_back(n); };
+    confirm_and_remove(runner, ui, {"a", "b", "c", "d"}, true, told);
+    EXPECT_EQ(removed, (std::vector<std::string>{"a", "c"}));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ public:
     std::vector<std::string> failing_presses;  // combos whose press throws
     std::function<void()> during_send;          // runs inside every press/type
     bool secret_focus = false;                  // what focus_is_secret() says
+    std::string program;                        // what foreground_program() says
     std::vector<std::pair<std::u32string, std::u32string>> prepared;  // every prepare() call
 
     std::vector<std::string> sent;              // "press:backspace", "type:rodero"
@@ -59,6 +60,7 @@ public:
         prepared.emplace_back(text, held_keys);
     }
     bool focus_is_secret() const override { return secret_focus; }
+    std::string foreground_program() const override { return program; }
 
     size_t handler_count() const { return handlers_.size(); }
 

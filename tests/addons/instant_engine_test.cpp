@@ -433,3 +433,78 @@ TEST(EngineNames, BoundaryCharacters) {
 
 }  // namespace
 }  // namespace zorv
+
+namespace zorv {
+namespace {
+
+std::string describe(const std::vector<OutputPiece>& pieces) {
+    std::string out;
+    for (const OutputPiece& p : pieces) {
+        const bool text = p.kind == OutputPiece::Kind::text;
+        out += (text ? "[" : "<") + p.value + (text ? "]" : ">");
+    }
+    return out;
+}
+
+// The first {CURSOR} leaves the caret where it stood: one Left press per
+// character after it (a line break, "\r\n" too, and a key combination each
+// count once, a character outside the BMP once); later ones are left out.
+TEST(CursorMarker, LeftPressesOverWhatFollowsTheFirstMarker) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"no marker{ENTER}", "[no marker]<enter>"},
+        {"<{CURSOR}>", "[<][>]<left>"},
+        {"{CURSOR}ab", "[ab]<left><left>"},
+        {"ab{CURSOR}", "[ab]"},
+        {"a{CURSOR}b{CURSOR}c", "[a][b][c]<left><left>"},
+        {"Dear {CURSOR},{ENTER}Zorv", "[Dear ][,]<enter>[Zorv]<left><left><left><left><left><left>"},
+        {"x{CURSOR}\r\ny\nz", "[x][\r\ny\nz]<left><left><left><left>"},
+        {"{CURSOR}مرحبا 👋", "[مرحبا 👋]<left><left><left><left><left><left><left>"},
+        {"{cursor}x", "[{cursor}x]"},
+    };
+    for (const auto& [replacement, pieces] : cases) {
+        SCOPED_TRACE(replacement);
+        EXPECT_EQ(describe(replacement_output(replacement)), pieces);
+    }
+}
+
+TEST_F(EngineFixture, CursorMarkerMovesTheCaretBackAfterTheText) {
+    start({{"//", "<{CURSOR}>"}});
+    kb.keys({"/", "/"});
+    EXPECT_THAT(kb.sent, ElementsAre("press:backspace", "press:backspace", "type:<", "type:>", "press:left"));
+}
+
+}  // namespace
+}  // namespace zorv
+
+namespace zorv {
+namespace {
+
+// Nothing expands while the window in front belongs to a listed program
+// (letter case ignored); other programs, and a program that cannot be told,
+// still expand, and typing goes on being followed meanwhile.
+TEST_F(EngineFixture, NothingExpandsInTheProgramsItIsOffIn) {
+    start(kDefault);
+    engine.set_off_in({"Notepad.EXE", "", "game client.exe"});
+    for (const std::string& program : {"notepad.exe", "NOTEPAD.exe", "Game Client.exe"}) {
+        SCOPED_TRACE(program);
+        kb.program = program;
+        kb.sent.clear();
+        kb.keys({"space", "/", "/"});
+        EXPECT_THAT(kb.sent, IsEmpty());
+    }
+    for (const std::string& program : {"wordpad.exe", "notepad.exe.bak", ""}) {
+        SCOPED_TRACE(program);
+        kb.program = program;
+        kb.sent.clear();
+        kb.keys({"space", "/", "/"});
+        EXPECT_THAT(kb.sent, ElementsAreArray(kRodero));
+    }
+    engine.set_off_in({});
+    kb.program = "notepad.exe";
+    kb.sent.clear();
+    kb.keys({"space", "/", "/"});
+    EXPECT_THAT(kb.sent, ElementsAreArray(kRodero));
+}
+
+}  // namespace
+}  // namespace zorv

@@ -2,6 +2,8 @@
 // text box (wish) that writes what it holds to a file, typed at with xdotool
 // the way a keyboard would. What arrives there is what a user would see.
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
@@ -23,6 +25,8 @@
 
 #include "addons/instant_engine.h"
 #include "platform/keyboard.h"
+#include "platform/utf8.h"
+#include "support/x11_activate.h"
 #include "ui/own_focus_qt.h"
 
 // After gtest, whose names X11's macros (None, Bool) would clash with.
@@ -55,6 +59,22 @@ void xdotool(const QStringList& args) {
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 }
 
+// Runs the commands one after the other in one xdotool process (a script
+// read from standard input, one command a line, a word with spaces quoted).
+void xdotool_script(const std::vector<QStringList>& commands) {
+    QProcess p;
+    p.start("xdotool", {"-"});
+    ASSERT_TRUE(p.waitForStarted(20000)) << "xdotool did not start";
+    for (const QStringList& c : commands) {
+        QStringList words;
+        for (const QString& w : c) words << (w.contains(' ') ? '"' + w + '"' : w);
+        p.write((words.join(' ') + '\n').toUtf8());
+    }
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(20000)) << "xdotool did not finish";
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
 // Typed as a quick typist would: 40 ms from key to key, each key held 20 ms.
 void type(const QString& text, int delay_ms = 40) {
     xdotool({"type", "--delay", QString::number(delay_ms), text});
@@ -72,7 +92,14 @@ set out [lindex $argv 0]
 wm geometry . 500x200+0+0
 text .t -width 60 -height 10
 pack .t
+set started 0
 proc dump {} {
+    # The file appears once the text box itself has the keyboard focus.
+    if {!$::started && [focus] ne ".t"} {
+        after 20 dump
+        return
+    }
+    set ::started 1
     set f [open $::out.part w]
     fconfigure $f -encoding utf-8 -translation lf
     puts -nonewline $f [.t get 1.0 {end - 1 chars}]
@@ -84,6 +111,33 @@ update
 focus -force .t
 dump
 )";
+
+// Where a window manager names the active window, it is the one that holds
+// focus (the manager has made it the active one); elsewhere true.
+bool active_holds(Display* d, Window focus) {
+    const Atom active = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), active, 0, 1, False, AnyPropertyType, &type, &format, &n, &after,
+                           &data) != Success || n != 1) {
+        if (data) XFree(data);
+        return true;
+    }
+    const Window top = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+    XFree(data);
+    for (Window w = focus; w != 0;) {
+        if (w == top) return true;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(d, w, &root, &parent, &children, &count)) return false;
+        if (children) XFree(children);
+        if (parent == root) return false;
+        w = parent;
+    }
+    return false;
+}
 
 // A Tk text box in a process of its own, with the keyboard focus.
 class TkTextBox {
@@ -104,7 +158,7 @@ public:
             Window focus = 0;
             int revert = 0;
             XGetInputFocus(d, &focus, &revert);
-            return focus != None && focus != PointerRoot && focus != DefaultRootWindow(d);
+            return focus != None && focus != PointerRoot && focus != DefaultRootWindow(d) && active_holds(d, focus);
         });
     }
     std::string text() const { return read_all(out_); }
@@ -306,7 +360,9 @@ private:
 // needs a keycode mapped first while more keys come in.
 TEST_F(EngineInAnotherClientTest, KeysThatGotInFirstComeOutAfterTheExpansion) {
     struct Case {
-        std::vector<QStringList> keys;  // xdotool commands, one after the other at once
+        // xdotool commands, run by one xdotool process, so that they come
+        // one right after the other however long a process takes to start
+        std::vector<QStringList> keys;
         std::string expected;
     };
     const QString stream = "yzyzyzyzyzyzyzyzyzyzyzyzyzyzyz";
@@ -331,7 +387,7 @@ TEST_F(EngineInAnotherClientTest, KeysThatGotInFirstComeOutAfterTheExpansion) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         auto box = open_box();
-        for (const QStringList& k : c.keys) xdotool(k);
+        xdotool_script(c.keys);
         EXPECT_EQ(box->settled(c.expected), c.expected);
     }
 }
@@ -349,6 +405,94 @@ TEST_F(EngineInAnotherClientTest, ReplacementWithMoreCharactersThanSpareKeycodes
     EXPECT_EQ(box->settled("x" + alphabet + " y" + alphabet), "x" + alphabet + " y" + alphabet);
 }
 
+// Forty characters off the layout, twice as many as the server has spare
+// keycodes, with text typed on right after the trigger: the expansion comes
+// out whole and the text after it, at every typing speed, and once the
+// engine stops no keycode holds one of them.
+TEST_F(EngineInAnotherClientTest, FortyCharactersOffTheLayoutComeOutWholeWithTheTextAfterThem) {
+    const std::string forty = "αβγδεζηθικλμνξοπρστυφχψωжзийклмнпфцчшщэю";
+    ASSERT_EQ(utf8_to_u32(forty).size(), 40u);
+    start({{";gr", forty}});
+    for (int delay_ms : {3, 5, 8, 12, 17, 23, 31, 38, 45, 6}) {
+        SCOPED_TRACE(delay_ms);
+        auto box = open_box();
+        type("a ;gr z" + QString::number(delay_ms) + " end", delay_ms);
+        const std::string expected = "a " + forty + " z" + std::to_string(delay_ms) + " end";
+        EXPECT_EQ(box->settled(expected), expected);
+    }
+    engine_->disable();
+    int min = 0, max = 0, per = 0;
+    XDisplayKeycodes(display_, &min, &max);
+    KeySym* syms = XGetKeyboardMapping(display_, static_cast<KeyCode>(min), max - min + 1, &per);
+    ASSERT_NE(syms, nullptr);
+    int ours = 0;
+    for (int i = 0; i < (max - min + 1) * per; ++i) ours += (syms[i] & 0xFF000000UL) == 0x01000000UL ? 1 : 0;
+    XFree(syms);
+    EXPECT_EQ(ours, 0) << "keycodes still hold characters of the expansion";
+}
+
+// After a replacement with {CURSOR} the caret stands where the marker was:
+// typing goes on there, also the keys typed right after the trigger.
+TEST_F(EngineInAnotherClientTest, CursorMarkerLeavesTheCaretWhereItStood) {
+    start({{";tag", "<b>{CURSOR}</b>{ENTER}"}});
+    auto box = open_box();
+    type(";tag");
+    EXPECT_EQ(box->settled("<b></b>\n"), "<b></b>\n");
+    type("bold");
+    EXPECT_EQ(box->settled("<b>bold</b>\n"), "<b>bold</b>\n");
+    box.reset();
+    auto fast = open_box();
+    type(";tag hi", 5);
+    EXPECT_EQ(fast->settled("<b> hi</b>\n"), "<b> hi</b>\n");
+}
+
+// With this test program among those the engine is off in (named in other
+// letter case), nothing expands in a window of it (a Qt window names its
+// process in _NET_WM_PID); with another program listed it expands there, and
+// in a window that names no process (Tk's) it expands either way.
+TEST_F(EngineInAnotherClientTest, NothingExpandsInAProgramItIsOffIn) {
+    start(kTable);
+    const std::string self = QFileInfo(QFile::symLinkTarget("/proc/self/exe")).fileName().toUpper().toStdString();
+    QLineEdit own;
+    own.resize(300, 40);
+    ASSERT_TRUE(test::bring_to_front(own));
+    engine_->set_off_in({"wish", self});
+    type("x brb y");
+    EXPECT_TRUE(wait_until([&] { return own.text() == "x brb y"; })) << own.text().toStdString();
+    QThread::msleep(200);
+    EXPECT_EQ(own.text().toStdString(), "x brb y");
+    engine_->set_off_in({"someother.exe"});
+    own.clear();
+    type("x brb y");
+    EXPECT_TRUE(wait_until([&] { return own.text() == "x be right back y"; })) << own.text().toStdString();
+    own.hide();
+    engine_->set_off_in({self});
+    auto box = open_box();
+    type("x brb y");
+    EXPECT_EQ(box->settled("x be right back y"), "x be right back y");
+}
+
+// Another window coming to the front and going again between two keys of a
+// trigger, with no key or click in between: the trigger does not fire.
+TEST_F(EngineInAnotherClientTest, WindowChangeBetweenTwoKeysOfATriggerPreventsIt) {
+    start(kTable);
+    auto box = open_box();
+    QProcess active;
+    active.start("xdotool", {"getactivewindow"});
+    ASSERT_TRUE(active.waitForFinished(10000));
+    const QString box_window = QString::fromLatin1(active.readAllStandardOutput()).trimmed();
+    ASSERT_FALSE(box_window.isEmpty()) << "no window manager names the active window";
+    type("b");
+    QLineEdit other;
+    other.resize(300, 40);
+    ASSERT_TRUE(test::bring_to_front(other)) << "the other window never got the focus";
+    xdotool({"windowactivate", "--sync", box_window});
+    ASSERT_TRUE(wait_until([&] { return !other.hasFocus(); }));
+    type("rb brb");
+    EXPECT_EQ(box->settled("brb be right back"), "brb be right back");
+    EXPECT_EQ(other.text().toStdString(), "");
+}
+
 // While a window of this program has the focus (here a password field of
 // the test's own), triggers typed there stay as typed; in another program's
 // window they expand again.
@@ -359,9 +503,7 @@ TEST_F(EngineInAnotherClientTest, NothingExpandsWhileTheProgramsOwnWindowHasTheF
     QLineEdit password;
     password.setEchoMode(QLineEdit::Password);
     password.resize(300, 40);
-    password.show();
-    password.activateWindow();
-    password.setFocus();
+    test::bring_to_front(password);
     ASSERT_TRUE(wait_until([&] { return password.hasFocus() && own_focused(); })) << "the field never got the focus";
     type("ab//cd brb");
     EXPECT_TRUE(wait_until([&] { return password.text() == "ab//cd brb"; })) << password.text().toStdString();

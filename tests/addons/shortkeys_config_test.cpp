@@ -1,5 +1,6 @@
 #include "addons/shortkeys_config.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "support/deep_json.h"
@@ -70,8 +71,13 @@ std::vector<LoadCase> load_cases() {
          false},
         {"80 expansions stay 80", R"({"profiles":{"p":)" + expansions(80) + "}}",
          R"({"active":"p","profiles":{"p":)" + expansions(80) + R"(},"enabled":true,"boundary_mode":false})", false},
-        {"other members dropped", R"({"boundary_mode":1,"x":2,"profiles":{"p":[]},"active":"p"})",
-         R"({"active":"p","profiles":{"p":[]},"enabled":true,"boundary_mode":true})", false},
+        {"other members kept as they are, after the known ones",
+         R"({"boundary_mode":1,"x":2,"profiles":{"p":[]},"off_in":["Notepad.EXE",3],"active":"p","y":{"z":[null]}})",
+         R"({"active":"p","profiles":{"p":[]},"enabled":true,"boundary_mode":true,"x":2,"off_in":["Notepad.EXE",3],"y":{"z":[null]}})",
+         false},
+        {"an item list keeps its other members too", R"({"items":[{"trigger":"a","replace":"b"}],"off_in":[]})",
+         R"({"active":"default","profiles":{"default":[["a","b"]]},"enabled":true,"boundary_mode":false,"off_in":[]})",
+         false},
         {"60 usable items keep the first 50", items_file(60),
          R"({"active":"default","profiles":{"default":)" + expansions(50) +
              R"(},"enabled":true,"boundary_mode":false})",
@@ -105,7 +111,9 @@ std::vector<LoadCase> load_cases() {
         {"profiles as a list with items uses the items",
          R"({"profiles":[1],"items":[{"trigger":"a","replace":"b"}]})",
          R"({"active":"default","profiles":{"default":[["a","b"]]},"enabled":true,"boundary_mode":false})", false},
-        {"object without either form", R"({"something":"else"})", kDefaultCompact, false},
+        {"object without either form", R"({"something":"else"})",
+         R"({"active":"default","profiles":{"default":[["//","rodero"]]},"enabled":true,"boundary_mode":false,"something":"else"})",
+         false},
         {"Arabic text as it is", R"({"profiles":{"عربي":[["سل","السلام عليكم"]]}})",
          R"({"active":"عربي","profiles":{"عربي":[["سل","السلام عليكم"]]},"enabled":true,"boundary_mode":false})",
          false},
@@ -175,6 +183,14 @@ TEST(ConfigFile, DefaultWrittenForm) {
     EXPECT_EQ(read_text(dir / "addons" / "shortkeys.json"), expected);
 }
 
+// The programs of "off_in": text entries only, trimmed, empty ones skipped.
+TEST(ConfigFile, OffInProgramsAreTheTextEntriesOfTheList) {
+    EXPECT_THAT(off_in_programs(ojson::parse(R"({"off_in":[" notepad.exe ","",3,null,"Game Client.exe","ü.exe"]})")),
+                ::testing::ElementsAre("notepad.exe", "Game Client.exe", "ü.exe"));
+    EXPECT_THAT(off_in_programs(ojson::parse(R"({"off_in":"notepad.exe"})")), ::testing::IsEmpty());
+    EXPECT_THAT(off_in_programs(ojson::parse(R"({})")), ::testing::IsEmpty());
+}
+
 TEST(ConfigFile, SaveNormalisesAndEscapes) {
     TempDir dir;
     ojson data = ojson::parse(R"({"profiles":{"e":[],"p":[]},"active":"p","boundary_mode":1,"junk":true})");
@@ -193,7 +209,8 @@ TEST(ConfigFile, SaveNormalisesAndEscapes) {
         "    ]\n"
         "  },\n"
         "  \"enabled\": true,\n"
-        "  \"boundary_mode\": true\n"
+        "  \"boundary_mode\": true,\n"
+        "  \"junk\": true\n"
         "}";
     EXPECT_EQ(read_text(dir / "addons" / "shortkeys.json"), expected);
 }

@@ -396,6 +396,30 @@ TEST_F(ShortkeysWindowTest, AWriteThatStopsHalfWayIsReportedAndLosesNothing) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "addons"), {}), 1) << "no temporary file";
 }
 
+// The file's "off_in" list and keys this program does not know survive the
+// opening and a Save exactly; the "Off in" field shows the list, and an edit
+// of it is stored and reaches the engine.
+TEST_F(ShortkeysWindowTest, OffInListAndUnknownKeysSurviveOpeningAndSaving) {
+    write_text(cfg(), R"({"active":"p","profiles":{"p":[["x","y"]]},"enabled":true,"off_in":["Notepad.exe"," Game.EXE ",7],)"
+                      R"("theme":{"dark":[1,2]},"boundary_mode":false})");
+    ShortkeysUI* w = open();
+    EXPECT_EQ(w->off_in_field()->text(), "Notepad.exe, Game.EXE");
+    EXPECT_EQ(file()["off_in"], ojson::parse(R"(["Notepad.exe"," Game.EXE ",7])"));
+    EXPECT_EQ(file()["theme"], ojson::parse(R"({"dark":[1,2]})"));
+    click(w, "save");
+    EXPECT_EQ(file()["off_in"], ojson::parse(R"(["Notepad.exe"," Game.EXE ",7])")) << "the same list stays as stored";
+    EXPECT_EQ(file()["theme"], ojson::parse(R"({"dark":[1,2]})"));
+    kb.program = "notepad.EXE";
+    kb.keys({"x"});
+    EXPECT_THAT(kb.sent, ::testing::IsEmpty());
+    w->off_in_field()->setText(QString::fromUtf8(" wish8.6 ,, ملف.exe"));
+    emit w->off_in_field()->editingFinished();
+    EXPECT_EQ(file()["off_in"], ojson::parse(R"(["wish8.6","ملف.exe"])"));
+    EXPECT_EQ(file()["theme"], ojson::parse(R"({"dark":[1,2]})"));
+    kb.keys({"x"});
+    EXPECT_FALSE(kb.sent.empty()) << "notepad.exe is no longer listed";
+}
+
 TEST_F(ShortkeysWindowTest, BoundaryWritesTheOptionsButNotTheRowEdits) {
     ShortkeysUI* w = open();
     w->row_widgets(0).trigger->setText("zz");

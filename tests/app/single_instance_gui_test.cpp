@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
 #include <QWidget>
 
@@ -18,6 +19,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <chrono>
+#include <thread>
+#include <atomic>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -28,6 +32,7 @@
 
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "ui/dialog_worker_qt.h"
 #include "ui/modal_support_qt.h"
 
 namespace zorv {
@@ -194,6 +199,28 @@ TEST(WhenNoModalDialog, WaitsForTheOpenDialogToClose) {
     QTest::qWait(500);
     EXPECT_EQ(runs, 2);
     delete outer;
+}
+
+// A forwarded launch comes up over a dialog whose commands run, and waits
+// while one waits for the user.
+TEST(WhenNoDialogWaitsForInput, RunsOverADialogAtWorkButNotOverOneThatWaits) {
+    QWidget window;
+    window.show();
+    auto* dialog = new QDialog(&window);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+    std::atomic<int> runs{0};
+    when_no_dialog_waits_for_input(&window, [&] { ++runs; });
+    QTest::qWait(500);
+    EXPECT_EQ(runs.load(), 0);  // the dialog waits for the user
+    QTimer::singleShot(0, &window, [&] { when_no_dialog_waits_for_input(&window, [&] { ++runs; }); });
+    // The job ends once both have run, while it still runs (or after 10 s).
+    const bool both_during_the_job = run_dialog_job(dialog, [&] {
+        for (int i = 0; i < 1000 && runs.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return runs.load() == 2;
+    });
+    EXPECT_TRUE(both_during_the_job);
+    delete dialog;
 }
 
 TEST(SingleInstance, SeparateKeysDoNotMeet) {

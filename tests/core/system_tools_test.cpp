@@ -38,7 +38,7 @@ TEST(SystemTools, EveryPowerShellFormStartsThePinnedPowerShell) {
 // Tools that a script starts are pinned too, not only those the program starts.
 TEST(SystemTools, ScriptsStartToolsByTheirSystemPaths) {
     const std::string check = password_check_script("skiller01");
-    EXPECT_NE(check.find("-FilePath " + ps_literal(system_tool_path("powershell.exe"))), std::string::npos) << check;
+    EXPECT_NE(check.find("-FilePath " + ps_literal(system_tool_path("cmd.exe"))), std::string::npos) << check;
     const std::string warm = warm_profile_script("skiller01");
     EXPECT_NE(warm.find("-FilePath " + ps_literal(system_tool_path("cmd.exe"))), std::string::npos) << warm;
 }

@@ -131,6 +131,41 @@ TEST_F(LaunchE2E, WrongPasswordStartsNothing) {
     EXPECT_EQ(guards->locks.read_sticky_pid("skiller01"), 0);
 }
 
+// Windows refuses a start as the account with the right password for other
+// reasons: each gets its own line, and nothing starts.
+TEST_F(LaunchE2E, EachLogonRefusalShowsItsOwnLine) {
+    const std::pair<int, std::string> cases[] = {
+        {1326, "[ERROR] Wrong password, RuneLite not started.\n"},
+        {1058, "[ERROR] RuneLite not started: Windows says the Secondary Logon service is not running (error 1058).\n"},
+        {1327, "[ERROR] RuneLite not started: Windows says a blank password is not allowed for this kind of logon "
+               "(error 1327).\n"},
+        {1331, "[ERROR] RuneLite not started: Windows says the account is disabled (error 1331).\n"},
+        {1330, "[ERROR] RuneLite not started: Windows says the account's password has expired (error 1330).\n"},
+        {1385, "[ERROR] RuneLite not started: Windows says the account has not been granted this kind of logon on "
+               "this computer (error 1385).\n"},
+        {1909, "[ERROR] RuneLite not started: Windows says the account is locked out (error 1909).\n"},
+        {267, "[ERROR] RuneLite not started: Windows says the working folder is not readable by the account "
+              "(error 267).\n"},
+        {1792, "[ERROR] RuneLite not started: Windows refused to start a process as the account (error 1792).\n"},
+    };
+    for (const auto& [code, line] : cases) {
+        ASSERT_EQ(winsim({"logon-refusal", "skiller01", std::to_string(code)}).exit_code, 0);
+        ui.lines.clear();
+        ui.answers = {"demo123"};
+        open_runelite(ctx, "skiller01");
+        ui.drain();
+        EXPECT_EQ(ui.lines, Lines{line}) << code;
+        EXPECT_TRUE(ui.boxes.empty()) << code;
+    }
+    EXPECT_TRUE(clients().empty());
+    ASSERT_EQ(winsim({"logon-refusal", "skiller01", "0"}).exit_code, 0);
+    ui.lines.clear();
+    ui.answers = {"demo123"};
+    open_runelite(ctx, "skiller01");
+    ui.drain();
+    EXPECT_EQ(ui.lines, Lines{"[SUCCESS] RuneLite started\n"}) << "0 ends the refusal";
+}
+
 TEST_F(LaunchE2E, AccountWithoutRuneLiteIsNotFound) {
     ui.answers = {"demo123"};
     open_runelite(ctx, "main_iron");  // a Jagex account: no RuneLite installed for it

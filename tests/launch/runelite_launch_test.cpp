@@ -60,9 +60,40 @@ TEST(RuneLiteLaunch, WrongPasswordOrCheckThatCannotRunStartsNothing) {
         f.ui.drain();
         EXPECT_EQ(f.ui.lines, Lines{"[ERROR] Wrong password, RuneLite not started.\n"});
         EXPECT_TRUE(f.ui.boxes.empty());
-        EXPECT_TRUE(f.calls.empty());
+        // The live checks ran beside the password check; nothing was written.
+        EXPECT_EQ(f.calls, (Lines{"census:skiller01", "sticky?:skiller01"}));
         EXPECT_EQ(f.runner->commands.size(), 1u);
         EXPECT_FALSE(f.ctx.is_launching("skiller01"));
+    }
+}
+
+// The live checks and the profile folder lookup start with the password
+// check, not after its answer: with them run side by side, all three have
+// begun before any of them ends. The refusals keep their order.
+TEST(RuneLiteLaunch, TheLiveChecksAndTheFolderLookupRunBesideThePasswordCheck) {
+    for (bool right : {true, false}) {
+        const FakeRunner::Responder checks = machine("skiller01", "pw", {});
+        Flow f([checks](const Command& c) {  // the check as the machine answers it; the launch starts PID 7
+            return kind_of(c, "skiller01") == Kind::Check ? checks(c) : FakeRunner::ok("PID: 7");
+        });
+        std::vector<int> begun;  // jobs begun when each job began
+        f.ctx.side_by_side = [&begun](std::vector<std::function<void()>> jobs) {
+            for (size_t i = 0; i < jobs.size(); ++i) begun.push_back(static_cast<int>(i));
+            for (auto& job : jobs) job();
+        };
+        f.ctx.user_home_dir = [](const std::string&) { return std::string("C:\\Users\\old"); };
+        f.ui.answers = {right ? "pw" : "bad"};
+        open_runelite(f.ctx, "skiller01");
+        f.ui.drain();
+        EXPECT_EQ(begun, (std::vector<int>{0, 1, 2}));
+        if (!right) {
+            EXPECT_EQ(f.ui.lines, Lines{"[ERROR] Wrong password, RuneLite not started.\n"});
+            continue;
+        }
+        EXPECT_EQ(f.ui.lines, Lines{"[SUCCESS] RuneLite started\n"});
+        ASSERT_EQ(f.runner->commands.size(), 2u);
+        // The folder Windows records went into the launch's candidates.
+        EXPECT_NE(script_of(f.runner->commands[1]).find("C:\\Users\\old\\AppData"), std::string::npos);
     }
 }
 
@@ -287,6 +318,50 @@ TEST(RuneLiteLaunch, CandidatesAddTheRecordedProfileFolderOnlyWhenItIsAnotherOne
         {"D:\\Profiles\\Bob", {"C:\\Users\\Bob" + per_user, "D:\\Profiles\\Bob" + per_user, pf, pf86}},
     };
     for (const Case& c : cases) EXPECT_EQ(runelite_candidates("Bob", c.home), c.want) << c.home;
+}
+
+// A refused password check or launch names the Windows error on its own line.
+TEST(RuneLiteLaunch, ARefusalsWindowsErrorPicksItsLine) {
+    auto refused = [](int code, std::string out) {
+        CommandResult r = FakeRunner::ok(std::move(out));
+        r.exit_code = code;
+        return r;
+    };
+    struct Case {
+        const char* what;
+        std::string check;  // the password check's output
+        CommandResult launch;
+        std::string line;
+    } cases[] = {
+        {"wrong password", "BAD_PASSWORD\r\nWIN32_ERROR:1326\r\n", FakeRunner::ok("PID: 1"),
+         "[ERROR] Wrong password, RuneLite not started.\n"},
+        {"no error found", "BAD_PASSWORD\r\nWIN32_ERROR:0\r\n", FakeRunner::ok("PID: 1"),
+         "[ERROR] Wrong password, RuneLite not started.\n"},
+        {"an older script's answer", "BAD_PASSWORD\r\n", FakeRunner::ok("PID: 1"),
+         "[ERROR] Wrong password, RuneLite not started.\n"},
+        {"service off", "BAD_PASSWORD\nWIN32_ERROR: 1058 \n", FakeRunner::ok("PID: 1"),
+         "[ERROR] RuneLite not started: Windows says the Secondary Logon service is not running (error 1058).\n"},
+        {"unreadable number", "BAD_PASSWORD\r\nWIN32_ERROR:13x\r\n", FakeRunner::ok("PID: 1"),
+         "[ERROR] Wrong password, RuneLite not started.\n"},
+        {"an error without words of ours", "BAD_PASSWORD\r\nWIN32_ERROR:5\r\n", FakeRunner::ok("PID: 1"),
+         "[ERROR] RuneLite not started: Windows refused to start a process as the account (error 5).\n"},
+        {"the launch's working folder", "OK\r\n", refused(1, "WIN32_ERROR:267\r\n"),
+         "[ERROR] RuneLite not started: Windows says the working folder is not readable by the account (error 267).\n"},
+        {"a launch failing without one", "OK\r\n", refused(1, "WIN32_ERROR:0\r\n"),
+         "[ERROR] Failed to start RuneLite (code 1).\n"},
+    };
+    for (const Case& c : cases) {
+        Flow f([&](const Command& cmd) {
+            if (kind_of(cmd, "skiller01") == Kind::Check) return FakeRunner::ok(c.check);
+            return c.launch;
+        });
+        f.ui.answers = {"pw"};
+        open_runelite(f.ctx, "skiller01");
+        f.ui.drain();
+        EXPECT_EQ(f.ui.lines, Lines{c.line}) << c.what;
+        EXPECT_TRUE(f.ui.boxes.empty()) << c.what;
+        EXPECT_FALSE(f.ctx.is_launching("skiller01")) << c.what;
+    }
 }
 
 TEST(RuneLiteLaunch, ParsePid) {

@@ -7,6 +7,7 @@
 
 #include "guard/guard_loop.h"
 #include "platform/http_post.h"
+#include "support/scripted_http_server.h"
 #include "support/tiny_http_server.h"
 
 namespace zorv {
@@ -37,6 +38,24 @@ TEST(PostJson, AServerThatNeverAnswersCostsTheTimeOutAndNoFailure) {
     EXPECT_FALSE(r.sent);
     EXPECT_EQ(r.error.find("secret-token"), std::string::npos);  // the address stays out of the error
     std::printf("a server that never answers: post_json returned after %.2f s\n", took);
+}
+
+// A 429's Retry-After header and JSON body come back with the status; only
+// the head of a large body is kept.
+TEST(PostJson, TheAnswersRetryAfterAndBodyHeadComeBack) {
+    const std::string discord = R"({"message": "You are being rate limited.", "retry_after": 0.5, "global": false})";
+    const std::string large(100000, 'z');
+    test::ScriptedHttpServer server({test::ScriptedHttpServer::reply(429, "Retry-After: 1\r\n", discord),
+                                     test::ScriptedHttpServer::reply(200, "", large)});
+    HttpPostResult r = post_json(server.url(), "{}", 5.0);
+    EXPECT_TRUE(r.sent) << r.error;
+    EXPECT_EQ(r.status, 429);
+    EXPECT_EQ(r.retry_after, "1");
+    EXPECT_EQ(r.body_head, discord);
+    r = post_json(server.url(), "{}", 5.0);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.retry_after, "");
+    EXPECT_EQ(r.body_head, large.substr(0, kAnswerHeadBytes));
 }
 
 TEST(PostJson, OnlyWebAddresses) {

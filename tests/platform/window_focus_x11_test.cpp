@@ -39,6 +39,11 @@ public:
         XChangeProperty(d, w_, pid_atom, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&value), 1);
         if (mapped) XMapWindow(d, w_);
         XSync(d, False);
+        // Under a window manager the window shows once the manager mapped it.
+        if (mapped) wait_until([&] {
+            XWindowAttributes a{};
+            return XGetWindowAttributes(d, w_, &a) && a.map_state == IsViewable;
+        });
     }
     ~FakeProcessWindow() {
         XDestroyWindow(d_, w_);

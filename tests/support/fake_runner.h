@@ -29,9 +29,13 @@ public:
         return r;
     }
 
+    // Answers as the system runner does: calls from several threads at once
+    // are answered at once (the responder must allow it).
     CommandResult run(const Command& cmd) override {
-        std::lock_guard<std::mutex> lock(mu_);
-        commands.push_back(cmd);
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            commands.push_back(cmd);
+        }
         return respond_ ? respond_(cmd) : fail(1);
     }
     bool start_detached(const Command& cmd, std::string*) override {

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,8 +96,13 @@ public:
         STARTUPINFOW si{};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};
-        if (!CreateProcessW(nullptr, wline.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        if (!CreateProcessW(nullptr, wline.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+            // Said on its own line: scripts/wine_checks.sh repeats a run only
+            // on a refused start it can see.
+            std::printf("xdotool not started: %s\n", win32::error_text(GetLastError()).c_str());
+            std::fflush(stdout);
             return false;
+        }
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
         const std::wstring marker = host_path(done);
@@ -249,6 +255,102 @@ void check_password_field(const CheckFn& check, Xdotool& x) {
     DestroyWindow(top);
 }
 
+// Gives Notepad the focus again, on Windows' side and the X server's,
+// without touching its text.
+bool focus_notepad(Notepad& pad, Xdotool& x) {
+    SetForegroundWindow(pad.top);
+    pump(100);
+    return x.run({"search", "--sync", "--onlyvisible", "--limit", "1", "--class", "notepad", "windowfocus", "--sync"});
+}
+
+// True once w is the foreground window (within two seconds).
+bool in_front(HWND w) {
+    for (int i = 0; i < 200 && GetForegroundWindow() != w; ++i) pump(10);
+    return GetForegroundWindow() == w;
+}
+
+// Another window in front and Notepad back between two keys of a trigger,
+// with no key or click in between: the trigger does not fire.
+void check_window_change(const CheckFn& check, Notepad& pad, Xdotool& x) {
+    HWND other = CreateWindowExW(0, L"STATIC", L"zorv other window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 420, 10, 300,
+                                 120, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    pump(300);
+    pad.ready(x);
+    const bool first = x.run({"type", "--delay", "30", "b"});
+    pump(300);
+    SetForegroundWindow(other);
+    const bool away = x.run({"search", "--sync", "--onlyvisible", "--limit", "1", "--name", "zorv other window",
+                             "windowfocus", "--sync"}) &&
+                      in_front(other);
+    const bool back = focus_notepad(pad, x) && in_front(pad.top);
+    const bool typed = first && back && x.run({"type", "--delay", "30", "rb"});
+    check(away, "the other window comes to the front", "");
+    const std::string got = settled(pad.edit, "brb");
+    check(typed && got == "brb", "another window in front and back between two keys of a trigger prevents it", got);
+    DestroyWindow(other);
+}
+
+// After a replacement with {CURSOR} the caret stands where the marker was.
+void check_cursor_marker(const CheckFn& check, InstantEngine& engine, Notepad& pad, Xdotool& x) {
+    engine.set_map({{";tag", "<b>{CURSOR}</b>"}});
+    const bool typed = pad.ready(x) && x.run({"type", "--delay", "30", "a ;tag"}) &&
+                       !settled(pad.edit, "a <b></b>").empty() && x.run({"type", "--delay", "30", "bold"});
+    const std::string got = settled(pad.edit, "a <b>bold</b>");
+    check(typed && got == "a <b>bold</b>", "after a replacement with {CURSOR} typing goes on at the marker", got);
+    engine.set_map(kTable);
+}
+
+// With Notepad among the programs the engine is off in, nothing expands
+// there; naming another program, it expands again.
+void check_off_in(const CheckFn& check, InstantEngine& engine, Notepad& pad, Xdotool& x) {
+    engine.set_off_in({"NOTEPAD.EXE"});
+    const bool typed = pad.ready(x) && x.run({"type", "--delay", "30", "x brb y"});
+    const std::string got = settled(pad.edit, "x brb y");
+    check(typed && got == "x brb y", "nothing expands in a program the engine is off in", got);
+    engine.set_off_in({"wordpad.exe"});
+    const bool again = pad.ready(x) && x.run({"type", "--delay", "30", "x brb y"});
+    const std::string expanded = settled(pad.edit, "x be right back y");
+    check(again && expanded == "x be right back y", "with another program listed, Notepad expands", expanded);
+    engine.set_off_in({});
+}
+
+// A replacement of some thousands of characters, then more typing: how long
+// from the trigger's last key until all of it is in Notepad (a figure), and
+// the typing after it comes out after it.
+void check_long_replacement(const CheckFn& check, InstantEngine& engine, Notepad& pad, Xdotool& x) {
+    std::string long_text;
+    for (int i = 0; long_text.size() < 2000; ++i) long_text += "line " + std::to_string(i) + " of a long reply, ok. ";
+    engine.set_map({{";long", long_text}});
+    const std::string expected = "a " + long_text + " z";
+    const bool ready = pad.ready(x) && x.run({"type", "--delay", "30", "a ;lon"});
+    const auto start = std::chrono::steady_clock::now();
+    const bool typed = ready && x.run({"type", "--delay", "30", "g z"});
+    std::string got;
+    for (int i = 0; i < 6000 && (got = text_of(pad.edit)) != expected; ++i) pump(5);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    got = settled(pad.edit, expected);
+    check(typed && got == expected, "a replacement of " + std::to_string(long_text.size()) +
+                                        " characters comes out whole, the typing after it after it",
+          got.size() > 80 ? got.substr(0, 40) + " ... " + got.substr(got.size() - 40) : got);
+    std::printf("figure: %zu characters reached Notepad %.2f s after the trigger (%.0f characters a second)\n",
+                long_text.size(), s, static_cast<double>(long_text.size()) / s);
+    // The same text sent with no hook in the way: what is left is Notepad's
+    // own pace.
+    engine.disable();
+    SendMessageW(pad.edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+    const auto bare = std::chrono::steady_clock::now();
+    try {
+        system_keyboard().type_text(long_text);
+    } catch (const std::exception&) {
+    }
+    for (int i = 0; i < 6000 && text_of(pad.edit) != long_text; ++i) pump(5);
+    const double bare_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - bare).count();
+    std::printf("figure: the same text sent without the hook reached Notepad in %.2f s\n", bare_s);
+    std::fflush(stdout);
+    engine.set_map(kTable);
+    engine.enable();
+}
+
 }  // namespace
 
 void check_engine_in_notepad(const CheckFn& check) {
@@ -271,6 +373,10 @@ void check_engine_in_notepad(const CheckFn& check) {
     for (int delay_ms : kSpeeds) check_typing(check, engine, pad, x, delay_ms);
     if (!engine.is_enabled()) return;
     check_click(check, pad, x);
+    check_window_change(check, pad, x);
+    check_cursor_marker(check, engine, pad, x);
+    check_off_in(check, engine, pad, x);
+    check_long_replacement(check, engine, pad, x);
     check_password_field(check, x);
     engine.disable();
 }

@@ -123,6 +123,23 @@ void check_answers(CheckFn check) {
     }
 }
 
+// Discord's 429: the status, its Retry-After header and the head of its JSON
+// body come back, and the wait is read from them.
+void check_rate_limit(CheckFn check) {
+    const std::string body = R"({"message": "You are being rate limited.", "retry_after": 0.75, "global": false})";
+    LocalHttpServer server(answering("HTTP/1.1 429 Too Many Requests\r\nRetry-After: 7\r\nContent-Type: "
+                                     "application/json\r\nContent-Length: " +
+                                     std::to_string(body.size()) + "\r\n\r\n" + body));
+    const Timed t = timed_post(server.url(hook_path()), "{}", kWebhookTimeoutS);
+    const std::optional<double> wait = retry_after_s(t.r);
+    check(t.r.sent && t.r.status == 429 && t.r.retry_after == "7" && t.r.body_head == body && wait && *wait == 7.0,
+          "a 429's Retry-After and body come back", described(t) + ", Retry-After \"" + t.r.retry_after + "\"");
+    HttpPostResult no_header = t.r;
+    no_header.retry_after.clear();
+    const std::optional<double> from_body = retry_after_s(no_header);
+    check(from_body && *from_body == 0.75, "without the header the wait is the body's retry_after", "");
+}
+
 void check_failures(CheckFn check) {
     const int closed = closed_port();
     Timed t = timed_post("http://127.0.0.1:" + std::to_string(closed) + hook_path(), "{}", kWebhookTimeoutS);
@@ -278,6 +295,7 @@ void check_large_body(CheckFn check) {
 void check_http_post(CheckFn check) {
     StallChecks stalled;
     check_answers(check);
+    check_rate_limit(check);
     check_failures(check);
     check_redirects(check);
     stalled.finish(check);

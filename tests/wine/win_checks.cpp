@@ -25,6 +25,7 @@
 
 #include "http_checks.h"
 #include "routing_checks.h"
+#include "shortcut_checks.h"
 #include "platform/clipboard.h"
 #include "platform/command_runner.h"
 #include "platform/file_io.h"
@@ -629,6 +630,7 @@ int wmain(int argc, wchar_t** argv) {
         check_decoding(*runner, arabic);
         check_detached(*runner, scratch);
         zorv::wine_checks::check_http_post(check);
+        zorv::wine_checks::check_shortcuts(check, scratch);
     }
     std::printf("%d checks, %d failed\n", g_checks, g_failures);
     return g_failures;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -226,6 +227,59 @@ TEST_F(WinsimProcessTest, ACleanupScriptWithAnyOtherTextIsNotRecognised) {
     CommandResult r = winsim({"powershell", "-NoProfile", "-WindowStyle", "Hidden", "-Command", script});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("unrecognised PowerShell script"), std::string::npos) << r.err;
+}
+
+// cmd.exe as the password check starts it: "/c exit N" ends with N; any
+// other line is an error, never a silent success.
+TEST_F(WinsimProcessTest, CmdEndsWithTheCodeOfItsExitLineAndRefusesAnythingElse) {
+    struct Case { std::vector<std::string> args; int code; bool error; };
+    const Case cases[] = {
+        {{"/c", "exit", "0"}, 0, false},
+        {{"/c", "exit 0"}, 0, false},
+        {{"/d", "/s", "/c", "\"exit 3\""}, 3, false},
+        {{"/c", "exit"}, 0, false},
+        {{"/C", "EXIT", "/b", "7"}, 7, false},
+        {{"/c", "exit", "x"}, 1, true},
+        {{"/c", "dir"}, 1, true},
+        {{"/c", "exit 0 & calc"}, 1, true},
+        {{"exit", "0"}, 1, true},
+        {{}, 1, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"cmd"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        CommandResult r = winsim(args);
+        EXPECT_EQ(r.exit_code, c.code) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.err.empty(), !c.error) << ::testing::PrintToString(c.args) << r.err;
+    }
+}
+
+// With ZORV_WINSIM_PS_LOG set, each PowerShell call adds one line when it
+// has ended: its start, its duration, its exit code and which PowerShell
+// answered; calls of other tools add nothing.
+TEST_F(WinsimProcessTest, PowerShellCallsAreLoggedOnlyWhenAsked) {
+    const std::string log = dir() + "/ps_calls.log";
+    CommandResult r = winsim({"powershell", "-NoProfile", "-Command", "Get-LocalUser | ForEach-Object { $_.Name } | ConvertTo-Json"});
+    EXPECT_FALSE(fs::exists(log));
+    winsim_test::ScopedEnv on("ZORV_WINSIM_PS_LOG", log);
+    r = winsim({"powershell", "-NoProfile", "-Command", "Get-LocalUser | Where-Object {$_.Enabled -eq $true} | ForEach-Object { $_.Name } | ConvertTo-Json"});
+    const int listing_rc = r.exit_code;
+    r = winsim({"powershell", "-NoProfile", "-Command", "no such script"});
+    const int unknown_rc = r.exit_code;
+    winsim({"tasklist", "/fo", "csv"});
+    std::ifstream in(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string engine = winsim_test::real_powershell() ? "real" : "recognised";
+    const std::regex shape("[0-9]+\\.[0-9] [0-9]+\\.[0-9] ([0-9]+) (real|recognised)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[0], m, shape)) << lines[0];
+    EXPECT_EQ(std::stoi(m[1]), listing_rc);
+    EXPECT_EQ(m[2], engine);
+    ASSERT_TRUE(std::regex_match(lines[1], m, shape)) << lines[1];
+    EXPECT_EQ(std::stoi(m[1]), unknown_rc);
+    EXPECT_NE(unknown_rc, 0);
 }
 
 }  // namespace

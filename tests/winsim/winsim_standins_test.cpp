@@ -4,6 +4,7 @@
 // exceptions under -ErrorAction Stop), and the sandbox machine behind them.
 // Each test runs one script that reports what it saw as JSON.
 #include "core/ps_command.h"
+#include "launch/runelite_launch.h"
 #include "winsim_fixture.h"
 
 namespace {
@@ -123,6 +124,39 @@ $reg = Get-ItemProperty -Path ('Registry::HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\
     EXPECT_EQ(j["registry"], "C:\\Users\\skiller01");
     EXPECT_EQ(j["translated"], "BUILTIN\\Users");
     EXPECT_EQ(j["drive"], true);
+}
+
+// Windows PowerShell 5.1's Start-Process keeps only the text of the Windows
+// error in its message: the launch scripts find the error from that text.
+TEST_F(WinsimStandIns, ARefusedStartsErrorIsFoundFromItsTextAlone) {
+    const std::vector<int> codes = {1326, 1058, 1327, 1331, 1330, 1385, 1909, 267, 5};
+    std::string list;
+    for (int c : codes) list += (list.empty() ? "" : ", ") + std::to_string(c);
+    zorv::Command c = zorv::ps_hidden_bypass_command(
+        "foreach ($c in @(" + list + ")) { try { throw [System.InvalidOperationException]::new("
+        "'This command cannot be run due to the error: ' + "
+        "[System.ComponentModel.Win32Exception]::new($c).Message) } catch { " + zorv::win32_error_lines() + " } }");
+    zorv::CommandResult r = run(c);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string expected;
+    for (int code : codes) expected += "WIN32_ERROR:" + std::to_string(code == 5 ? 0 : code) + "\n";
+    EXPECT_EQ(r.out, expected) << "error 5 is none of the known ones";
+}
+
+// A start as a user whose logon the machine refuses: the Win32Exception
+// under Start-Process's error names the error, its message Windows' text.
+TEST_F(WinsimStandIns, ARefusedLogonCarriesItsWindowsError) {
+    ASSERT_EQ(winsim({"logon-refusal", "skiller01", "1909"}).exit_code, 0);
+    const json j = observe(R"PS(
+$sec = ConvertTo-SecureString -String 'demo123' -AsPlainText -Force
+$cred = New-Object System.Management.Automation.PSCredential('skiller01', $sec)
+try { Start-Process -FilePath 'C:\Windows\System32\cmd.exe' -Credential $cred -Wait } catch {
+    [ordered]@{ message = $_.Exception.Message; code = $_.Exception.InnerException.NativeErrorCode } | ConvertTo-Json -Compress
+}
+)PS");
+    EXPECT_EQ(j["message"], "This command cannot be run due to the error: The referenced account is currently "
+                            "locked out and may not be logged on to.");
+    EXPECT_EQ(j["code"], 1909);
 }
 
 TEST_F(WinsimStandIns, ConsoleToolsAreTheSandboxs) {

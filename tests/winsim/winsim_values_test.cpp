@@ -97,7 +97,7 @@ TEST_F(WinsimValues, CreationTakesTheNameAsTypedAndThePasswordAsASecureString) {
     std::vector<json> started = calls_of("Start-Process");
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0]["Credential"], (json{{"type", "PSCredential"}, {"UserName", user}, {"Password", kSecureString}}));
-    EXPECT_EQ(started[0]["ArgumentList"], (json{"-NoProfile", "-Command", "exit 0"}));
+    EXPECT_EQ(started[0]["ArgumentList"], (json{"/c", "exit 0"}));
     r = run_program(zorv::password_check_command(user, pw.substr(0, pw.size() - 1)));
     EXPECT_NE(r.out.find("BAD_PASSWORD"), std::string::npos) << "the trailing space is part of it";
     expect_password_nowhere();

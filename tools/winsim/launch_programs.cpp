@@ -109,7 +109,7 @@ std::optional<Started> start_process(Machine& m, const StartRequest& r, std::str
     }
     load_user_profile(m, *u);
     if (!r.working_directory.empty() && !is_folder(r.working_directory)) {
-        *why = "The directory name is invalid.";
+        *why = windows_error_text(267);
         return std::nullopt;
     }
     if (std::string tool = console_tool_of(r.file); !tool.empty()) return Started{std::nullopt, tool, split_params(r.arguments)};

@@ -26,10 +26,18 @@ bool path_exists(const std::string& windows_path) {
     return !windows_path.empty() && std::filesystem::exists(zorv::path_from_utf8(zorv::host_path(windows_path)), ec);
 }
 
+// The launch script names the Windows error of a refused start on standard
+// output, then fails with Start-Process's error.
+ToolResult refused_start(const std::string& why) {
+    ToolResult r = ToolResult::failure(start_process_error(why));
+    r.out = "WIN32_ERROR:" + std::to_string(windows_error_of(why)) + "\r\n";
+    return r;
+}
+
 ToolResult password_check(const PsCall& call, Machine& m) {
     std::string why;
     User* u = logon_user(m, call.values.at(0), secret_of(call), why);
-    if (!u) return {0, "BAD_PASSWORD\r\n", {}};
+    if (!u) return {0, "BAD_PASSWORD\r\nWIN32_ERROR:" + std::to_string(windows_error_of(why)) + "\r\n", {}};
     load_user_profile(m, *u);
     return {0, "OK\r\n", {}};
 }
@@ -37,14 +45,14 @@ ToolResult password_check(const PsCall& call, Machine& m) {
 ToolResult runelite_launch(const PsCall& call, Machine& m) {
     std::string why;
     User* u = logon_user(m, call.values.at(0), secret_of(call), why);
-    if (!u) return ToolResult::failure(start_process_error(why));
+    if (!u) return refused_start(why);
     load_user_profile(m, *u);
     for (size_t i = 1; i < call.values.size(); ++i) {
         const std::string& exe = call.values[i];
         if (!path_exists(exe)) continue;
         std::string error;
         auto pid = start_program_as(m, *u, exe, &error);
-        if (!pid) return ToolResult::failure(start_process_error(error));
+        if (!pid) return refused_start(error);
         return {0, "PID:" + std::to_string(*pid) + "\r\n", {}};
     }
     return {2, "NOTFOUND\r\n", {}};

@@ -19,6 +19,7 @@ struct AccountError {
     std::string exception;  // "UserNotFoundException"
     std::string category;   // "ObjectNotFound"
     std::string id;         // "UserNotFound"
+    int native_error = 0;   // the Windows error behind it, when one is (a refused start)
 };
 
 // A user as the caller names it: by name, or by SID when sid is set.

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "winsim/machine.h"
+#include "winsim/tool_result.h"
 
 namespace winsim {
 
@@ -23,5 +25,14 @@ std::string profile_path_of(const Machine& m, const std::string& sid);
 
 // Start-Process's error record, as PowerShell writes it to standard error.
 std::string start_process_error(const std::string& reason);
+
+// Windows' text of an error a start can fail with (empty for one the
+// sandbox does not give), and the error of such a text (0 when unknown).
+std::string windows_error_text(int code);
+int windows_error_of(const std::string& text);
+
+// `winsim logon-refusal NAME CODE`: starts with NAME's credential fail with
+// the Windows error CODE even when the password is right (0 ends that).
+ToolResult logon_refusal_command(const std::vector<std::string>& args);
 
 }  // namespace winsim

@@ -78,7 +78,7 @@ ojson to_json(const Machine& m) {
     j["machine_sid"] = m.sid;
     j["next_rid"] = m.next_rid;
     ojson users = ojson::array();
-    for (const User& u : m.users)
+    for (const User& u : m.users) {
         users.push_back({{"name", u.name},
                          {"full_name", u.full_name},
                          {"description", u.description},
@@ -86,6 +86,8 @@ ojson to_json(const Machine& m) {
                          {"sid", u.sid},
                          {"salt", u.salt},
                          {"password_hash", u.password_hash}});
+        if (u.logon_refusal != 0) users.back()["logon_refusal"] = u.logon_refusal;
+    }
     j["users"] = std::move(users);
     ojson groups = ojson::array();
     for (const Group& g : m.groups) groups.push_back({{"sid", g.sid}, {"name", g.name}, {"members", g.members}});
@@ -123,6 +125,10 @@ Machine machine_from_json(const ojson& j) {
         user.sid = text(u, "sid", "a user");
         user.salt = text(u, "salt", "a user");
         user.password_hash = text(u, "password_hash", "a user");
+        if (auto r = u.find("logon_refusal"); r != u.end()) {
+            if (!r->is_number_integer()) throw std::runtime_error("a user: \"logon_refusal\" is not a number");
+            user.logon_refusal = r->get<int>();
+        }
         m.users.push_back(std::move(user));
     }
     for (const ojson& g : array_of(j, "groups")) {

@@ -24,6 +24,9 @@ struct User {
     std::string sid;
     std::string salt;           // hex
     std::string password_hash;  // password_hash(password, salt); empty: no password set
+    // The Windows error a start with this user's credential fails with even
+    // when the password is right (`winsim logon-refusal`); 0: none.
+    int logon_refusal = 0;
 };
 
 struct Group {

@@ -4,19 +4,23 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/text.h"
 #include "winsim/client_commands.h"
+#include "winsim/cmd_tool.h"
 #include "winsim/desktop.h"
 #include "winsim/faults.h"
 #include "winsim/folder_tools.h"
 #include "winsim/launch_programs.h"
+#include "winsim/logon.h"
 #include "winsim/machine_store.h"
 #include "winsim/powershell.h"
 #include "winsim/process_tools.h"
+#include "winsim/ps_call_log.h"
 #include "winsim/real_powershell.h"
 #include "winsim/reg_tool.h"
 #include "winsim/sandbox_commands.h"
@@ -27,12 +31,14 @@ namespace {
 using winsim::ToolResult;
 
 constexpr const char* kUsage =
-    "usage: winsim <tool> <arguments...>   a Windows tool: powershell, reg, attrib, icacls, explorer, tasklist, taskkill\n"
+    "usage: winsim <tool> <arguments...>   a Windows tool: powershell, cmd (/c exit N), reg, attrib, icacls, explorer, tasklist, taskkill\n"
     "       winsim reset                    remove the sandbox's machine, so the next call seeds afresh\n"
     "       winsim appdata                  print the host path of the administrator's roaming AppData\n"
+    "       winsim desktop                  print the host path of the administrator's Desktop folder\n"
     "       winsim admin                    print the administrator's user name\n"
     "       winsim state                    print the machine state\n"
     "       winsim fault set NAME | clear [NAME] | list   make a script fail on purpose (tests, checks)\n"
+    "       winsim logon-refusal NAME CODE   starts as NAME fail with that Windows error (0: none)\n"
     "       winsim client start --user NAME --image FILE.exe   start a stand-in client, print its PID\n"
     "       winsim client list              one line per live stand-in client\n"
     "       winsim run PATH [ARGS...]       start an installed program of the simulated drive as the administrator\n"
@@ -42,7 +48,7 @@ constexpr const char* kUsage =
     "The sandbox folder is $ZORV_SANDBOX (default ~/.local/share/zorv-sandbox).\n";
 
 // Windows tools the launcher uses that are not simulated yet.
-constexpr std::string_view kPendingTools[] = {"cmd", "net", "runas"};
+constexpr std::string_view kPendingTools[] = {"net", "runas"};
 
 // "PowerShell.exe" -> "powershell"
 std::string tool_name(std::string_view s) {
@@ -57,7 +63,9 @@ ToolResult dispatch(const std::string& tool, const std::vector<std::string>& arg
 ToolResult dispatch(const std::string& tool, const std::vector<std::string>& args) {
     if (tool == "powershell") return winsim::run_powershell(args, std::cin);
     if (tool == "reg") return winsim::run_reg(args);
+    if (tool == "cmd") return winsim::run_cmd(args);
     if (tool == "fault") return winsim::fault_command(args);
+    if (tool == "logon-refusal") return winsim::logon_refusal_command(args);
     if (tool == "attrib") return winsim::run_attrib(args);
     if (tool == "icacls") return winsim::run_icacls(args);
     if (tool == "explorer") return winsim::run_explorer(args);
@@ -78,6 +86,7 @@ ToolResult dispatch(const std::string& tool, const std::vector<std::string>& arg
     if (tool == "ps-engine") return winsim::print_powershell_engine();
     if (tool == "reset") return winsim::reset_sandbox();
     if (tool == "appdata") return winsim::print_appdata();
+    if (tool == "desktop") return winsim::print_desktop();
     if (tool == "admin") return winsim::print_admin_name();
     if (tool == "state") return winsim::print_state();
     if (tool == "_bump") return winsim::bump();
@@ -109,13 +118,18 @@ int main(int argc, char** argv) {
         write_all(stderr, kUsage);
         return 1;
     }
-    ToolResult r;
-    try {
-        r = dispatch(tool, args);
-    } catch (const std::exception& e) {
-        r = ToolResult::failure(std::string("winsim: ") + e.what() + "\n");
-    }
-    write_all(stdout, r.out);
-    write_all(stderr, r.err);
-    return r.exit_code;
+    const auto call = [&tool, &args] {
+        ToolResult r;
+        try {
+            r = dispatch(tool, args);
+        } catch (const std::exception& e) {
+            r = ToolResult::failure(std::string("winsim: ") + e.what() + "\n");
+        }
+        write_all(stdout, r.out);
+        write_all(stderr, r.err);
+        return r.exit_code;
+    };
+    if (tool == "powershell")
+        if (std::optional<std::string> log = winsim::ps_call_log_file()) return winsim::run_logged(*log, call);
+    return call();
 }

@@ -1,6 +1,7 @@
 #include "winsim/sandbox_commands.h"
 
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -73,15 +74,28 @@ ToolResult print_admin_name() {
     return {0, admin->name + "\n", {}};
 }
 
-ToolResult print_appdata() {
+namespace {
+
+// The host path of a folder of the administrator's, created when missing.
+ToolResult print_admin_folder(const std::function<std::string(const User& admin)>& folder_of) {
     MachineSession session;
     const User* admin = session.machine().administrator();
     if (!admin) return ToolResult::failure("winsim: the machine has no enabled administrator\n");
-    std::string path = zorv::host_path(roaming_appdata_of(admin->name));
+    std::string path = zorv::host_path(folder_of(*admin));
     std::error_code ec;
     fs::create_directories(path, ec);
     if (ec) return ToolResult::failure("winsim: cannot create " + path + ": " + ec.message() + "\n");
     return {0, path + "\n", {}};
+}
+
+}  // namespace
+
+ToolResult print_appdata() {
+    return print_admin_folder([](const User& admin) { return roaming_appdata_of(admin.name); });
+}
+
+ToolResult print_desktop() {
+    return print_admin_folder([](const User& admin) { return "C:\\Users\\" + admin.name + "\\Desktop"; });
 }
 
 ToolResult print_state() {

@@ -13,6 +13,8 @@ ToolResult reset_sandbox();
 // Seeds when needed; prints the host path of the administrator's roaming
 // application-data folder, creating it.
 ToolResult print_appdata();
+// The same for the administrator's Desktop folder.
+ToolResult print_desktop();
 // Seeds when needed; prints the administrator's user name (the USERNAME of
 // the program, which runs as that administrator).
 ToolResult print_admin_name();

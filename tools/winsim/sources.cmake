@@ -2,6 +2,7 @@
 set(WINSIM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/account_scripts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/client_commands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cmd_tool.cpp
   ${CMAKE_CURRENT_LIST_DIR}/create_scripts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/desktop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/exit_cleanup_sim.cpp
@@ -19,6 +20,7 @@ set(WINSIM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/process_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/process_tools.cpp
   ${CMAKE_CURRENT_LIST_DIR}/program_marker.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ps_call_log.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ps_json.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ps_scripts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/real_powershell.cpp

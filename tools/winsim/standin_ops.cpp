@@ -191,9 +191,11 @@ void run_console_tool(const Started& s, bool wait) {
     else runner->start_detached(c);
 }
 
+// The Windows error goes with it, as the Win32Exception under the
+// InvalidOperationException, so that the chain names it.
 AccountError start_failure(const std::string& why) {
     return {"This command cannot be run due to the error: " + why, "InvalidOperationException", "InvalidOperation",
-            "InvalidOperationException"};
+            "InvalidOperationException", windows_error_of(why)};
 }
 
 }  // namespace
@@ -236,6 +238,7 @@ ToolResult answer(const Answer& a) {
                         {"exception", a.error->exception},
                         {"category", a.error->category},
                         {"id", a.error->id}};
+    if (a.error && a.error->native_error != 0) out["error"]["native_error"] = a.error->native_error;
     return {0, out.dump(-1, ' ', false, ojson::error_handler_t::replace) + "\n", {}};
 }
 

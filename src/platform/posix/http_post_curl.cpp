@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/http_post.h"
+#include "platform/text.h"
 
 namespace zorv {
 
@@ -57,7 +58,26 @@ const Curl* curl_library() {
     return ok ? &curl : nullptr;
 }
 
-size_t discard(char*, size_t size, size_t n, void*) { return size * n; }
+// The body's head is kept, the rest dropped as it arrives.
+size_t keep_head(char* data, size_t size, size_t n, void* user) {
+    auto* head = static_cast<std::string*>(user);
+    const size_t bytes = size * n;
+    if (head->size() < kAnswerHeadBytes) head->append(data, std::min(bytes, kAnswerHeadBytes - head->size()));
+    return bytes;
+}
+
+// Keeps the value of the Retry-After header (the last one, of the final
+// answer: curl hands over each answer's header lines in turn).
+size_t keep_retry_after(char* data, size_t size, size_t n, void* user) {
+    auto* value = static_cast<std::string*>(user);
+    const size_t bytes = size * n;
+    const std::string line(data, bytes);
+    constexpr std::string_view kName = "retry-after:";
+    if (line.starts_with("HTTP/")) value->clear();  // the status line of the next answer
+    if (line.size() > kName.size() && to_lower(line.substr(0, kName.size())) == kName)
+        *value = trim(line.substr(kName.size()));
+    return bytes;
+}
 
 bool http_or_https(const std::string& url) {
     std::string head = url.substr(0, 8);
@@ -69,7 +89,7 @@ bool http_or_https(const std::string& url) {
 // Only http and https, certificates and host names checked, no redirects,
 // one time-out for connecting and for the whole request.
 bool set_options(const Curl& c, CURL* h, const std::string& url, const std::string& body, curl_slist* headers,
-                 long timeout_ms) {
+                 long timeout_ms, HttpPostResult& r) {
     bool ok = c.easy_setopt(h, CURLOPT_URL, url.c_str()) == CURLE_OK;
 #if LIBCURL_VERSION_NUM >= 0x075500
     ok &= c.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
@@ -86,7 +106,10 @@ bool set_options(const Curl& c, CURL* h, const std::string& url, const std::stri
     ok &= c.easy_setopt(h, CURLOPT_POSTFIELDS, body.data()) == CURLE_OK;
     ok &= c.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())) == CURLE_OK;
     ok &= c.easy_setopt(h, CURLOPT_HTTPHEADER, headers) == CURLE_OK;
-    ok &= c.easy_setopt(h, CURLOPT_WRITEFUNCTION, discard) == CURLE_OK;
+    ok &= c.easy_setopt(h, CURLOPT_WRITEFUNCTION, keep_head) == CURLE_OK;
+    ok &= c.easy_setopt(h, CURLOPT_WRITEDATA, static_cast<void*>(&r.body_head)) == CURLE_OK;
+    ok &= c.easy_setopt(h, CURLOPT_HEADERFUNCTION, keep_retry_after) == CURLE_OK;
+    ok &= c.easy_setopt(h, CURLOPT_HEADERDATA, static_cast<void*>(&r.retry_after)) == CURLE_OK;
     return ok;
 }
 
@@ -95,7 +118,7 @@ HttpPostResult perform(const Curl& c, CURL* h, const std::string& url, const std
     curl_slist* headers = c.slist_append(nullptr, "Content-Type: application/json");
     const long timeout_ms =
         std::isfinite(timeout_s) && timeout_s > 0 ? static_cast<long>(std::min(timeout_s, 3600.0) * 1000) : 1;
-    if (!set_options(c, h, url, body, headers, timeout_ms)) {
+    if (!set_options(c, h, url, body, headers, timeout_ms, r)) {
         r.error = "libcurl refused the request's settings";
     } else if (CURLcode code = c.easy_perform(h); code == CURLE_OK) {
         r.sent = true;

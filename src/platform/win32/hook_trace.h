@@ -14,7 +14,8 @@
 //   L                             the last event of a batch has passed the hook
 //   B job keys events             the sender takes a batch (b vk press: its keys)
 //   S sent events error           what SendInput sent of it
-//   C window                      another foreground window; M: a mouse button
+//   C window                      another foreground window at a key (F: told by the
+//                                 foreground event, P: seen by the timer); M: a mouse button
 #pragma once
 
 #include <windows.h>

@@ -59,7 +59,7 @@ struct Exchange {
 
     HANDLE signal;  // set when a step has completed or failed
     std::string body;
-    char buffer[16 * 1024];  // the answer's body passes through here and is dropped
+    char buffer[16 * 1024];  // the answer's body passes through here; its head is kept
     std::mutex mu;
     DWORD completed = 0;  // the WINHTTP_CALLBACK_STATUS_* of the last step's end
     DWORD bytes_available = 0;
@@ -268,8 +268,18 @@ StepEnd run_step(Exchange& ex, const Deadline& deadline, DWORD expected, Start s
     return StepEnd::failed;
 }
 
+// The answer's Retry-After header, empty when it has none.
+std::string retry_after_header(HINTERNET request) {
+    wchar_t value[64];
+    DWORD size = sizeof value;
+    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_RETRY_AFTER, WINHTTP_HEADER_NAME_BY_INDEX, value, &size,
+                             WINHTTP_NO_HEADER_INDEX))
+        return {};
+    return win32::to_utf8(std::wstring(value, size / sizeof(wchar_t)));
+}
+
 // Sends the request, waits for the answer's headers and reads its body to
-// the end, dropping it. Fills r; the handles are closed by the caller.
+// the end, keeping its head. Fills r; the handles are closed by the caller.
 void exchange(HINTERNET request, Exchange& ex, DWORD_PTR context, const Deadline& deadline, HttpPostResult& r) {
     static const wchar_t kHeaders[] = L"Content-Type: application/json\r\n";
     const DWORD size = static_cast<DWORD>(ex.body.size());
@@ -297,7 +307,8 @@ void exchange(HINTERNET request, Exchange& ex, DWORD_PTR context, const Deadline
     const bool has_status =
         WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &status_size, WINHTTP_NO_HEADER_INDEX);
-    // Drain and drop the answer's body: wait until some of it is there, then
+    r.retry_after = retry_after_header(request);
+    // Drain the answer's body, keeping its head: wait until some of it is there, then
     // read no more than is there (a read of more waits inside the call under
     // Wine, past any deadline, while a server trickles its body).
     while (true) {
@@ -314,6 +325,10 @@ void exchange(HINTERNET request, Exchange& ex, DWORD_PTR context, const Deadline
         if (!step("WinHttpReadData", "before the whole answer arrived", WINHTTP_CALLBACK_STATUS_READ_COMPLETE,
                   [&] { return WinHttpReadData(request, ex.buffer, want, nullptr); }))
             return;
+        std::lock_guard<std::mutex> lock(ex.mu);
+        const size_t got = std::min<size_t>(ex.bytes_read, sizeof ex.buffer);
+        if (r.body_head.size() < kAnswerHeadBytes)
+            r.body_head.append(ex.buffer, std::min(got, kAnswerHeadBytes - r.body_head.size()));
     }
     r.sent = true;
     r.status = has_status ? static_cast<long>(status) : 0;

@@ -20,8 +20,12 @@
 // then, in order), and the batch's last event tells the hook the batch is
 // through.
 //
-// Context: a mouse button press, and a key typed into another foreground
-// window than the key before, are reported as context changes.
+// Context: a mouse button press, another window coming to the foreground
+// (SetWinEventHook with EVENT_SYSTEM_FOREGROUND, and a look at the
+// foreground window on a timer where no such event comes, as under Wine;
+// both on the hook thread: a round trip to another window between two keys
+// counts too), and a key typed into another foreground window than the key
+// before, are reported as context changes.
 //
 // Low-level hooks make every key press and mouse event on the desktop wait
 // for this process, so the hooks and their threads run only while a handler
@@ -38,11 +42,13 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/key_hold_back.h"
 #include "platform/keyboard.h"
 #include "platform/win32/hook_trace.h"
+#include "platform/win32/wide_text.h"
 
 namespace zorv {
 
@@ -56,6 +62,9 @@ constexpr ULONG_PTR kTagMask = ~static_cast<ULONG_PTR>(0xF);
 constexpr ULONG_PTR kOurTag = 0x5A4F5250;  // "ZORP"
 constexpr ULONG_PTR kReplayed = 1;         // a kept key of the user's, sent again
 constexpr ULONG_PTR kLast = 2;             // the last event of an expansion's batch
+
+// How often the hook thread looks at the foreground window, in ms.
+constexpr UINT kForegroundPollMs = 25;
 
 bool is_ours(ULONG_PTR extra) { return (extra & kTagMask) == kOurTag; }
 
@@ -77,7 +86,9 @@ std::atomic<Win32Keyboard*> g_listener{nullptr};
 
 bool held(int vk) { return (GetAsyncKeyState(vk) & 0x8000) != 0; }
 
-std::string vk_name(const RawKey& k) {
+// The name of a key that has one of its own; empty for a key that stands
+// for a character of the layout.
+std::string fixed_name(const RawKey& k) {
     switch (k.vk) {
         case VK_BACK: return "backspace";
         case VK_RETURN: return "enter";
@@ -115,10 +126,12 @@ std::string vk_name(const RawKey& k) {
     if (k.vk >= VK_NUMPAD0 && k.vk <= VK_NUMPAD9) return std::string("num ").append(std::to_string(k.vk - VK_NUMPAD0));
     if (k.vk >= VK_F1 && k.vk <= VK_F24) return std::string("f").append(std::to_string(k.vk - VK_F1 + 1));
 
-    // The key's unshifted character on the layout of the focused window.
-    // Flag 4 keeps ToUnicodeEx from changing the dead-key state.
-    DWORD thread = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
-    HKL layout = GetKeyboardLayout(thread);
+    return {};
+}
+
+// The key's unshifted character on a layout. Flag 4 keeps ToUnicodeEx from
+// changing the dead-key state.
+std::string layout_name(const RawKey& k, HKL layout) {
     BYTE state[256] = {};
     wchar_t buf[8] = {};
     const int n = ToUnicodeEx(k.vk, k.scan, state, buf, 8, 0x4, layout);
@@ -128,6 +141,32 @@ std::string vk_name(const RawKey& k) {
     if (n < 0) return "dead key";
     return std::string("vk ").append(std::to_string(k.vk));
 }
+
+// The names of keys, each worked out once per layout: ToUnicodeEx asks the
+// X server under Wine, and the window's thread takes a server call, too
+// slow to do for every key inside the hook. Used by the hook thread only.
+class KeyNames {
+public:
+    std::string name(const RawKey& k, HWND foreground) {
+        std::string fixed = fixed_name(k);
+        if (!fixed.empty()) return fixed;
+        if (foreground != window_) {
+            window_ = foreground;
+            thread_ = GetWindowThreadProcessId(foreground, nullptr);
+        }
+        const HKL layout = GetKeyboardLayout(thread_);
+        const auto key = std::make_tuple(layout, k.vk, k.scan);
+        auto it = names_.find(key);
+        if (it != names_.end()) return it->second;
+        if (names_.size() > 4096) names_.clear();
+        return names_.emplace(key, layout_name(k, layout)).first->second;
+    }
+
+private:
+    HWND window_ = nullptr;
+    DWORD thread_ = 0;
+    std::map<std::tuple<HKL, DWORD, DWORD>, std::string> names_;
+};
 
 struct NamedVk {
     WORD vk;
@@ -259,6 +298,24 @@ bool focused_edit_is_password() {
     return (GetWindowLongPtrW(info.hwndFocus, GWL_STYLE) & ES_PASSWORD) != 0;
 }
 
+// The file name of the program whose window is in front, from its process
+// image; empty when the process cannot be asked.
+std::string foreground_image_name() {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(GetForegroundWindow(), &pid);
+    if (!pid) return {};
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process) return {};
+    std::wstring path(32768, L'\0');
+    DWORD n = static_cast<DWORD>(path.size());
+    const BOOL ok = QueryFullProcessImageNameW(process, 0, path.data(), &n);
+    CloseHandle(process);
+    if (!ok) return {};
+    path.resize(n);
+    const size_t slash = path.find_last_of(L"\\/");
+    return win32::to_utf8(slash == std::wstring::npos ? path : path.substr(slash + 1));
+}
+
 class Win32Keyboard final : public KeyboardFacility {
 public:
     ~Win32Keyboard() override { stop(); }
@@ -300,6 +357,7 @@ public:
     }
 
     bool focus_is_secret() const override { return focused_edit_is_password(); }
+    std::string foreground_program() const override { return foreground_image_name(); }
 
 private:
     static LRESULT CALLBACK keyboard_proc(int code, WPARAM wp, LPARAM lp) {
@@ -317,6 +375,22 @@ private:
             self->handlers_.dispatch({"", KeyEventType::context_change, {}});
         }
         return CallNextHookEx(nullptr, code, wp, lp);
+    }
+
+    static void CALLBACK foreground_proc(HWINEVENTHOOK, DWORD event, HWND, LONG, LONG, DWORD, DWORD) {
+        Win32Keyboard* self = g_listener.load();
+        if (event == EVENT_SYSTEM_FOREGROUND && self) self->foreground_check('F');
+    }
+
+    // Another window is in front since the last look: the handlers start
+    // again. On the hook thread (the event hook's and the timer's calls come
+    // through its message loop), like every key.
+    void foreground_check(char why) {
+        const HWND foreground = GetForegroundWindow();
+        if (foreground == last_foreground_) return;
+        last_foreground_ = foreground;
+        hook_trace(why, static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(foreground)));
+        handlers_.dispatch({"", KeyEventType::context_change, {}});
     }
 
     // The hook's decision on one key: true to swallow it.
@@ -385,7 +459,7 @@ private:
         if (held(VK_CONTROL)) ev.modifiers.add(Modifier::ctrl);
         if (held(VK_MENU)) ev.modifiers.add(Modifier::alt);
         if (held(VK_LWIN) || held(VK_RWIN)) ev.modifiers.add(Modifier::windows);
-        ev.name = vk_name(key);
+        ev.name = names_.name(key, foreground);
         handling_ = true;
         handlers_.dispatch(ev);
         handling_ = false;
@@ -469,13 +543,26 @@ private:
             HHOOK keys = SetWindowsHookExW(WH_KEYBOARD_LL, &Win32Keyboard::keyboard_proc, self, 0);
             const DWORD error = keys ? 0 : GetLastError();
             HHOOK mouse = keys ? SetWindowsHookExW(WH_MOUSE_LL, &Win32Keyboard::mouse_proc, self, 0) : nullptr;
+            HWINEVENTHOOK foreground =
+                keys ? SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr,
+                                       &Win32Keyboard::foreground_proc, 0, 0, WINEVENT_OUTOFCONTEXT)
+                     : nullptr;
             last_foreground_ = GetForegroundWindow();
             hooked.set_value(keys ? 0 : (error ? error : ERROR_HOOK_NOT_INSTALLED));
             if (!keys) return;
+            // Wine sends no foreground events: there a look every
+            // kForegroundPollMs sees a window change between two keys.
+            const UINT_PTR timer = SetTimer(nullptr, 0, kForegroundPollMs, nullptr);
             while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+                if (msg.message == WM_TIMER && msg.hwnd == nullptr) {
+                    foreground_check('P');
+                    continue;
+                }
                 TranslateMessage(&msg);
                 DispatchMessageW(&msg);
             }
+            if (timer) KillTimer(nullptr, timer);
+            if (foreground) UnhookWinEvent(foreground);
             if (mouse) UnhookWindowsHookEx(mouse);
             UnhookWindowsHookEx(keys);
         });
@@ -527,6 +614,7 @@ private:
 
     // Touched by the hook thread only.
     HWND last_foreground_ = nullptr;
+    KeyNames names_;
     bool handling_ = false;
     std::optional<SendJob> decision_;
 

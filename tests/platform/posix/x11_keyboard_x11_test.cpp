@@ -17,6 +17,7 @@
 #include "addons/instant_engine.h"
 #include "platform/keyboard.h"
 #include "support/qt_wait.h"
+#include "support/x11_activate.h"
 
 namespace zorv::test {
 extern bool g_xvfb_running;
@@ -52,10 +53,7 @@ protected:
     // Shows the widget and waits until it has the keyboard focus.
     void focus(QWidget& w) {
         w.resize(600, 200);
-        w.show();
-        w.activateWindow();
-        w.setFocus();
-        ASSERT_TRUE(wait_until([&] { return w.isActiveWindow() && QApplication::focusWidget() == &w; }))
+        ASSERT_TRUE(test::bring_to_front(w) && QApplication::focusWidget() == &w)
             << "the test window never got the focus";
     }
 

@@ -46,7 +46,11 @@ function ZorvErrorRecord($err, $target) {
     if (-not $type) { $type = [System.InvalidOperationException] }
     $category = [System.Management.Automation.ErrorCategory]::NotSpecified
     $null = [Enum]::TryParse([System.Management.Automation.ErrorCategory], [string]$err.category, [ref]$category)
-    return [System.Management.Automation.ErrorRecord]::new($type::new([string]$err.message), [string]$err.id, $category, $target)
+    $exception = $type::new([string]$err.message)
+    if ($err.native_error) {
+        $exception = $type::new([string]$err.message, [System.ComponentModel.Win32Exception]::new([int]$err.native_error))
+    }
+    return [System.Management.Automation.ErrorRecord]::new($exception, [string]$err.id, $category, $target)
 }
 
 # Asks winsim; a failure is written as the command's non-terminating error
