@@ -9,6 +9,8 @@
 #include <future>
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -61,10 +63,10 @@ void append_log_line(QPlainTextEdit* box, const std::string& line) {
 namespace {
 
 // The jobs posted to the UI thread, in their order. They pass through a
-// queue of our own under a std::mutex, not inside Qt's posted events: what
-// a job carries is then handed over under a lock that race checkers see
-// (Qt's own is invisible to them). Never destroyed: detached workers may
-// post while the program exits.
+// queue of our own under a std::mutex, not inside Qt's posted events, and
+// the Qt event that wakes the UI thread carries nothing: what a job holds is
+// handed over under a lock that race checkers see (Qt's own is invisible to
+// them). Never destroyed: detached workers may post while the program exits.
 struct PostedJobs {
     std::mutex mu;
     std::deque<std::function<void()>> jobs;
@@ -75,7 +77,7 @@ PostedJobs& posted_jobs() {
     return *jobs;
 }
 
-// Runs the oldest posted job; one Qt event is posted for each job.
+// Runs the oldest posted job; one wake-up event is posted for each job.
 void run_oldest_posted_job() {
     std::function<void()> fn;
     {
@@ -87,14 +89,39 @@ void run_oldest_posted_job() {
     fn();
 }
 
+const QEvent::Type kPostedJobEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// Lives on the UI thread; each wake-up event runs one job.
+class PostedJobRunner final : public QObject {
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() != kPostedJobEvent) return QObject::event(e);
+        run_oldest_posted_job();
+        return true;
+    }
+};
+
+// The runner, made on first use (from any thread) and handed to the
+// application's thread; never destroyed, like the queue.
+QObject* posted_job_runner(QCoreApplication* app) {
+    static QObject* runner = [app] {
+        auto* r = new PostedJobRunner;
+        r->moveToThread(app->thread());
+        return r;
+    }();
+    return runner;
+}
+
 }  // namespace
 
 void post_to_ui_thread(std::function<void()> fn) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
     {
         std::lock_guard<std::mutex> lock(posted_jobs().mu);
         posted_jobs().jobs.push_back(std::move(fn));
     }
-    QMetaObject::invokeMethod(qApp, [] { run_oldest_posted_job(); }, Qt::QueuedConnection);
+    QCoreApplication::postEvent(posted_job_runner(app), new QEvent(kPostedJobEvent));
 }
 
 void QtUiPort::post(std::function<void()> fn) { post_to_ui_thread(std::move(fn)); }
