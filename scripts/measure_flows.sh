@@ -142,12 +142,16 @@ close_password_dialogs() {
     sleep 0.01
   done
 }
-# A later start handing over --launch: its time until it has been answered.
+# A later start handing over --launch: "answered prompt" ms, its time until
+# it has been answered and until its password dialog is shown (over the
+# flow's dialog, whose commands still run).
 handover_ms() {
-  local t0
+  local t0 t1
   t0="$(now_ms)"
   (cd "$1" && ./zorv_launcher --launch skiller01 >/dev/null 2>&1) || true
-  awk -v a="$t0" -v b="$(now_ms)" 'BEGIN { printf "%.0f", b - a }'
+  t1="$(now_ms)"
+  wait_window '^Password Required$' >/dev/null || true
+  awk -v a="$t0" -v b="$t1" -v c="$(now_ms)" 'BEGIN { printf "%.0f %.0f", b - a, c - a }'
 }
 
 one_round() {  # program-label bin-folder round
@@ -202,7 +206,8 @@ one_round() {  # program-label bin-folder round
   point_in "$d" 180 88
   t0="$(now_ms)"; xdotool click 1
   ms="$(handover_ms "$bin")"
-  record "$who" "launch_handover_during_rename" "$ms" 0 0 0
+  record "$who" "launch_handover_during_rename" "${ms% *}" 0 0 0
+  record "$who" "launch_prompt_during_rename" "${ms#* }" 0 0 0
   d="$(wait_window '^Success$')"; t1="$(now_ms)"
   flow "$who" "rename" "$t0" "$t1"
   close_password_dialogs
@@ -214,7 +219,8 @@ one_round() {  # program-label bin-folder round
   xdotool windowfocus --sync "$d"; sleep 0.2; xdotool type --delay 10 "new$round"; xdotool key Tab; xdotool type --delay 10 "pw$round$round"
   t0="$(now_ms)"; xdotool key Return
   ms="$(handover_ms "$bin")"
-  record "$who" "launch_handover_during_create" "$ms" 0 0 0
+  record "$who" "launch_handover_during_create" "${ms% *}" 0 0 0
+  record "$who" "launch_prompt_during_create" "${ms#* }" 0 0 0
   d="$(wait_window '^Success$')"; t1="$(now_ms)"
   flow "$who" "create_to_success" "$t0" "$t1"
   t2="$(wait_line "log: \[OK\] Plugins OK for new$round")"
@@ -285,4 +291,7 @@ awk -v rounds="$ROUNDS" '
     printf "goal: no event-loop hold over 150 ms (longest median hold %.0f ms): %s\n", worst, worst <= 150 ? "met" : "NOT met"
     for (f in seenflow) if (f ~ /^launch_handover/ && ("app", f) in m)
       printf "goal: %s answered in %.0f ms (<= 150 ms): %s\n", f, m["app", f], m["app", f] <= 150 ? "met" : "NOT met"
+    for (f in seenflow) if (f ~ /^launch_prompt/ && ("app", f) in m)
+      printf "goal: %s: the password dialog shown %.0f ms after the later start began (<= 150 ms): %s\n", f, m["app", f],
+             m["app", f] <= 150 ? "met" : "NOT met"
   }' "$RESULTS"

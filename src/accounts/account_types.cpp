@@ -35,12 +35,14 @@ void AccountTypeStore::ensure_meta() const {
 
 std::string AccountTypeStore::set_aside_damaged() const {
     std::string text;
-    if (!read_file(path_from_utf8(path_), text) || trim(text).empty()) return {};
-    // A store nested deeper than the reader allows counts as damaged.
-    if (parse_json_bounded(text)) return {};
+    const FileRead r = read_file_within(path_from_utf8(path_), kStoreSizeLimit, text);
+    if (r == FileRead::Missing || r == FileRead::Unreadable) return {};
+    // A store nested deeper than the reader allows, or larger than a store
+    // can grow, counts as damaged.
+    if (r == FileRead::Ok && (trim(text).empty() || parse_json_bounded(text))) return {};
     // Keep the damaged store beside the new one, so the types it held can
     // still be recovered by hand.
-    const fs::path copy = keep_numbered_copy(path_from_utf8(path_), ".damaged");
+    const fs::path copy = move_to_numbered_copy(path_from_utf8(path_), ".damaged");
     write_file_atomically(path_from_utf8(path_), "{}");
     return path_to_utf8(copy);
 }
@@ -74,6 +76,33 @@ AccountTypes AccountTypeStore::read_types() const {
     std::optional<ojson> store = parse_json_bounded(text);
     if (store && store->is_object()) types.store_ = std::make_shared<const ojson>(std::move(*store));
     return types;
+}
+
+std::optional<std::string> AccountTypeStore::stored_type(const std::string& username) const {
+    const AccountTypes types = read_types();
+    if (!types.store_) return std::nullopt;
+    auto it = types.store_->find(username);
+    if (it == types.store_->end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+Status AccountTypeStore::restore_account_type(const std::string& username,
+                                              const std::optional<std::string>& previous) const {
+    try {
+        if (previous) {
+            save_account_type(username, *previous);
+            return {};
+        }
+        std::string text;
+        if (!read_file(path_from_utf8(path_), text)) return {};  // no store: no entry
+        std::optional<ojson> store = parse_json_bounded(text);
+        if (!store || !store->is_object() || !store->contains(username)) return {};
+        store->erase(username);
+        write_file_atomically(path_from_utf8(path_), render(*store));
+        return {};
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
 }
 
 std::string AccountTypeStore::get_account_type(const std::string& username) const {

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/result.h"
+
 namespace zorv {
 
 // The store as read at one moment: a listing asks it for every user without
@@ -37,14 +39,22 @@ public:
     // that is not an object; the store is then left as it was.
     std::string save_account_type(const std::string& username, const std::string& acc_type) const;
     // A store that is not empty and cannot be read as JSON (or is nested too
-    // deep) is copied to the first free one of accounts_types.json.damaged,
-    // .damaged.2, ... (an earlier copy is never overwritten) and replaced by
-    // an empty store. Returns the copy's path; empty when the store is fine
+    // deep, or is larger than 16 MiB) is moved to the first free one of
+    // accounts_types.json.damaged, .damaged.2, ... (an earlier copy is never
+    // overwritten) and replaced by an empty store. Returns the copy's path; empty when the store is fine
     // or missing. Throws when no copy could be kept: the store is then left
     // as it was.
     std::string set_aside_damaged() const;
     // "RuneLite" when the stored value starts with r/R, else "Jagex". Never fails.
     std::string get_account_type(const std::string& username) const;
+    // The entry stored for username as it is written (none: no entry, or no
+    // readable store).
+    std::optional<std::string> stored_type(const std::string& username) const;
+    // Puts username's entry back as it was before a creation that is undone:
+    // previous, or no entry when previous is none. Fails as
+    // save_account_type does; a store that holds no entry for username and
+    // should hold none is left untouched.
+    Status restore_account_type(const std::string& username, const std::optional<std::string>& previous) const;
     // Reads the store once, for many look-ups. Never fails.
     AccountTypes read_types() const;
 

@@ -6,6 +6,7 @@
 
 #include "accounts/account_names.h"
 #include "accounts/powershell_check.h"
+#include "accounts/rename_account.h"
 #include "platform/text.h"
 #include "platform/utf8.h"
 #include "core/ps_command.h"
@@ -75,47 +76,117 @@ Command hide_from_sign_in_command(const std::string& username) {
     return c;
 }
 
+std::string remove_user_if_present_script(const std::string& username) {
+    // Compared with -eq, not looked up with -Name, which would read the name
+    // as a wildcard pattern.
+    return ps_utf8_output_prologue() +
+           "$ErrorActionPreference = 'Stop'; "
+           "try { "
+           "$u = Get-LocalUser | Where-Object { $_.Name -eq " + ps_literal(username) + " }; "
+           "if ($u) { Remove-LocalUser -SID $u.SID; 'REMOVED' } else { 'ABSENT' } "
+           "} catch { [Console]::Error.WriteLine($_.Exception.Message); exit 1 }";
+}
+
+Status undo_creation(CommandRunner& runner, const AccountTypeStore& store, UnfinishedSetups& record,
+                     const UnfinishedEntry& entry) {
+    CommandResult r = runner.run(with_utf8_output(ps_hidden_bypass_command(remove_user_if_present_script(entry.name))));
+    if (!r.ok() || (r.out.find("REMOVED") == std::string::npos && r.out.find("ABSENT") == std::string::npos))
+        return fail(command_failure("Removing the Windows user", r, {}));
+    // A missing value is fine: the exit status of the delete is not looked at.
+    if (!runner.run(reg_delete_hiding_value(entry.name)).started)
+        return fail("Deleting the sign-in hiding value failed: reg.exe could not be started");
+    if (Status s = store.restore_account_type(entry.name, entry.previous_type); !s)
+        return fail("Putting back the account type failed: " + s.error());
+    if (Status s = record.drop(entry); !s) return fail("Clearing the record of the creation failed: " + s.error());
+    return {};
+}
+
+void undo_unfinished_creations(CommandRunner& runner, UiPort& ui, const AccountTypeStore& store,
+                               UnfinishedSetups& record) {
+    for (const UnfinishedEntry& e : record.entries()) {
+        if (e.kind != UnfinishedKind::Create) continue;
+        if (Status s = undo_creation(runner, store, record, e); !s)
+            ui.log("[ERROR] Creating the account '" + e.name + "' did not finish, and what it made could not be "
+                   "removed: " + s.error() + ". The next start tries again.\n");
+        else
+            ui.log("[WARN] Creating the account '" + e.name + "' did not finish; what it had made is removed "
+                   "again.\n");
+    }
+}
+
+namespace {
+
+// The steps that make the account, in order; the first failure's text.
+Status make_account(const CreateInput& in, const CreateAccountDeps& deps) {
+    CommandResult r = deps.runner.run(create_user_command(in.name, in.password));
+    if (!r.ok()) return fail(command_failure("Creating the Windows user", r, in.password));
+    if (!created_line_in(r.out)) return fail(kPowerShellNoAnswer);
+    r = deps.runner.run(hide_from_sign_in_command(in.name));
+    if (!r.ok())
+        return fail(command_failure("Hiding the account from the sign-in screen (reg add)", r, in.password));
+    try {
+        if (std::string copy = deps.store.save_account_type(in.name, in.type); !copy.empty())
+            deps.main_ui.log(damaged_store_line(copy));
+    } catch (const std::exception& e) {
+        return fail(redact_secret(std::string("Saving the account type failed: ") + e.what(), in.password));
+    }
+    return {};
+}
+
+// No user of the name may exist before the creation is recorded: undoing it
+// later removes the user of that name.
+Status check_name_is_free(const CreateInput& in, const CreateAccountDeps& deps) {
+    CommandResult r = deps.runner.run(with_utf8_output(ps_hidden_bypass_command(user_exists_script(in.name))));
+    if (r.ok() && r.out.find("EXISTS") != std::string::npos)
+        return fail("Creating the Windows user failed: a local user named '" + in.name + "' already exists.");
+    if (!r.ok() || r.out.find("NOPE") == std::string::npos)
+        return fail(command_failure("Checking that the name is free", r, in.password));
+    return {};
+}
+
+// Creates the account all or nothing; the error ends with what became of
+// the steps already done.
+Status create_recorded(const CreateInput& in, const CreateAccountDeps& deps) {
+    if (Status s = check_name_is_free(in, deps); !s) return s;
+    const UnfinishedEntry entry = UnfinishedEntry::create(in.name, in.type, deps.store.stored_type(in.name));
+    if (Status s = deps.record->add(entry); !s)
+        return fail("The creation could not be recorded (" + s.error() + "); nothing was changed.");
+    Status made = make_account(in, deps);
+    // From here the set-up's record stands for the account: the next start
+    // sets it up instead of undoing it.
+    if (made) made = deps.record->replace(entry, UnfinishedEntry::setup(in.name));
+    if (made) return {};
+    if (Status undone = undo_creation(deps.runner, deps.store, *deps.record, entry); !undone)
+        return fail(made.error() + "\n\nThe account '" + in.name + "' could not be removed again (" +
+                    undone.error() + "); the next start removes it.");
+    return fail(made.error() + "\n\nNothing of the account was kept.");
+}
+
+}  // namespace
+
 SubmitOutcome submit_create_account(const CreateInput& in, const CreateAccountDeps& deps) {
     if (auto refusal = check_create_input(in, deps.admins)) {
         deps.ui.native_box(NativeBox::Error, refusal->title, refusal->message);
         return SubmitOutcome::Refused;
     }
-    try {
-        CommandResult r = deps.runner.run(create_user_command(in.name, in.password));
-        if (!r.ok()) throw std::runtime_error(command_failure("Creating the Windows user", r, in.password));
-        if (!created_line_in(r.out)) throw std::runtime_error(kPowerShellNoAnswer);
-
-        r = deps.runner.run(hide_from_sign_in_command(in.name));
-        if (!r.ok())
-            throw std::runtime_error(command_failure("Hiding the account from the sign-in screen (reg add)", r,
-                                                     in.password));
-
-        try {
-            if (std::string copy = deps.store.save_account_type(in.name, in.type); !copy.empty())
-                deps.main_ui.log(damaged_store_line(copy));
-        } catch (const std::exception& e) {
-            throw std::runtime_error(redact_secret(std::string("Saving the account type failed: ") + e.what(),
-                                                   in.password));
-        }
-
-        if (!deps.start_provisioning || !deps.start_provisioning(in.name, in.password))
-            throw std::runtime_error("The account's set-up could not be started on a background worker.");
-
-        try {
-            if (deps.focus_main) deps.focus_main();
-        } catch (...) {
-        }
-        if (deps.close_dialog) deps.close_dialog();
-        if (deps.load_users) deps.load_users();
-
-        UiPort* ui = &deps.main_ui;
-        const std::string message = "Account '" + in.name + "' created successfully!";
-        ui->post_after(50, [ui, message] { ui->show_success("Success", message); });
-        return SubmitOutcome::Created;
-    } catch (const std::exception& e) {
-        deps.ui.show_error("Error", "Failed to create Account:\n" + redact_secret(e.what(), in.password));
+    if (!deps.record) throw std::logic_error("submit_create_account needs the record of unfinished work");
+    Status created = create_recorded(in, deps);
+    if (created && (!deps.start_provisioning || !deps.start_provisioning(in.name, in.password)))
+        created = fail("The account's set-up could not be started on a background worker; the next start runs it.");
+    if (!created) {
+        deps.ui.show_error("Error", "Failed to create Account:\n" + redact_secret(created.error(), in.password));
         return SubmitOutcome::Failed;
     }
+    try {
+        if (deps.focus_main) deps.focus_main();
+    } catch (...) {
+    }
+    if (deps.close_dialog) deps.close_dialog();
+    if (deps.load_users) deps.load_users();
+    UiPort* ui = &deps.main_ui;
+    const std::string message = "Account '" + in.name + "' created successfully!";
+    ui->post_after(50, [ui, message] { ui->show_success("Success", message); });
+    return SubmitOutcome::Created;
 }
 
 }  // namespace zorv

@@ -12,6 +12,7 @@
 #include "accounts/sign_in_hiding.h"
 #include "platform/command_runner.h"
 #include "core/ui_port.h"
+#include "core/unfinished_work.h"
 
 namespace zorv {
 
@@ -51,6 +52,21 @@ std::string create_user_script(const std::string& username);
 Command create_user_command(const std::string& username, const std::string& password);
 // reg add of the sign-in hiding value, its output read for the error text.
 Command hide_from_sign_in_command(const std::string& username);
+// Removes the local user of that name when there is one (a creation undone);
+// writes "REMOVED" or "ABSENT", and exits 1 with PowerShell's message when
+// the removal fails. The name is data only.
+std::string remove_user_if_present_script(const std::string& username);
+
+// Undoes what a creation of entry.name made, in any part: the Windows user
+// (when there is one), its sign-in hiding value, and its type entry (put
+// back as entry.previous_type); the record goes when all of it is undone.
+// The error says what could not be undone (the record then stays).
+Status undo_creation(CommandRunner& runner, const AccountTypeStore& store, UnfinishedSetups& record,
+                     const UnfinishedEntry& entry);
+// At start: every creation recorded as under way (the program ended in its
+// middle) is undone; one log line each says what happened.
+void undo_unfinished_creations(CommandRunner& runner, UiPort& ui, const AccountTypeStore& store,
+                               UnfinishedSetups& record);
 
 // What submitting the dialog needs from the rest of the program.
 struct CreateAccountDeps {
@@ -65,14 +81,20 @@ struct CreateAccountDeps {
     std::function<void()> focus_main;    // keyboard focus back to the main window
     std::function<void()> close_dialog;  // the dialog goes away
     std::function<void()> load_users;    // the list refreshes
+    // Where the creation is recorded before its first step, so that a kill
+    // at any moment is undone at the next start. Required.
+    UnfinishedSetups* record = nullptr;
 };
 
 enum class SubmitOutcome { Refused, Failed, Created };
 
 // The dialog's submit, on the UI thread: checks (native "Input Error" /
-// "Admin Exists" boxes), the user, the sign-in hiding value, the type,
-// provisioning on a worker, focus, close, refresh, and "Success" 50 ms later;
-// a failure of those steps shows "Failed to create Account:\n{detail}".
+// "Admin Exists" boxes), a check that no user of the name exists, the
+// record, the user, the sign-in hiding value, the type, the record turned
+// into the set-up's, provisioning on a worker, focus, close, refresh, and
+// "Success" 50 ms later. A failure of those steps undoes what this creation
+// made and shows "Failed to create Account:\n{detail}" with what was undone,
+// or what is left for the next start to undo.
 SubmitOutcome submit_create_account(const CreateInput& in, const CreateAccountDeps& deps);
 
 }  // namespace zorv

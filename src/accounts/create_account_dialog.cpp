@@ -126,6 +126,7 @@ std::function<void()> create_submit(QDialog* d, const CreateForm& f, CreateDialo
                 if (main_window) main_window->activateWindow();
             });
         };
+        cd.record = shared->record;
         cd.close_dialog = [context, d] { on_ui_thread_and_wait(context, [d] { d->close(); }); };
         // The dialog has closed by then: the refresh outlives it.
         cd.load_users = [load = shared->load_users] {

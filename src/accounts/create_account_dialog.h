@@ -21,6 +21,7 @@ struct CreateDialogDeps {
     // Starts post_create_user_setup(name, password) on a background worker.
     std::function<bool(const std::string& name, const std::string& password)> start_provisioning;
     std::function<void()> load_users;
+    UnfinishedSetups* record = nullptr;  // where a creation is recorded before its first step
 };
 
 // Builds and shows the dialog as a child of root and returns it at once;

@@ -31,6 +31,16 @@ std::string rename_failure(const CommandResult& r) {
     return kPowerShellNoAnswer;
 }
 
+// Whether Windows has the new name now (a rename that failed in its middle);
+// unknown counts as yes, so that the record is kept.
+bool renamed_anyway(CommandRunner& runner, const std::string& new_name) {
+    const CommandResult r = runner.run(ps_hidden_bypass_command(user_exists_script(new_name)));
+    return !(r.ok() && r.out.find("NOPE") != std::string::npos);
+}
+
+bool rename_recorded(CommandRunner& runner, UiPort& ui, const AccountTypeStore& store, const UnfinishedEntry& entry,
+                     const RenameHooks& hooks);
+
 }  // namespace
 
 std::string user_exists_script(const std::string& name) {
@@ -39,6 +49,41 @@ std::string user_exists_script(const std::string& name) {
     return ps_utf8_output_prologue() + "$ErrorActionPreference = 'SilentlyContinue'; "
            "if (Get-LocalUser | Where-Object { $_.Name -eq " + ps_literal(name) + " }) { 'EXISTS' } else { 'NOPE' }";
 }
+
+namespace {
+
+bool rename_recorded(CommandRunner& runner, UiPort& ui, const AccountTypeStore& store, const UnfinishedEntry& entry,
+                     const RenameHooks& hooks) {
+    if (hooks.record)
+        if (Status s = hooks.record->add(entry); !s) {
+            ui.show_error("Rename Failed", "Could not rename account:\nthe rename could not be recorded (" + s.error() +
+                                               "); nothing was changed.");
+            return false;
+        }
+    tell(hooks.starting, entry.old_name, entry.name);
+    // Never left between starting and its end: the guard would wait on.
+    const CommandResult renamed =
+        runner.run(with_utf8_output(ps_hidden_bypass_command(rename_user_script(entry.old_name, entry.name))));
+    if (std::string why = rename_failure(renamed); !why.empty()) {
+        tell(hooks.not_renamed);
+        // Kept when Windows did rename it (its full name failed): the next
+        // start moves the hiding value and the type.
+        if (hooks.record && !renamed_anyway(runner, entry.name)) (void)hooks.record->drop(entry);
+        ui.show_error("Rename Failed", "Could not rename account:\n" + why);
+        return false;
+    }
+    // The rename has happened: the guard's records, the hiding value and
+    // the type follow it.
+    tell(hooks.renamed, entry.old_name, entry.name);
+    if (Status s = finish_rename(runner, ui, store, hooks.record, entry); !s)
+        ui.show_error("Error", "Renamed to '" + entry.name + "', but " + s.error() +
+                                   (hooks.record ? ". The next start tries again." : "."));
+    else
+        ui.show_success("Success", "Account renamed:\n" + entry.old_name + " \u2192 " + entry.name);
+    return true;
+}
+
+}  // namespace
 
 std::string rename_user_script(const std::string& old_name, const std::string& new_name) {
     return ps_utf8_output_prologue() +
@@ -80,27 +125,45 @@ bool do_rename(CommandRunner& runner, UiPort& ui, const AccountTypeStore& store,
         return false;
     }
 
-    tell(hooks.starting, old_name, new_name);
-    // Never left between starting and its end: the guard would wait on.
-    CommandResult renamed = runner.run(with_utf8_output(ps_hidden_bypass_command(rename_user_script(old_name, new_name))));
-    if (std::string why = rename_failure(renamed); !why.empty()) {
-        tell(hooks.not_renamed);
-        ui.show_error("Rename Failed", "Could not rename account:\n" + why);
-        return false;
-    }
+    return rename_recorded(runner, ui, store, UnfinishedEntry::rename(old_name, new_name), hooks);
+}
 
-    // The rename has happened: moving the guard's records, the hiding value
-    // and the type is best effort and reported as part of the success.
-    tell(hooks.renamed, old_name, new_name);
-    if (runner.run(reg_delete_hiding_value(old_name)).started) runner.run(reg_add_hiding_value(new_name));
+Status finish_rename(CommandRunner& runner, UiPort& ui, const AccountTypeStore& store, UnfinishedSetups* record,
+                     const UnfinishedEntry& entry) {
+    std::string failed;
+    if (!runner.run(reg_delete_hiding_value(entry.old_name)).started ||
+        !runner.run(reg_add_hiding_value(entry.name)).started)
+        failed = "its sign-in hiding value could not be moved: reg.exe could not be started";
     try {
         // A damaged store reads as Jagex: the type is set aside with it first.
         if (std::optional<std::string> line = set_aside_damaged_store(store)) ui.log(*line);
-        store.save_account_type(new_name, store.get_account_type(old_name));
-    } catch (...) {
+        store.save_account_type(entry.name, store.get_account_type(entry.old_name));
+    } catch (const std::exception& e) {
+        failed += std::string(failed.empty() ? "" : "; ") + "its account type could not be saved: " + e.what();
     }
-    ui.show_success("Success", "Account renamed:\n" + old_name + " \u2192 " + new_name);
-    return true;
+    if (!failed.empty()) return fail(failed);
+    if (record)
+        if (Status s = record->drop(entry); !s) return fail("its record could not be cleared: " + s.error());
+    return {};
+}
+
+void finish_unfinished_renames(CommandRunner& runner, UiPort& ui, const AccountTypeStore& store,
+                               UnfinishedSetups& record) {
+    for (const UnfinishedEntry& e : record.entries()) {
+        if (e.kind != UnfinishedKind::Rename) continue;
+        const std::string what = "The rename of '" + e.old_name + "' to '" + e.name + "'";
+        const CommandResult exists = runner.run(ps_hidden_bypass_command(user_exists_script(e.name)));
+        if (exists.ok() && exists.out.find("NOPE") != std::string::npos) {
+            (void)record.drop(e);  // Windows never renamed it: nothing to finish
+            continue;
+        }
+        Status s = exists.ok() && exists.out.find("EXISTS") != std::string::npos
+                       ? finish_rename(runner, ui, store, &record, e)
+                       : Status(fail("the new name could not be looked up (" + exists.failure_text() + ")"));
+        if (s) ui.log("[INFO] " + what + " did not finish; its sign-in hiding value and account type now follow "
+                      "the new name.\n");
+        else ui.log("[ERROR] " + what + " did not finish, and " + s.error() + ". The next start tries again.\n");
+    }
 }
 
 }  // namespace zorv

@@ -10,6 +10,7 @@
 #include "accounts/account_types.h"
 #include "platform/command_runner.h"
 #include "core/ui_port.h"
+#include "core/unfinished_work.h"
 
 namespace zorv {
 
@@ -33,8 +34,26 @@ struct RenameHooks {
     RenamedFn starting;
     RenamedFn renamed;
     std::function<void()> not_renamed;
+    // Where the rename is recorded before Windows is asked, until the hiding
+    // value and the type follow the new name (the next start finishes it).
+    // The program always gives one; without it nothing is recorded.
+    UnfinishedSetups* record = nullptr;
 };
+// After the rename, a step that fails is part of the outcome: "Renamed to
+// 'X', but ..." in an error box instead of the success box (true all the
+// same: the account has its new name).
 bool do_rename(CommandRunner& runner, UiPort& ui, const AccountTypeStore& store, const std::string& old_name,
                const std::string& typed, const RenameHooks& hooks = {});
+
+// What follows the Windows rename: the sign-in hiding value moved and the
+// type carried over to the new name; the record goes once both are done.
+// The error names what failed.
+Status finish_rename(CommandRunner& runner, UiPort& ui, const AccountTypeStore& store, UnfinishedSetups* record,
+                     const UnfinishedEntry& entry);
+// At start: every rename recorded as under way is finished when Windows has
+// the new name, and dropped when it has not; one log line for each finished
+// or failed.
+void finish_unfinished_renames(CommandRunner& runner, UiPort& ui, const AccountTypeStore& store,
+                               UnfinishedSetups& record);
 
 }  // namespace zorv

@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -131,6 +132,8 @@ int Application::run(const CommandLineOptions& options) {
             return;
         }
         wire_launches();
+        report_start_problems();
+        finish_unfinished_work();
         wire_rows_built();
         if (!symbols)
             window_->ui().log("[WARN] " + symbols.error() + ": some symbols may be drawn as boxes.\n");
@@ -160,6 +163,7 @@ std::optional<int> Application::claim_instance() {
             return 1;
         case SingleInstance::Claim::Unguarded:
             std::fprintf(stderr, "zorv_launcher: no instance lock could be made; running without one.\n");
+            unguarded_ = true;  // said in the log box once the window is there
             break;
         case SingleInstance::Claim::First: break;
     }
@@ -175,7 +179,7 @@ void Application::make_services() {
     // needs it, not at start-up (it opens connections of its own to X).
     engine_ = std::make_unique<InstantEngine>(first_use_keyboard());
     engine_->set_own_focus_check(own_window_focus_check());  // never into our own fields
-    settings_ = load_install_settings(dirs_);
+    settings_ = load_install_settings(dirs_, &settings_note_);
     runner_ = std::shared_ptr<CommandRunner>(make_system_runner());
     // Alerts are posted by a worker of their own, in order, so that a slow
     // webhook holds up no tick of the guard.
@@ -235,6 +239,7 @@ void Application::wire_launches() {
     // A worker's escaped failure is written to the log box from here on.
     set_worker_failure_log([port = worker_ui_.get()](const std::string& line) { port->log(line); });
     launch_.guard = guard_hooks(*guards_);
+    guards_->locks.set_damaged_listener([ui = worker_ui_.get()](const std::string& line) { ui->log(line); });
 }
 
 // --launch NAME: once, when the first listing has built the rows, as a click
@@ -299,7 +304,7 @@ void Application::create_account() {
     StartSetup start_setup = [this](const std::string& name, const std::string& password) {
         return start_recorded_setup(setup_deps(), name, password);
     };
-    create_user(window_, create_dialog_deps(runner_, window_->ui(), appdata_dir_, std::move(start_setup),
+    create_user(window_, create_dialog_deps(runner_, window_->ui(), appdata_dir_, *setups_, std::move(start_setup),
                                             [this] { reload_list(); }));
 }
 
@@ -317,6 +322,31 @@ void Application::resume_setups() {
     for (const auto* entries : {&groups.jagex, &groups.runelite})
         for (const UserEntry& e : *entries) listed.push_back(e.Username);
     resume_unfinished_setups(setup_deps(), listed);
+}
+
+// What the start found wrong before the window was there, in its log box.
+void Application::report_start_problems() {
+    if (unguarded_)
+        window_->ui().log("[WARN] No instance lock could be made: a second launcher started now would run beside "
+                          "this one instead of handing over to it.\n");
+    if (!settings_note_.empty()) window_->ui().log(settings_note_);
+    if (std::optional<std::string> line = setups_->set_aside_damaged()) window_->ui().log(*line);
+}
+
+// What a close or a kill cut short: a creation under way is undone and a
+// rename finished, on a worker (their commands take a while), and the list
+// shows the outcome.
+void Application::finish_unfinished_work() {
+    const std::vector<UnfinishedEntry> entries = setups_->entries();
+    if (std::none_of(entries.begin(), entries.end(),
+                     [](const UnfinishedEntry& e) { return e.kind != UnfinishedKind::Setup; }))
+        return;
+    run_bg([this] {
+        const AccountTypeStore store(appdata_dir_);
+        undo_unfinished_creations(*runner_, *worker_ui_, store, *setups_);
+        finish_unfinished_renames(*runner_, *worker_ui_, store, *setups_);
+        worker_ui_->post([this] { reload_list(); });
+    });
 }
 
 void Application::check_powershell_once() {
@@ -358,6 +388,7 @@ void Application::remove_accounts() {
 void Application::rename_account(const std::string& user) {
     if (powershell_refuses() || !window_) return;
     RenameHooks hooks = guard_rename_hooks(guards_->guard);
+    hooks.record = setups_.get();
     auto renamed_to = std::make_shared<std::string>();
     hooks.renamed = [guard = hooks.renamed, renamed_to](const std::string& from, const std::string& to) {
         if (guard) guard(from, to);

@@ -52,6 +52,8 @@ private:
     void launch_named(const std::string& name);
     SetupDeps setup_deps();
     void resume_setups();  // once, after the first listing
+    void report_start_problems();   // in the log box, once it is there
+    void finish_unfinished_work();  // at start, before the first listing
     // Asks PowerShell who it is, on a worker beside the first listing.
     void check_powershell_once();
     // True, after the refusal's box, when PowerShell cannot serve accounts.
@@ -70,6 +72,7 @@ private:
     SingleInstance instance_;
     PackageDirs dirs_;
     InstallSettings settings_;
+    std::string settings_note_;  // the log line about a damaged settings file
     std::shared_ptr<CommandRunner> runner_;
     std::unique_ptr<ClipboardAccess> clipboard_;
     std::unique_ptr<InstantEngine> engine_;  // created switched off
@@ -77,6 +80,7 @@ private:
     std::unique_ptr<GuardSystem> guards_;    // its threads are never waited for
     std::unique_ptr<UnfinishedSetups> setups_;
     bool setups_resumed_ = false;
+    bool unguarded_ = false;  // running without the instance lock
     LastCredentials credentials_;
     PowerShellGate powershell_;
     LaunchContext launch_;

@@ -76,8 +76,10 @@ ProvisionEnv provision_env(CommandRunner& runner, UiPort& ui, const PackageDirs&
 }
 
 CreateDialogDeps create_dialog_deps(std::shared_ptr<CommandRunner> runner, UiPort& ui, const std::string& appdata_dir,
-                                    StartSetup start_setup, std::function<void()> load_users) {
+                                    UnfinishedSetups& record, StartSetup start_setup,
+                                    std::function<void()> load_users) {
     CreateDialogDeps d;
+    d.record = &record;
     d.runner = runner;
     d.ui = &ui;
     d.store = AccountTypeStore(appdata_dir);

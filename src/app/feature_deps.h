@@ -46,6 +46,7 @@ using StartSetup = std::function<bool(const std::string& name, const std::string
 inline constexpr std::chrono::seconds kEarlyAdminListingFor{60};
 std::function<AdminSet()> early_admin_listing(std::shared_ptr<CommandRunner> runner);
 CreateDialogDeps create_dialog_deps(std::shared_ptr<CommandRunner> runner, UiPort& ui, const std::string& appdata_dir,
+                                    UnfinishedSetups& record,
                                     StartSetup start_setup, std::function<void()> load_users);
 
 // The Dink import's needs: the census and the sticky locks give the process

@@ -94,10 +94,41 @@ bool is_web_link(std::string_view url) {
     return rest < url.size() && std::string_view("/\\?#@").find(url[rest]) == std::string_view::npos;
 }
 
-InstallSettings load_install_settings(const PackageDirs& dirs) {
-    std::string path = find_packaged_file(dirs, kSettingsFileName);
+namespace {
+
+// Why the settings' text cannot be used; empty when it can.
+std::string settings_problem(FileRead r, const std::string& text) {
+    if (r != FileRead::Ok) return file_read_problem(r, kSettingsSizeLimit);
+    const std::optional<nlohmann::ordered_json> doc = parse_json_bounded(text);
+    if (!doc) return "it is not valid JSON";
+    if (!doc->is_object()) return "it does not hold a JSON object";
+    return {};
+}
+
+std::string set_aside_settings(const std::string& path, const std::string& why) {
+    const std::string head = "[WARN] " + path + " was damaged (" + why +
+                             "): the community links and the duplicate alerts are off.";
+    try {
+        const std::filesystem::path copy = move_to_numbered_copy(path_from_utf8(path), ".damaged");
+        return head + " It is kept as " + path_to_utf8(copy) + "\n";
+    } catch (const std::exception& e) {
+        return head + " It could not be set aside: " + e.what() + "\n";
+    }
+}
+
+}  // namespace
+
+InstallSettings load_install_settings(const PackageDirs& dirs, std::string* note) {
+    const std::string path = find_packaged_file(dirs, kSettingsFileName);
+    if (path.empty()) return {};
     std::string text;
-    if (path.empty() || !read_file(path_from_utf8(path), text)) return {};
+    const FileRead r = read_file_within(path_from_utf8(path), kSettingsSizeLimit, text);
+    if (r == FileRead::Missing) return {};
+    if (const std::string why = settings_problem(r, text); !why.empty()) {
+        const std::string line = set_aside_settings(path, why);
+        if (note) *note = line;
+        return {};
+    }
     return parse_install_settings(text);
 }
 

@@ -54,7 +54,12 @@ struct InstallSettings {
     std::string webhook_url;  // a secret: never logged or shown
 };
 inline constexpr const char* kSettingsFileName = "zorv_settings.json";
-InstallSettings load_install_settings(const PackageDirs& dirs);
+// A settings file that is there but cannot be used (unreadable, larger than
+// 1 MiB, not JSON, not an object) is damaged: it is moved aside to the first
+// free zorv_settings.json.damaged, .damaged.2, ... (never read further, so
+// a huge file costs nothing) and *note gets the log line that says so; the
+// settings are then empty (no links, no alerts).
+InstallSettings load_install_settings(const PackageDirs& dirs, std::string* note = nullptr);
 
 // True for an address the browser hand-over may open: "http://" or
 // "https://" (the scheme in any letter case), a host, and no blank, control

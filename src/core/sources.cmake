@@ -9,5 +9,6 @@ set(ZORV_CORE_SOURCES
   ps_command.cpp
   redact_secret.cpp
   system_tools.cpp
+  unfinished_work.cpp
   user_key.cpp
 )

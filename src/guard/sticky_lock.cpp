@@ -92,16 +92,46 @@ void StickyLocks::write_sticky_lock(std::string_view user, Pid pid) {
     }
 }
 
+void StickyLocks::set_damaged_listener(std::function<void(const std::string& line)> listener) {
+    std::lock_guard<std::mutex> lk(listener_mu_);
+    damaged_listener_ = std::move(listener);
+}
+
+void StickyLocks::set_aside(const std::string& path, const std::string& why) {
+    std::string line;
+    try {
+        const fs::path copy = move_to_numbered_copy(path_from_utf8(path), ".damaged");
+        line = "[WARN] The RuneLite lock " + path + " was damaged (" + why + "); it is kept as " +
+               path_to_utf8(copy) + "\n";
+    } catch (const std::exception& e) {
+        line = "[ERROR] The RuneLite lock " + path + " is damaged (" + why + ") and could not be set aside: " +
+               e.what() + "\n";
+    }
+    std::lock_guard<std::mutex> lk(listener_mu_);
+    if (damaged_listener_) damaged_listener_(line);
+}
+
 Pid StickyLocks::read_sticky_pid(std::string_view user) {
     const std::string path = sticky_path(user);
     if (path.empty()) return 0;
     const fs::path p = path_from_utf8(path);
     std::error_code ec;
-    if (!fs::is_regular_file(p, ec)) return 0;
-    const std::uintmax_t size = fs::file_size(p, ec);
-    if (ec || size > kMaxLockFileBytes) return 0;
+    const fs::file_status st = fs::symlink_status(p, ec);
+    if (!fs::exists(st)) return 0;
+    // A link is never followed: what it leads to is no lock of ours.
+    if (!fs::is_regular_file(st)) {
+        set_aside(path, fs::is_symlink(st) ? "it is a link" : "it is not a file");
+        return 0;
+    }
     std::string text;
-    if (!read_file(p, text)) return 0;
+    const FileRead r = read_file_within(p, kMaxLockFileBytes, text);
+    if (r == FileRead::Missing) return 0;  // removed meanwhile
+    std::optional<nlohmann::ordered_json> doc;
+    if (r == FileRead::Ok) doc = parse_json_bounded(text);
+    if (r != FileRead::Ok || !doc || !doc->is_object()) {
+        set_aside(path, r != FileRead::Ok ? file_read_problem(r, kMaxLockFileBytes) : "it is not a JSON object");
+        return 0;
+    }
     return sticky_pid_from_text(text);
 }
 

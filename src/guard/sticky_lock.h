@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,8 +34,13 @@ public:
 
     // Replaces the account's lock atomically. Failures are swallowed.
     void write_sticky_lock(std::string_view user, Pid pid);
-    // The stored id, 0 when there is none. Never changes the file.
+    // The stored id, 0 when there is none. A damaged file (not a JSON
+    // object, larger than a lock can be, unreadable, or not a plain file) is
+    // no lock: it is moved aside to the first free <key>.json.damaged,
+    // .damaged.2, ... and the damaged listener hears the log line.
     Pid read_sticky_pid(std::string_view user);
+    // Who hears of a damaged lock file (the log box); any thread calls it.
+    void set_damaged_listener(std::function<void(const std::string& line)> listener);
     // True while the stored id is a live RuneLite.exe.
     bool is_sticky_locked(std::string_view user);
     // Removes the account's lock file if there is one. Failures are swallowed.
@@ -53,8 +59,12 @@ public:
     Pid held_lock_pid(std::string_view user, const std::vector<Pid>& census);
 
 private:
+    void set_aside(const std::string& path, const std::string& why);
+
     ProcessCensus& census_;
     AppdataDir appdata_dir_;
+    std::mutex listener_mu_;
+    std::function<void(const std::string& line)> damaged_listener_;
 };
 
 }  // namespace zorv

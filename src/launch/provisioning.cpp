@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/file_io.h"
+#include "platform/no_follow_folder.h"
 #include "core/json_read.h"
 #include "platform/text.h"
 #include "platform/utf8_path.h"
@@ -101,9 +102,8 @@ Result<std::string> id_to_decimal(const ojson& id) {
     return fail("the profile id " + id.dump() + " is not a number");
 }
 
-fs::path profiles_dir_of(const std::string& username) {
-    return path_from_utf8(host_path(profile_folder_of(username) + "\\.runelite\\profiles2"));
-}
+constexpr const char* kUsersFolder = "C:\\Users";
+constexpr const char* kProfilesIndexName = "profiles.json";
 
 }  // namespace
 
@@ -197,49 +197,44 @@ std::string default_properties_source_path(const PackageDirs& dirs) {
 
 namespace {
 
-// The id of the profile RuneLite will use, after replacing an index that
-// names none by the two-entry document (the replaced one kept beside it,
-// as the first free one of profiles.json.bak, .bak.2, ...: it may still
-// list the user's own profiles). File writes throw FileWriteError.
-Result<std::string> profile_id_in(const ProvisionEnv& env, const fs::path& dir) {
-    const fs::path index = dir / "profiles.json";
-    std::optional<std::string> old_text;
-    std::error_code ec;
-    if (fs::exists(index, ec)) {
-        std::string t;
-        if (!read_file(index, t)) return fail("cannot read " + path_to_utf8(index));
-        old_text = std::move(t);
-    }
-    Result<std::optional<std::string>> pid = active_profile_id(old_text);
+// The log line of a settings profile that could not be put in place; a link
+// found under the profile stops the set-up, in words that say so.
+bool profile_failed(const ProvisionEnv& env, const std::string& username, const std::string& error) {
+    if (is_link_refusal(error)) env.ui.log("[ERROR] " + error + "; the set-up of '" + username + "' stopped\n");
+    else env.ui.log("[ERROR] Apply default profile failed: " + error + "\n");
+    return false;
+}
+
+// profiles.json's text, none when the folder holds none.
+Result<std::optional<std::string>> read_index(NoFollowFolder& dir) {
+    Result<bool> there = dir.holds(kProfilesIndexName);
+    if (!there) return there.error_value();
+    if (!*there) return std::optional<std::string>();
+    Result<std::string> text = dir.read(kProfilesIndexName, kStoreSizeLimit);
+    if (!text) return text.error_value();
+    return std::optional<std::string>(std::move(*text));
+}
+
+// The id of the profile RuneLite will use; a new index is written (the old
+// one kept beside it) when the old one names none.
+Result<std::string> profile_id_in(const ProvisionEnv& env, NoFollowFolder& dir) {
+    Result<std::optional<std::string>> old_text = read_index(dir);
+    if (!old_text) return old_text.error_value();
+    Result<std::optional<std::string>> pid = active_profile_id(*old_text);
     if (!pid) return pid.error_value();
     if (*pid) return std::move(**pid);
     const std::int64_t id = env.now_ms ? env.now_ms()
                                        : std::chrono::duration_cast<std::chrono::milliseconds>(
                                              std::chrono::system_clock::now().time_since_epoch())
                                              .count();
-    if (old_text) keep_numbered_copy(index, ".bak");
-    write_file_atomically(index, new_profiles_document(id));
+    // The replaced index may still list the user's own profiles: keep it
+    // beside the new one, as the first free one of profiles.json.bak, .bak.2,
+    // ... (an earlier copy may hold them).
+    if (*old_text)
+        if (Result<std::string> kept = dir.keep_numbered_copy(kProfilesIndexName, ".bak"); !kept)
+            return kept.error_value();
+    if (Status s = dir.write(kProfilesIndexName, new_profiles_document(id)); !s) return s.error_value();
     return std::to_string(id);
-}
-
-Status place_default_profile(const ProvisionEnv& env, const std::string& username, const std::string& src) {
-    const fs::path dir = profiles_dir_of(username);
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec && !fs::is_directory(dir, ec)) return fail("cannot create " + path_to_utf8(dir) + ": " + ec.message());
-    try {
-        copy_file_atomically(path_from_utf8(src), dir / kDefaultPropertiesName);
-    } catch (const FileWriteError&) {
-        // The second copy below is the one RuneLite reads first.
-    }
-    try {
-        Result<std::string> pid = profile_id_in(env, dir);
-        if (!pid) return pid.error_value();
-        copy_file_atomically(path_from_utf8(src), dir / ("default-" + *pid + ".properties"));
-    } catch (const std::runtime_error& e) {  // the file writers' FileWriteError and kept copy's failure
-        return fail(e.what());
-    }
-    return {};
 }
 
 }  // namespace
@@ -250,10 +245,23 @@ bool install_default_profile_for_user(const ProvisionEnv& env, const std::string
         env.ui.log("[WARN] default.properties not found in package.\n");
         return false;
     }
-    if (Status placed = place_default_profile(env, username, src); !placed) {
-        env.ui.log("[ERROR] Apply default profile failed: " + placed.error() + "\n");
-        return false;
-    }
+    // The folders below C:\Users belong to the account's user: none of them,
+    // and no file in the last, is followed if it is a link.
+    const fs::path users = path_from_utf8(host_path(kUsersFolder));
+    std::error_code ec;
+    fs::create_directories(users, ec);  // always there on Windows
+    Result<std::unique_ptr<NoFollowFolder>> opened =
+        NoFollowFolder::open(users, kUsersFolder, {username, ".runelite", "profiles2"}, true);
+    if (!opened) return profile_failed(env, username, opened.error());
+    NoFollowFolder& dir = **opened;
+    // The second copy below is the one RuneLite reads first: a failure of
+    // this one is passed over, unless it found a link.
+    if (Status s = dir.copy_in(path_from_utf8(src), kDefaultPropertiesName); !s && is_link_refusal(s.error()))
+        return profile_failed(env, username, s.error());
+    Result<std::string> pid = profile_id_in(env, dir);
+    if (!pid) return profile_failed(env, username, pid.error());
+    if (Status s = dir.copy_in(path_from_utf8(src), "default-" + *pid + ".properties"); !s)
+        return profile_failed(env, username, s.error());
     env.ui.log("[OK] Plugins OK for " + username + "\n");
     return true;
 }

@@ -1,10 +1,10 @@
 // New accounts whose set-up has not finished. A set-up takes up to a few
 // minutes on a worker that the program's end does not wait for: a close, a
 // kill or a failed step leaves an account without RuneLite or its settings.
-// Each set-up is recorded in "unfinished_setups.json" of the application-data
-// folder before it starts and the record goes only when every step has
-// succeeded; the next start runs the recorded ones again (the password is
-// never written anywhere, so it is asked for again).
+// Each set-up is recorded (core/unfinished_work.h) before it starts and the
+// record goes only when every step has succeeded; the next start runs the
+// recorded ones again (the password is never written anywhere, so it is
+// asked for again).
 #pragma once
 
 #include <functional>
@@ -14,45 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "core/unfinished_work.h"
 #include "launch/provisioning.h"
 
 namespace zorv {
-
-inline constexpr const char* kUnfinishedSetupsFile = "unfinished_setups.json";
-
-class UnfinishedSetups {
-public:
-    explicit UnfinishedSetups(std::string appdata_dir);
-    const std::string& path() const { return path_; }
-
-    // name's set-up starts: recorded in the file and as running.
-    void started(const std::string& name);
-    // name's set-up has ended on its worker; ok: every step succeeded, and
-    // the record goes.
-    void ended(const std::string& name, bool ok);
-    // The set-ups running in this process, in the order they started.
-    std::vector<std::string> running() const;
-    // The recorded names. A damaged file (not a list of names) reads as the
-    // names it still shows; the next change keeps it as the first free one
-    // of unfinished_setups.json.damaged, .damaged.2, ... before replacing it,
-    // and leaves it as it is when no copy can be kept.
-    std::vector<std::string> recorded() const;
-    // Drops name's record (the account is gone).
-    void forget(const std::string& name);
-
-private:
-    // *damaged (when given): the file is there but is not a list of names,
-    // or cannot be read.
-    std::vector<std::string> read_locked(bool* damaged) const;
-    // Throws when the file cannot be written, or when it is damaged and no
-    // copy of it can be kept.
-    void write_locked(const std::vector<std::string>& names, bool damaged) const;
-
-    std::string dir_;
-    std::string path_;
-    mutable std::mutex mu_;
-    std::vector<std::string> running_;
-};
 
 // The question a close asks while set-ups run; nothing when none runs.
 std::optional<std::string> close_during_setup_question(const std::vector<std::string>& running);

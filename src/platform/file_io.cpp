@@ -67,14 +67,38 @@ void copy_file_atomically(const fs::path& from, const fs::path& to) {
     replace_or_throw(tmp, to);
 }
 
-bool read_file(const fs::path& path, std::string& out) {
+FileRead read_file_within(const fs::path& path, std::size_t limit, std::string& out) {
     std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    if (f.bad()) return false;
-    out = ss.str();
-    return true;
+    if (!f) {
+        std::error_code ec;
+        return fs::exists(fs::symlink_status(path, ec)) ? FileRead::Unreadable : FileRead::Missing;
+    }
+    std::string text;
+    char buf[64 * 1024];
+    while (f) {
+        f.read(buf, sizeof buf);
+        text.append(buf, static_cast<std::size_t>(f.gcount()));
+        if (text.size() > limit) return FileRead::TooLarge;
+    }
+    if (f.bad()) return FileRead::Unreadable;
+    out = std::move(text);
+    return FileRead::Ok;
+}
+
+std::string file_read_problem(FileRead r, std::size_t limit) {
+    switch (r) {
+        case FileRead::Ok: return {};
+        case FileRead::Missing: return "it is missing";
+        case FileRead::Unreadable: return "it cannot be read";
+        case FileRead::TooLarge:
+            if (limit % (std::size_t{1} << 20) == 0) return "it is larger than " + std::to_string(limit >> 20) + " MiB";
+            return "it is larger than " + std::to_string(limit) + " bytes";
+    }
+    return {};
+}
+
+bool read_file(const fs::path& path, std::string& out, std::size_t limit) {
+    return read_file_within(path, limit, out) == FileRead::Ok;
 }
 
 bool is_atomic_temp_name(const std::string& file_name) {
@@ -108,6 +132,36 @@ int remove_stale_temp_files(const fs::path& folder) {
     return removed;
 }
 
+fs::path move_to_numbered_copy(const fs::path& path, const std::string& suffix, int max_copies) {
+    for (int n = 1; n <= max_copies; ++n) {
+        fs::path copy = path;
+        copy += suffix;
+        if (n > 1) copy += "." + std::to_string(n);
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(copy, ec))) continue;
+        // A second name for the file (refused when one appeared meanwhile),
+        // then the first one goes: the file is never under neither name.
+        fs::create_hard_link(path, copy, ec);
+        if (ec == std::errc::file_exists) continue;
+        if (ec) {
+            // A folder that holds no hard links (FAT): renamed, after the
+            // check above.
+            fs::rename(path, copy, ec);
+            if (ec) throw std::runtime_error("cannot move " + path_to_utf8(path) + " to " + path_to_utf8(copy) + ": " +
+                                             ec.message());
+            return copy;
+        }
+        fs::remove(path, ec);
+        if (ec) {
+            std::error_code ignored;
+            fs::remove(copy, ignored);
+            throw std::runtime_error("cannot move " + path_to_utf8(path) + " aside: " + ec.message());
+        }
+        return copy;
+    }
+    throw std::runtime_error("too many kept copies of " + path_to_utf8(path));
+}
+
 std::filesystem::path keep_numbered_copy(const std::filesystem::path& path, const std::string& suffix,
                                          int max_copies) {
     for (int n = 1; n <= max_copies; ++n) {
@@ -116,6 +170,12 @@ std::filesystem::path keep_numbered_copy(const std::filesystem::path& path, cons
         if (n > 1) copy += "." + std::to_string(n);
         std::error_code ec;
         if (fs::exists(fs::symlink_status(copy, ec))) continue;
+        // A link is kept as the link itself: nothing is read through it.
+        if (fs::is_symlink(fs::symlink_status(path, ec))) {
+            fs::copy_symlink(path, copy, ec);
+            if (ec) throw std::runtime_error("cannot copy the link " + path_to_utf8(path) + ": " + ec.message());
+            return copy;
+        }
         // copy_options::none refuses an existing target, should one appear
         // between the check and the copy.
         if (!fs::copy_file(path, copy, fs::copy_options::none, ec) || ec)

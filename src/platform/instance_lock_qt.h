@@ -57,8 +57,9 @@ bool is_private_folder(const QString& path);
 
 // Where the lock and the socket live: off Windows $XDG_RUNTIME_DIR when it is
 // a private folder, else "zorv-launcher-<uid>" in the temporary folder (made
-// 0700; used only when it is private); empty when neither is. On Windows the
-// user's temporary folder.
+// 0700; used only when it is private), else "zorv-launcher" in the user's
+// cache folder ($XDG_CACHE_HOME or ~/.cache, made 0700, used only when
+// private); empty when none is. On Windows the user's temporary folder.
 QString instance_runtime_dir();
 
 }  // namespace zorv

@@ -28,6 +28,7 @@ if(WIN32)
     win32/desktop_shortcut_win32.cpp
     win32/file_sync_win32.cpp
     win32/http_post_winhttp.cpp
+    win32/no_follow_folder_win32.cpp
     win32/wide_text.cpp
     win32/win32_clipboard.cpp
     win32/win32_keyboard.cpp
@@ -45,6 +46,7 @@ else()
     posix/file_sync_posix.cpp
     posix/http_post_curl.cpp
     posix/native_clipboard_posix.cpp
+    posix/no_follow_folder_posix.cpp
     posix/posix_runner.cpp
     posix/sigpipe_guard.cpp
     posix/system_runner_posix.cpp

@@ -36,6 +36,7 @@ protected:
             return true;
         };
         d.load_users = [this] { ++reloads; };
+        d.record = &record;
         dialog = create_user(&main, std::move(d));
         name = dialog->findChild<QLineEdit*>("name_field");
         password = dialog->findChild<QLineEdit*>("password_field");
@@ -64,9 +65,12 @@ protected:
     std::shared_ptr<FakeRunner> runner = std::make_shared<FakeRunner>([this](const Command& c) {
         if (fail_create && script_of(c).find("New-LocalUser") != std::string::npos)
             return FakeRunner::fail(1, "New-LocalUser: User Zed already exists.\r\n");
+        if (script_of(c).find("'EXISTS'") != std::string::npos) return FakeRunner::ok("NOPE\r\n");
+        if (script_of(c).find("Remove-LocalUser") != std::string::npos) return FakeRunner::ok("ABSENT\r\n");
         // The creation script proves its success with its own line.
         return FakeRunner::ok(script_of(c).find("New-LocalUser") != std::string::npos ? kUserCreatedLine : "");
     });
+    UnfinishedSetups record{dir.str()};
     FakeUi ui;
     std::vector<std::string> provisioned;
     int reloads = 0;
@@ -171,7 +175,7 @@ TEST_F(CreateDialog, EscapeDoesNotCloseAndAFailureKeepsTheDialogWithItsErrorBox)
     auto* text = box->findChild<QLabel*>("message");
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->text(), "Failed to create Account:\nCreating the Windows user failed (exit status 1): "
-                            "New-LocalUser: User Zed already exists.");
+                            "New-LocalUser: User Zed already exists.\n\nNothing of the account was kept.");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "accounts/rename_account.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -19,6 +20,7 @@ using test::FakeRunner;
 using test::FakeUi;
 using test::script_of;
 using test::ShownBox;
+namespace fs = std::filesystem;
 
 // A small machine: the users that exist (enabled or not) and one
 // administrator, "Admin".
@@ -39,7 +41,8 @@ struct Machine {
         return c.program == system_tool_path("reg.exe") ? FakeRunner::ok("") : rename_answer;
     }
     static std::vector<std::string> all_names() {
-        return {"admin", "ADMIN", "Bob", "bob", "skiller01", "skiller02", "oldaccount", "new one", "Ali"};
+        return {"admin", "ADMIN",     "Bob",        "bob", "skiller01", "skiller02", "oldaccount", "new one",
+                "Ali",   "Bank Mule", "Bank Mule2", "sk2", "sk3",       "sk3x"};
     }
     // What ran after the administrator listing, shortened.
     std::vector<std::string> steps() const {
@@ -199,7 +202,7 @@ TEST_F(Rename, ExistenceCheckThatCannotRunIsAnError) {
     EXPECT_EQ(ui.boxes[0].msg.rfind("Failed to validate new name:\n", 0), 0u) << ui.boxes[0].msg;
 }
 
-TEST_F(Rename, ARegThatCannotStartSkipsTheRestButTheRenameSucceeds) {
+TEST_F(Rename, ARegThatCannotStartIsShownAndTheTypeStillFollows) {
     FakeRunner runner([this](const Command& c) {
         if (c.program == system_tool_path("reg.exe")) return CommandResult{};
         return m.answer(c);
@@ -210,7 +213,96 @@ TEST_F(Rename, ARegThatCannotStartSkipsTheRestButTheRenameSucceeds) {
     for (const Command& c : runner.commands) regs += c.program == system_tool_path("reg.exe");
     EXPECT_EQ(regs, 1);  // the add is skipped
     EXPECT_EQ(store.get_account_type("Ali"), "RuneLite");
-    EXPECT_EQ(ui.boxes.back().title, "Success");
+    EXPECT_EQ(ui.boxes, (std::vector<ShownBox>{{"error", "Error",
+                                                "Renamed to 'Ali', but its sign-in hiding value could not be moved: "
+                                                "reg.exe could not be started."}}));
+}
+
+// A type that cannot be saved (a full disk, a store held open) is never a
+// plain "Success": the box says so, the record stays, and the next start
+// carries the type over to the new name.
+TEST_F(Rename, ATypeThatCannotBeSavedIsShownAndFinishedByTheNextStart) {
+    store.save_account_type("Bank Mule", "RuneLite");
+    m.users.push_back("Bank Mule");
+    UnfinishedSetups record(dir.str());
+    const std::string good = test::read_text(store.path());
+    fs::remove(store.path());
+    fs::create_directory(store.path());  // cannot be read or replaced
+    RenameHooks hooks;
+    hooks.record = &record;
+    EXPECT_TRUE(do_rename(m.runner, ui, store, "Bank Mule", "Bank Mule2", hooks));
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].title, "Error");
+    EXPECT_EQ(ui.boxes[0].msg.rfind("Renamed to 'Bank Mule2', but its account type could not be saved: ", 0), 0u)
+        << ui.boxes[0].msg;
+    EXPECT_NE(ui.boxes[0].msg.find("The next start tries again."), std::string::npos);
+    const UnfinishedEntry entry = UnfinishedEntry::rename("Bank Mule", "Bank Mule2");
+    EXPECT_EQ(record.entries(), std::vector<UnfinishedEntry>{entry});
+
+    // The next start, with the store writable again and Windows knowing the
+    // new name.
+    fs::remove(store.path());
+    test::write_text(store.path(), good);
+    m.users.push_back("Bank Mule2");
+    m.runner.commands.clear();
+    finish_unfinished_renames(m.runner, ui, store, record);
+    EXPECT_EQ(m.steps(), (std::vector<std::string>{"exists?", "reg delete Bank Mule", "reg add Bank Mule2"}));
+    EXPECT_EQ(store.get_account_type("Bank Mule2"), "RuneLite");
+    EXPECT_TRUE(record.entries().empty());
+    EXPECT_EQ(ui.lines, std::vector<std::string>{"[INFO] The rename of 'Bank Mule' to 'Bank Mule2' did not finish; its "
+                                                 "sign-in hiding value and account type now follow the new name.\n"});
+}
+
+// A recorded rename that Windows never made goes without a word; one whose
+// new name cannot be looked up stays for the next start.
+TEST_F(Rename, ARecordedRenameWindowsNeverMadeIsDropped) {
+    UnfinishedSetups record(dir.str());
+    ASSERT_TRUE(record.add(UnfinishedEntry::rename("Bob", "Ali")));
+    FakeRunner broken([](const Command&) { return CommandResult{}; });
+    finish_unfinished_renames(broken, ui, store, record);
+    EXPECT_EQ(record.entries().size(), 1u);
+    ASSERT_EQ(ui.lines.size(), 1u);
+    EXPECT_EQ(ui.lines[0].rfind("[ERROR] The rename of 'Bob' to 'Ali' did not finish, and the new name could not be "
+                                "looked up", 0), 0u) << ui.lines[0];
+    ui.lines.clear();
+    finish_unfinished_renames(m.runner, ui, store, record);
+    EXPECT_EQ(m.steps(), std::vector<std::string>{"exists?"});
+    EXPECT_TRUE(record.entries().empty());
+    EXPECT_TRUE(ui.lines.empty());
+    EXPECT_EQ(store.stored_type("Ali"), std::nullopt);
+}
+
+// The record is written before Windows is asked; a rename Windows refused
+// leaves none (the new name does not exist), one it half made keeps it.
+TEST_F(Rename, ARenameIsRecordedBeforeItsCommandAndClearedAfterItsLastStep) {
+    UnfinishedSetups record(dir.str());
+    RenameHooks hooks;
+    hooks.record = &record;
+    std::vector<UnfinishedEntry> seen;
+    hooks.starting = [&](const std::string&, const std::string&) { seen = record.entries(); };
+    EXPECT_TRUE(do_rename(m.runner, ui, store, "Bob", "Ali", hooks));
+    EXPECT_EQ(seen, std::vector<UnfinishedEntry>{UnfinishedEntry::rename("Bob", "Ali")});
+    EXPECT_TRUE(record.entries().empty());
+
+    Machine refused;
+    refused.rename_answer = FakeRunner::fail(1, "Rename-LocalUser : Access denied.");
+    EXPECT_FALSE(do_rename(refused.runner, ui, store, "skiller01", "sk2", hooks));
+    EXPECT_TRUE(record.entries().empty());
+
+    // Renamed, but its full name failed: Windows has the new name from the
+    // rename command on.
+    Machine half;
+    bool renamed = false;
+    FakeRunner half_runner([&](const Command& c) {
+        if (script_of(c) == user_exists_script("sk3")) return FakeRunner::ok(renamed ? "EXISTS\r\n" : "NOPE\r\n");
+        if (script_of(c) == rename_user_script("skiller01", "sk3")) {
+            renamed = true;
+            return FakeRunner::fail(1, "Set-LocalUser : Access denied.");
+        }
+        return half.answer(c);
+    });
+    EXPECT_FALSE(do_rename(half_runner, ui, store, "skiller01", "sk3", hooks));
+    EXPECT_EQ(record.entries(), std::vector<UnfinishedEntry>{UnfinishedEntry::rename("skiller01", "sk3")});
 }
 
 }  // namespace

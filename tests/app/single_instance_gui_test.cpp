@@ -323,8 +323,9 @@ bool give_away(const std::filesystem::path& p) {
 // folder the program makes for itself in the temporary one.
 struct InstanceFolders {
     test::TempDir tmp;
-    const std::filesystem::path runtime = tmp.path() / "run", temp = tmp.path() / "tmp";
+    const std::filesystem::path runtime = tmp.path() / "run", temp = tmp.path() / "tmp", cache = tmp.path() / "cache";
     const std::filesystem::path own = temp / ("zorv-launcher-" + std::to_string(::getuid()));
+    const std::filesystem::path in_cache = cache / "zorv-launcher";
     InstanceFolders() {
         std::filesystem::create_directories(runtime);
         std::filesystem::create_directories(temp);
@@ -382,12 +383,13 @@ TEST(PrivateFolder, OnlyARealFolderOfOursOpenToNobodyElseCounts) {
     }
 }
 
-TEST(InstanceRuntimeDir, TheUsersRuntimeFolderElseAPrivateFolderOfOursElseNone) {
+TEST(InstanceRuntimeDir, TheUsersRuntimeFolderElseAPrivateFolderOfOursElseOneInTheCacheElseNone) {
     namespace fs = std::filesystem;
     const InstanceFolders f;
     const fs::path &runtime = f.runtime, &temp = f.temp, &own = f.own;
     ::chmod(runtime.c_str(), 0700);
     ScopedEnv tmpdir("TMPDIR", temp.c_str());
+    ScopedEnv cache("XDG_CACHE_HOME", f.cache.c_str());
     {
         ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.c_str());
         EXPECT_EQ(instance_runtime_dir().toStdString(), runtime.string());
@@ -399,11 +401,28 @@ TEST(InstanceRuntimeDir, TheUsersRuntimeFolderElseAPrivateFolderOfOursElseNone) 
     struct stat st {};
     ASSERT_EQ(::lstat(own.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    // Another user made that folder first: no folder at all.
+    // Another user made that folder first: a folder of ours in our own cache
+    // folder (made with its parents, 0700)...
     fs::remove(own);
     fs::create_directory(own);
     if (!give_away(own)) GTEST_SKIP() << "cannot make a folder of another user here";
     ScopedEnv xdg("XDG_RUNTIME_DIR", nullptr);
+    EXPECT_EQ(instance_runtime_dir().toStdString(), f.in_cache.string());
+    ASSERT_EQ(::lstat(f.in_cache.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    {
+        // ... ~/.cache when XDG_CACHE_HOME is unset or relative.
+        const fs::path home = f.tmp.path() / "home";
+        ScopedEnv home_env("HOME", home.c_str());
+        for (const char* value : {static_cast<const char*>(nullptr), "relative"}) {
+            ScopedEnv unset("XDG_CACHE_HOME", value);
+            EXPECT_EQ(instance_runtime_dir().toStdString(), (home / ".cache" / "zorv-launcher").string());
+        }
+    }
+    // ... and none when that one is not ours either.
+    fs::remove(f.in_cache);
+    fs::create_directory(f.in_cache);
+    ASSERT_TRUE(give_away(f.in_cache));
     EXPECT_EQ(instance_runtime_dir(), QString());
 }
 
@@ -443,6 +462,18 @@ TEST(SingleInstance, AnotherUsersLockAndSocketDoNotStopTheProgramNorHearTheArgum
         });
     ScopedEnv tmpdir("TMPDIR", temp.c_str());
     ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.c_str());
+    ScopedEnv cache("XDG_CACHE_HOME", f.cache.c_str());
+    {
+        // The folder in our own cache is the one used: the first instance
+        // is guarded after all.
+        SingleInstance ours(key);
+        EXPECT_EQ(ours.claim({"--launch", "skiller01"}, 500), SingleInstance::Claim::First);
+        EXPECT_EQ(ours.lock_path().toStdString(), (f.in_cache / ("zorv-launcher-" + key.toStdString() + ".lock")).string());
+    }
+    // Squatted too: unguarded.
+    fs::remove_all(f.in_cache);
+    fs::create_directories(f.in_cache);
+    ASSERT_TRUE(give_away(f.in_cache));
     SingleInstance ours(key);
     EXPECT_EQ(ours.claim({"--launch", "skiller01"}, 500), SingleInstance::Claim::Unguarded);
     QTest::qWait(50);

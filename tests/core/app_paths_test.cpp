@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "accounts/account_types.h"
+#include "platform/file_io.h"
 #include "platform/utf8_path.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -12,8 +13,11 @@
 namespace zorv {
 namespace {
 
+namespace fs = std::filesystem;
+
 using test::ScopedEnv;
 using test::TempDir;
+using test::read_text;
 using test::write_text;
 
 struct Dirs {
@@ -75,6 +79,44 @@ TEST(PackageDirs, FilesPlantedInTheWorkingFolderAreNeverUsed) {
     EXPECT_EQ(resource_path(d, "header_icon.png"), bin + "/header_icon.png");
     EXPECT_EQ(settings.webhook_url, "");
     EXPECT_EQ(settings.community_link_1, "");
+}
+
+// A settings file that cannot be used is said so in the log and set aside
+// (read no further than 1 MiB); a sound one is read and left as it is.
+TEST(InstallSettingsFile, ADamagedOrHugeFileIsSetAsideWithALogLine) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string why;
+    } cases[] = {
+        {"garbage", "{\"webhook_url\": \"https://x/", "it is not valid JSON"},
+        {"a list", "[\"https://x/\"]", "it does not hold a JSON object"},
+        {"too large", "{\"a\": \"" + std::string(kSettingsSizeLimit, 'x') + "\"}", "it is larger than 1 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir appdata;
+        const PackageDirs d{"", appdata.str()};
+        const fs::path file = appdata.path() / kSettingsFileName;
+        write_text(file, c.text);
+        std::string note;
+        const InstallSettings s = load_install_settings(d, &note);
+        EXPECT_EQ(s.webhook_url, "");
+        EXPECT_EQ(note, "[WARN] " + file.string() + " was damaged (" + c.why +
+                            "): the community links and the duplicate alerts are off. It is kept as " + file.string() +
+                            ".damaged\n");
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(read_text(file.string() + ".damaged"), c.text);
+        note.clear();
+        load_install_settings(d, &note);  // nothing more to say
+        EXPECT_EQ(note, "");
+    }
+    TempDir appdata;
+    write_text(appdata.path() / kSettingsFileName, R"({"webhook_url": "https://discord.com/api/webhooks/1"})");
+    std::string note;
+    EXPECT_EQ(load_install_settings(PackageDirs{"", appdata.str()}, &note).webhook_url,
+              "https://discord.com/api/webhooks/1");
+    EXPECT_EQ(note, "");
 }
 
 TEST(AppdataDir, TakesAppdataWhenSet) {

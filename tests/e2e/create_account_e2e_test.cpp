@@ -44,7 +44,8 @@ TEST_F(CreateE2E, NewAccountIsCreatedHiddenInstalledAndProvisioned) {
     const std::string name = "Zed O'Hara";
     const std::string password = " p'w \"$x` \xD8\xB3\xD8\xB1 ";
     AccountTypeStore store(appdata);
-    CreateAccountDeps deps{*runner, ui, ui, store, [this] { return get_admin_users(*runner); }, {}, {}, {}, {}};
+    UnfinishedSetups record(appdata);
+    CreateAccountDeps deps{*runner, ui, ui, store, [this] { return get_admin_users(*runner); }, {}, {}, {}, {}, &record};
     deps.start_provisioning = [&](const std::string& n, const std::string& p) {
         post_create_user_setup(provision_env(*runner, ui, dirs), n, p);  // on this thread, to wait for it
         return true;
@@ -91,13 +92,14 @@ TEST_F(CreateE2E, NewAccountIsCreatedHiddenInstalledAndProvisioned) {
     EXPECT_NE(clients.find("RuneLite.exe"), std::string::npos) << clients;
     EXPECT_NE(clients.find(name), std::string::npos) << clients;
 
-    // A second creation of the same name fails at the user and changes nothing.
+    // A second creation of the same name is refused before anything is
+    // recorded or made, and changes nothing.
     ui.boxes.clear();
     EXPECT_EQ(submit_create_account(read_create_input(name, "other", "Jagex"), deps), SubmitOutcome::Failed);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].msg,
-              "Failed to create Account:\nCreating the Windows user failed (exit status 1): New-LocalUser: User Zed "
-              "O'Hara already exists.");
+              "Failed to create Account:\nCreating the Windows user failed: a local user named 'Zed O'Hara' already "
+              "exists.");
     EXPECT_EQ(store.get_account_type(name), "RuneLite");
 }
 

@@ -3,6 +3,7 @@
 // its chat line records what it received and the clipboard at that moment.
 #include <unistd.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -24,6 +25,12 @@
 #include "winsim/winsim_fixture.h"
 #include "support/qt_wait.h"
 
+// Last: Xlib's macros (Bool, Status, None ...) would break the headers above.
+#include <X11/Xlib.h>
+#include <xcb/xcb.h>
+#undef Bool
+#undef Status
+
 namespace zorv::test {
 extern bool g_xvfb_running;
 }
@@ -34,6 +41,42 @@ namespace {
 using ojson = nlohmann::ordered_json;
 
 using zorv::test::wait_until;
+
+// Returns once Qt has dispatched every X event generated for w before the
+// call (the keys the import typed, synced to the server): a client message
+// sent to w now comes after them in the stream the server sends to Qt, so
+// seeing it means they have been read, and the next round of the event loop
+// delivers them.
+bool x_events_delivered(QWidget& w) {
+    struct Marker final : QAbstractNativeEventFilter {
+        unsigned long atom = 0;
+        bool seen = false;
+        bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+            if (type != "xcb_generic_event_t") return false;
+            const auto* ev = static_cast<const xcb_generic_event_t*>(message);
+            if ((ev->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
+            if (static_cast<const xcb_client_message_event_t*>(message)->type != atom) return false;
+            seen = true;
+            return true;
+        }
+    } marker;
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    marker.atom = XInternAtom(d, "ZORV_TEST_EVENTS_DELIVERED", False);
+    qApp->installNativeEventFilter(&marker);
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = static_cast<Window>(w.winId());
+    ev.xclient.message_type = marker.atom;
+    ev.xclient.format = 32;
+    XSendEvent(d, ev.xclient.window, False, NoEventMask, &ev);
+    XSync(d, False);
+    XCloseDisplay(d);
+    const bool seen = wait_until([&] { return marker.seen; });
+    QApplication::processEvents();
+    qApp->removeNativeEventFilter(&marker);
+    return seen;
+}
 
 std::string packaged_text() {
     std::ifstream in(ZORV_SOURCE_DIR "/assets/dinkimports.txt", std::ios::binary);
@@ -158,7 +201,7 @@ TEST_F(DinkImportE2E, AWindowRaisedAfterTheClickGetsNoKey) {
         });
         import_for("skiller01");
         ASSERT_TRUE(wait_until([&] { return raised; }));
-        QTest::qWait(300);  // keys on their way arrive
+        ASSERT_TRUE(x_events_delivered(chat));  // keys on their way arrive
         ASSERT_EQ(ui.lines.size(), 1u);
         const std::string& line = ui.lines[0];
         EXPECT_TRUE(line.starts_with("[ERROR] Dink import for skiller01 ")) << line;

@@ -271,7 +271,7 @@ TEST_F(GuardTest, OneGuardPerAccountAndItsFirstTickRunsAtOnce) {
     EXPECT_EQ(machine->listings(), 1);  // one tick, then the sleep
     EXPECT_EQ(lock_of("alice"), 100);
     clock.advance(5);
-    for (int i = 0; i < 2000 && machine->listings() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    clock.wait_for_sleeps(2);  // the second tick has run and the loop sleeps again
     EXPECT_EQ(machine->listings(), 2);
 }
 

@@ -71,6 +71,7 @@ protected:
     Pid live_other = 777;
 
     fs::path lock_file(const std::string& key) { return tmp.path() / "ZorvLauncher" / "rl_sticky" / (key + ".json"); }
+    std::string lock_str(const std::string& key) { return lock_file(key).string(); }
 };
 
 TEST_F(StickyLocksTest, OneFilePerAccountWrittenInItsExactForm) {
@@ -100,14 +101,47 @@ TEST_F(StickyLocksTest, KeysThatAreNoPlainFileNameGetNoFile) {
     EXPECT_EQ(all, (std::vector<fs::path>{tmp.path() / "ZorvLauncher", tmp.path() / "ZorvLauncher" / "rl_sticky"}));
 }
 
-TEST_F(StickyLocksTest, HugeOrDamagedFilesReadAsZeroAndStay) {
-    test::write_text(lock_file("big"), "{\"pid\": 4120" + std::string(200 * 1024, ' ') + "}");
-    EXPECT_EQ(locks.read_sticky_pid("big"), 0);
-    test::write_text(lock_file("bin"), std::string("\x89PNG\r\n\x1a\n\0\0", 10));
-    EXPECT_EQ(locks.read_sticky_pid("bin"), 0);
-    EXPECT_TRUE(fs::exists(lock_file("bin")));  // reading never deletes
+// A damaged lock is no lock; it is kept beside under a numbered name (never
+// over an earlier copy) with a log line, and the next write is a fresh lock.
+TEST_F(StickyLocksTest, HugeOrDamagedFilesReadAsZeroAndAreKeptAside) {
+    std::vector<std::string> lines;
+    locks.set_damaged_listener([&](const std::string& l) { lines.push_back(l); });
+    const std::string big = "{\"pid\": 4120" + std::string(200 * 1024, ' ') + "}";
+    const std::string bin("\x89PNG\r\n\x1a\n\0\0", 10);
+    struct Case {
+        const char* user;
+        std::string text;
+        const char* why;
+    } cases[] = {{"big", big, "it is larger than 65536 bytes"},
+                 {"bin", bin, "it is not a JSON object"},
+                 {"list", "[4120]", "it is not a JSON object"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        lines.clear();
+        test::write_text(lock_str(c.user) + ".damaged", "earlier");
+        test::write_text(lock_file(c.user), c.text);
+        EXPECT_EQ(locks.read_sticky_pid(c.user), 0);
+        EXPECT_FALSE(fs::exists(lock_file(c.user)));
+        EXPECT_EQ(test::read_text(lock_str(c.user) + ".damaged"), "earlier");
+        EXPECT_EQ(test::read_text(lock_str(c.user) + ".damaged.2"), c.text);
+        EXPECT_EQ(lines, std::vector<std::string>{"[WARN] The RuneLite lock " + lock_str(c.user) + " was damaged (" +
+                                                  c.why + "); it is kept as " + lock_str(c.user) + ".damaged.2\n"});
+        locks.write_sticky_lock(c.user, 4120);
+        EXPECT_EQ(locks.read_sticky_pid(c.user), 4120);
+    }
     fs::create_directories(lock_file("dir"));  // a folder of that name is no lock
     EXPECT_EQ(locks.read_sticky_pid("dir"), 0);
+}
+
+// A lock that is a link is never read through: what it leads to stays as
+// it is, and the link itself is what is kept aside.
+TEST_F(StickyLocksTest, ALockThatIsALinkIsNotFollowed) {
+    test::write_text(tmp.path() / "outside.json", "{\"pid\": 4120}");
+    locks.sticky_dir();
+    fs::create_symlink(tmp.path() / "outside.json", lock_file("alice"));
+    EXPECT_EQ(locks.read_sticky_pid("alice"), 0);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(lock_str("alice") + ".damaged")));
+    EXPECT_EQ(test::read_text(tmp.path() / "outside.json"), "{\"pid\": 4120}");
 }
 
 TEST_F(StickyLocksTest, LockedOnlyWhileTheIdIsALiveRuneLite) {

@@ -246,5 +246,44 @@ TEST(ProfilesDocument, WhatCannotBeUsedIsAnErrorThatSaysWhy) {
     EXPECT_EQ(active_profile_id(R"({"profiles": [{"active": true, "id": 7.9}, 5]})"), "7") << "entries after it unread";
 }
 
+// Links planted anywhere under the account's profile (the account's user
+// owns it) stop the set-up with a line naming the link: nothing is written
+// or copied through it, and nothing from where it leads is read.
+TEST_F(Provisioning, ALinkUnderTheProfileStopsTheSetUpAndNothingGoesThroughIt) {
+    struct Case {
+        const char* link;    // below C:\Users\Zed, made a link to the outside folder or file
+        bool to_file;
+    } cases[] = {{".runelite", false},
+                 {".runelite\\profiles2", false},
+                 {".runelite\\profiles2\\profiles.json", true},
+                 {".runelite\\profiles2\\default.properties", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        test::TempDir outside;
+        const fs::path secret = outside.path() / "secret.json";
+        write_text(secret, R"({"profiles":[{"id":5,"name":"Main","active":false}]})");
+        const fs::path home = host_path("C:\\Users\\Zed");
+        fs::remove_all(home);
+        const fs::path link = host_path(std::string("C:\\Users\\Zed\\") + c.link);
+        fs::create_directories(link.parent_path());
+        if (c.to_file) fs::create_symlink(secret, link);
+        else fs::create_directory_symlink(outside.path(), link);
+        ui.lines.clear();
+
+        EXPECT_FALSE(install_default_profile_for_user(env(), "Zed"));
+        EXPECT_EQ(ui.lines, std::vector<std::string>{"[ERROR] C:\\Users\\Zed\\" + std::string(c.link) +
+                                                     " is a link; the set-up of 'Zed' stopped\n"});
+        std::vector<std::string> there;
+        for (const auto& e : fs::directory_iterator(outside.path())) there.push_back(e.path().filename().string());
+        EXPECT_EQ(there, std::vector<std::string>{"secret.json"});
+        EXPECT_EQ(read_text(secret), R"({"profiles":[{"id":5,"name":"Main","active":false}]})");
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+        // No copy of the outside file came into the profile.
+        for (const auto& e : fs::recursive_directory_iterator(home))
+            if (!fs::is_symlink(e.symlink_status()) && fs::is_regular_file(e.symlink_status()))
+                EXPECT_NE(read_text(e.path()), read_text(secret)) << e.path();
+    }
+}
+
 }  // namespace
 }  // namespace zorv

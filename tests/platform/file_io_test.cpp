@@ -100,6 +100,55 @@ TEST(CopyFileAtomically, CopiesWithTheSourceTimeAndNamesTheTargetOnFailure) {
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"dst", "src"}));
 }
 
+TEST(ReadFileWithin, ReadsUpToTheLimitAndNoFurther) {
+    TempDir dir;
+    write_text(dir / "four", "abcd");
+    struct Case {
+        const char* file;
+        std::size_t limit;
+        FileRead want;
+    } cases[] = {{"four", 4, FileRead::Ok},
+                 {"four", 3, FileRead::TooLarge},
+                 {"none", 4, FileRead::Missing},
+                 {".", 4, FileRead::Unreadable}};
+    for (const Case& c : cases) {
+        std::string out = "kept";
+        EXPECT_EQ(read_file_within(dir / c.file, c.limit, out), c.want) << c.file << " " << c.limit;
+        EXPECT_EQ(out, c.want == FileRead::Ok ? "abcd" : "kept") << c.file << " " << c.limit;
+    }
+    EXPECT_EQ(file_read_problem(FileRead::TooLarge, kSettingsSizeLimit), "it is larger than 1 MiB");
+    EXPECT_EQ(file_read_problem(FileRead::TooLarge, 100), "it is larger than 100 bytes");
+}
+
+// A damaged file set aside keeps every byte under the first free numbered
+// name; a link is moved as the link, and an earlier copy is never replaced.
+TEST(MoveToNumberedCopy, TakesTheFirstFreeNameAndMovesLinksAsLinks) {
+    TempDir dir;
+    const fs::path f = dir / "s.json";
+    write_text(dir / "s.json.damaged", "first");
+    write_text(f, "second");
+    EXPECT_EQ(move_to_numbered_copy(f, ".damaged"), fs::path(dir / "s.json.damaged.2"));
+    EXPECT_FALSE(fs::exists(f));
+    EXPECT_EQ(read_text(dir / "s.json.damaged"), "first");
+    EXPECT_EQ(read_text(dir / "s.json.damaged.2"), "second");
+
+    write_text(dir / "outside", "secret");
+    fs::create_symlink(dir / "outside", f);
+    EXPECT_EQ(move_to_numbered_copy(f, ".damaged"), fs::path(dir / "s.json.damaged.3"));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "s.json.damaged.3")));
+    EXPECT_EQ(read_text(dir / "outside"), "secret");
+    EXPECT_THROW(move_to_numbered_copy(dir / "none", ".damaged"), std::runtime_error);
+}
+
+TEST(KeepNumberedCopy, CopiesALinkAsTheLinkAndNothingFromWhereItLeads) {
+    TempDir dir;
+    write_text(dir / "outside", "secret");
+    fs::create_symlink(dir / "outside", dir / "s.json");
+    const fs::path copy = keep_numbered_copy(dir / "s.json", ".bak");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(copy)));
+    EXPECT_EQ(fs::read_symlink(copy), dir / "outside");
+}
+
 TEST(AtomicTempName, OnlyTheWritersOwnForm) {
     const std::pair<const char*, bool> cases[] = {
         {"shortkeys.json.tmp-123", true},

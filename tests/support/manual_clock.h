@@ -21,6 +21,7 @@ public:
     void sleep(double seconds) override {
         std::unique_lock<std::mutex> lock(mu_);
         ++sleepers_;
+        ++sleeps_;
         cv_.notify_all();
         const double wake = now_ + seconds;
         cv_.wait(lock, [&] { return released_ || now_ >= wake; });
@@ -43,12 +44,19 @@ public:
         std::unique_lock<std::mutex> lock(mu_);
         cv_.wait(lock, [&] { return sleepers_ >= n; });
     }
+    // Waits until sleep has been called n times in all (a thread that woke
+    // has done its work and gone to sleep again).
+    void wait_for_sleeps(int n) {
+        std::unique_lock<std::mutex> lock(mu_);
+        cv_.wait(lock, [&] { return sleeps_ >= n; });
+    }
 
 private:
     std::mutex mu_;
     std::condition_variable cv_;
     double now_;
     int sleepers_ = 0;
+    int sleeps_ = 0;
     bool released_ = false;
 };
 

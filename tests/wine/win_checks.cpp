@@ -30,6 +30,7 @@
 #include "platform/command_runner.h"
 #include "platform/file_io.h"
 #include "platform/keyboard.h"
+#include "platform/no_follow_folder.h"
 #include "platform/text.h"
 #include "platform/utf8_path.h"
 #include "platform/win32/wide_text.h"
@@ -548,6 +549,50 @@ void check_window_focus() {
 // Replacing a file: the content arrives whole, no temporary file stays, a
 // failure names the file and the system's reason, and the start-up sweep
 // removes a temporary file a killed write left.
+// The set-up's folders below a trusted one: made, written, read and copied
+// through the Win32 calls that never follow a reparse point; a junction or a
+// symbolic link in the way is refused (when Wine can make one that it shows
+// as a reparse point).
+void check_no_follow_folder(const std::string& scratch) {
+    namespace fs = std::filesystem;
+    const fs::path base = zorv::path_from_utf8(scratch);
+    auto opened = zorv::NoFollowFolder::open(base, "C:\\Users", {"Zed \xD8\xB9", ".runelite", "profiles2"}, true);
+    check(opened.ok(), "the set-up's folders are made without following links", opened.error());
+    if (!opened) return;
+    zorv::NoFollowFolder& dir = **opened;
+    std::string got;
+    const bool wrote = dir.write("profiles.json", "{}") && dir.write("profiles.json", "{\"profiles\": []}");
+    if (wrote) got = dir.read("profiles.json", 100).value_or("unread");
+    check(got == "{\"profiles\": []}", "a file there is replaced and read back", shown(got));
+    const fs::path source = base / "pkg.properties";
+    std::ofstream(source, std::ios::binary) << "#packaged\n";
+    const bool copied = dir.copy_in(source, "default.properties").ok();
+    const fs::path real = base / zorv::path_from_utf8("Zed \xD8\xB9") / ".runelite" / "profiles2";
+    std::error_code ec;
+    check(copied && fs::last_write_time(real / "default.properties", ec) == fs::last_write_time(source, ec),
+          "a packaged file is copied in with its time");
+    check(dir.keep_numbered_copy("profiles.json", ".bak").value_or("") == "profiles.json.bak" &&
+              dir.keep_numbered_copy("profiles.json", ".bak").value_or("") == "profiles.json.bak.2",
+          "numbered copies never replace an earlier one");
+    const fs::path outside = base / "outside";
+    fs::create_directories(outside);
+    const fs::path link = base / zorv::path_from_utf8("Zed \xD8\xB9") / "linked";
+    if (!CreateSymbolicLinkW(link.wstring().c_str(), outside.wstring().c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY)) {
+        std::printf("skip a link in the way: Wine made no symbolic link (error %lu)\n", GetLastError());
+        return;
+    }
+    const DWORD attrs = GetFileAttributesW(link.wstring().c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        // Wine 8 makes the link a Unix one and shows it as a plain folder:
+        // what Windows marks as a reparse point cannot be tried here.
+        std::printf("skip a link in the way: Wine shows its link as a plain folder (attributes 0x%lx)\n", attrs);
+        return;
+    }
+    auto through = zorv::NoFollowFolder::open(base, "C:\\Users", {"Zed \xD8\xB9", "linked", "deeper"}, true);
+    check(!through && zorv::is_link_refusal(through.error()) && !fs::exists(outside / "deeper"),
+          "a link in the way is refused and nothing is made through it", through.error());
+}
+
 void check_file_io(const std::string& scratch) {
     namespace fs = std::filesystem;
     const fs::path dir = zorv::path_from_utf8(scratch) / zorv::path_from_utf8("files \xD9\x85");
@@ -624,6 +669,7 @@ int wmain(int argc, wchar_t** argv) {
         if (arabic) check(GetACP() == 1256 && GetOEMCP() == 720, "the Arabic locale is in effect");
         check_system_tools(scratch);
         check_file_io(scratch);
+        check_no_follow_folder(scratch);
         check_arguments(*runner);
         check_input_and_exit(*runner);
         check_timeouts(*runner, scratch);

@@ -10,6 +10,7 @@
 #include "launch/runelite_install.h"
 #include "platform/file_io.h"
 #include "platform/win_paths.h"
+#include "winsim/faults.h"
 #include "winsim/launch_programs.h"
 #include "winsim/local_accounts.h"
 #include "winsim/logon.h"
@@ -39,6 +40,7 @@ ToolResult create_user(const PsCall& call, Machine& m) {
     std::string sid;
     if (auto e = create_local_user(m, NewUser{name, password, call.values.at(1), {}, true}, &sid))
         return step_failure("New-LocalUser", e->message);
+    if (const FaultKind* f = fault_on("add-to-users")) return step_failure("Add-LocalGroupMember", f->message);
     if (auto e = add_group_member(m, GroupRef{{}, kUsersSid}, sid)) return step_failure("Add-LocalGroupMember", e->message);
     return {0, std::string(zorv::kUserCreatedLine) + "\r\n", {}};
 }

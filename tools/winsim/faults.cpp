@@ -72,6 +72,13 @@ const std::vector<FaultKind>& fault_kinds() {
          "    + CategoryInfo          : PermissionDenied: (:) [Remove-LocalUser], AccessDeniedException\r\n"
          "    + FullyQualifiedErrorId : AccessDenied,Microsoft.PowerShell.Commands.RemoveLocalUserCommand\r\n",
          "Access denied.", "AccessDeniedException", "PermissionDenied"},
+        {"add-to-users", "adding a new user to the group Users fails (the user is made)",
+         "Add-LocalGroupMember : Access denied.\r\n"
+         "    + CategoryInfo          : PermissionDenied: (:) [Add-LocalGroupMember], AccessDeniedException\r\n"
+         "    + FullyQualifiedErrorId : AccessDenied,Microsoft.PowerShell.Commands.AddLocalGroupMemberCommand\r\n",
+         "Access denied.", "AccessDeniedException", "PermissionDenied"},
+        {"hide-user", "reg add of a sign-in hiding value fails (policy)", "ERROR: Access is denied.\r\n",
+         "Access is denied.", "", ""},
         {"powershell-silent", "PowerShell prints nothing and exits 0 (as Wine's powershell.exe does)", "", "", "", ""},
         {"constrained-language", "PowerShell runs in Constrained Language Mode", "", "", "", ""},
         {"rename-user", "renaming a local user fails",

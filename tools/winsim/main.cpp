@@ -1,6 +1,10 @@
 // winsim: a simulated Windows machine for running the launcher off Windows.
 // Called as `winsim <tool> <args...>` (the system runner turns `powershell`,
 // `tasklist`, ... into that), or as `winsim reset | appdata | state`.
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -82,7 +86,14 @@ ToolResult dispatch(const std::string& tool, const std::vector<std::string>& arg
     if (tool == "client") return winsim::run_client_command(args);
     if (tool == "run") return winsim::run_program(args);
     if (tool == "shellexecute") return winsim::shell_execute(args, dispatch);
-    if (tool == "ps-standin") return winsim::run_standin_op(std::cin);
+    if (tool == "ps-standin") {
+        // A stand-in is a cmdlet inside its PowerShell on Windows: it ends
+        // with it, and a PowerShell ended in its middle changes no more.
+        const pid_t powershell = ::getppid();
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != powershell) return winsim::ToolResult::failure("winsim: its PowerShell has ended\n");
+        return winsim::run_standin_op(std::cin);
+    }
     if (tool == "ps-engine") return winsim::print_powershell_engine();
     if (tool == "reset") return winsim::reset_sandbox();
     if (tool == "appdata") return winsim::print_appdata();

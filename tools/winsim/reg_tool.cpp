@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "accounts/sign_in_hiding.h"
+#include "winsim/faults.h"
 #include "winsim/machine.h"
 #include "winsim/machine_store.h"
 
@@ -181,6 +183,8 @@ ToolResult run_reg(const std::vector<std::string>& args) {
     RegArgs a = parse_args(args);
     if (!a.ok) return syntax_error(args[0]);
     MachineSession session;
+    if (op == "ADD" && fold_name(a.key) == fold_name(short_key(zorv::kSignInHidingKey)))
+        if (std::optional<ToolResult> f = active_fault("hide-user")) return *f;
     ToolResult r = op == "ADD" ? reg_add(a, session.machine())
                  : op == "DELETE" ? reg_delete(a, session.machine())
                                   : reg_query(a, session.machine());

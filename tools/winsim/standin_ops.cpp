@@ -122,7 +122,11 @@ Answer winnt_members(const ojson& req, Machine& m) {
 }
 
 Answer add_member(const ojson& req, Machine& m) {
-    if (auto e = add_group_member(m, group_ref(req.value("group", ojson::object())), text_of(req, "member")))
+    const GroupRef g = group_ref(req.value("group", ojson::object()));
+    const Group* group = find_group(m, g);
+    if (group && group->sid == kUsersSid)
+        if (const FaultKind* f = fault_on("add-to-users")) return fault_answer(*f);
+    if (auto e = add_group_member(m, g, text_of(req, "member")))
         return failed(*e);
     return {};
 }

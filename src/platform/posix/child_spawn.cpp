@@ -7,6 +7,9 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/resource.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -174,11 +177,19 @@ struct OwnGroupChild {
     const ExecPlan* plan;
     ChildStdio io;
     int report_fd;
+    pid_t parent;
 };
 
 int own_group_child_main(void* arg) {
     const auto* c = static_cast<const OwnGroupChild*>(arg);
     ::setpgid(0, 0);
+#ifdef __linux__
+    // The child ends with us, as a child in the Windows runner's job does
+    // when the program is ended: a command cut short by a kill never goes on
+    // changing the machine behind the next start's back.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != c->parent) _exit(127);  // we were ended before the line above
+#endif
     exec_in_child(*c->plan, c->io, c->report_fd);
 }
 
@@ -197,7 +208,7 @@ pid_t start_own_group(const ExecPlan& plan, const ChildStdio& io, int report_fd)
         errno = ENOMEM;
         return -1;
     }
-    OwnGroupChild child{&plan, io, report_fd};
+    OwnGroupChild child{&plan, io, report_fd, ::getpid()};
     // The stack grows down from its end, kept 16-byte aligned.
     auto top = reinterpret_cast<std::uintptr_t>(stack.get() + kStackBytes) & ~std::uintptr_t{15};
     sigset_t all, old;

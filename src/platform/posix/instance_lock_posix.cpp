@@ -78,7 +78,19 @@ QString instance_runtime_dir() {
     // user may have made it first).
     const QString own = QDir(QDir::tempPath()).filePath(QStringLiteral("zorv-launcher-%1").arg(::getuid()));
     ::mkdir(QFile::encodeName(own).constData(), 0700);
-    return is_private_folder(own) ? own : QString();
+    if (is_private_folder(own)) return own;
+    // Taken by another user: a folder in this user's own cache folder
+    // ($XDG_CACHE_HOME, else ~/.cache), which nobody else can create.
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (cache.isEmpty() || !QDir::isAbsolutePath(cache)) {
+        const QString home = qEnvironmentVariable("HOME");
+        if (home.isEmpty() || !QDir::isAbsolutePath(home)) return {};
+        cache = QDir(home).filePath(QStringLiteral(".cache"));
+    }
+    QDir().mkpath(cache);
+    const QString in_cache = QDir(cache).filePath(QStringLiteral("zorv-launcher"));
+    ::mkdir(QFile::encodeName(in_cache).constData(), 0700);
+    return is_private_folder(in_cache) ? QDir::cleanPath(in_cache) : QString();
 }
 
 }  // namespace zorv
