@@ -599,32 +599,18 @@ void check_file_io(const std::string& scratch) {
     fs::create_directories(dir);
     const fs::path f = dir / "shortkeys.json";
     std::string got;
-    try {
-        zorv::write_file_atomically(f, "first");
-        zorv::write_file_atomically(f, "second \xD8\xB9");
-        zorv::read_file(f, got);
-    } catch (const std::exception& e) {
-        got = e.what();
-    }
-    check(got == "second \xD8\xB9", "a file is replaced with its new content", shown(got));
+    zorv::Status saved = zorv::save_file_atomically(f, "first");
+    if (saved) saved = zorv::save_file_atomically(f, "second \xD8\xB9");
+    if (saved) zorv::read_file(f, got);
+    check(got == "second \xD8\xB9", "a file is replaced with its new content", saved ? shown(got) : saved.error());
     int others = 0;
     for (const auto& e : fs::directory_iterator(dir)) others += e.path().filename() != "shortkeys.json";
     check(others == 0, "no temporary file stays", std::to_string(others) + " other files");
 
-    std::string reason;
-    try {
-        zorv::write_file_atomically(dir / "missing" / "x.json", "x");
-    } catch (const zorv::FileWriteError& e) {
-        reason = e.reason();
-    }
+    std::string reason = zorv::save_file_atomically(dir / "missing" / "x.json", "x").error();
     check(!reason.empty(), "a write into a missing folder fails with the system's reason", reason);
-    reason.clear();
     fs::create_directories(dir / "folder.json" / "inside");
-    try {
-        zorv::write_file_atomically(dir / "folder.json", "x");
-    } catch (const zorv::FileWriteError& e) {
-        reason = e.reason();
-    }
+    reason = zorv::save_file_atomically(dir / "folder.json", "x").error();
     check(!reason.empty() && fs::is_directory(dir / "folder.json" / "inside"),
           "a folder in the file's place is not replaced", reason);
 
