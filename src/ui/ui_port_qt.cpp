@@ -1,5 +1,9 @@
 #include "ui/ui_port_qt.h"
 
+#include <mutex>
+
+#include <deque>
+
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -54,8 +58,43 @@ void append_log_line(QPlainTextEdit* box, const std::string& line) {
     box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
 }
 
+namespace {
+
+// The jobs posted to the UI thread, in their order. They pass through a
+// queue of our own under a std::mutex, not inside Qt's posted events: what
+// a job carries is then handed over under a lock that race checkers see
+// (Qt's own is invisible to them). Never destroyed: detached workers may
+// post while the program exits.
+struct PostedJobs {
+    std::mutex mu;
+    std::deque<std::function<void()>> jobs;
+};
+
+PostedJobs& posted_jobs() {
+    static PostedJobs* jobs = new PostedJobs;
+    return *jobs;
+}
+
+// Runs the oldest posted job; one Qt event is posted for each job.
+void run_oldest_posted_job() {
+    std::function<void()> fn;
+    {
+        std::lock_guard<std::mutex> lock(posted_jobs().mu);
+        if (posted_jobs().jobs.empty()) return;
+        fn = std::move(posted_jobs().jobs.front());
+        posted_jobs().jobs.pop_front();
+    }
+    fn();
+}
+
+}  // namespace
+
 void post_to_ui_thread(std::function<void()> fn) {
-    QMetaObject::invokeMethod(qApp, [fn = std::move(fn)] { fn(); }, Qt::QueuedConnection);
+    {
+        std::lock_guard<std::mutex> lock(posted_jobs().mu);
+        posted_jobs().jobs.push_back(std::move(fn));
+    }
+    QMetaObject::invokeMethod(qApp, [] { run_oldest_posted_job(); }, Qt::QueuedConnection);
 }
 
 void QtUiPort::post(std::function<void()> fn) { post_to_ui_thread(std::move(fn)); }
