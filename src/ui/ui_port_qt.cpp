@@ -89,16 +89,13 @@ void run_oldest_posted_job() {
     fn();
 }
 
-const QEvent::Type kPostedJobEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-
-// Lives on the UI thread; each wake-up event runs one job.
+// Lives on the UI thread; each queued call of run_one runs one job. The
+// call is queued by its name, so Qt makes and frees the event itself: no
+// object made on the worker reaches the UI thread but the queue's jobs.
 class PostedJobRunner final : public QObject {
-protected:
-    bool event(QEvent* e) override {
-        if (e->type() != kPostedJobEvent) return QObject::event(e);
-        run_oldest_posted_job();
-        return true;
-    }
+    Q_OBJECT
+public:
+    Q_INVOKABLE void run_one() { run_oldest_posted_job(); }
 };
 
 // The runner, made on first use (from any thread) and handed to the
@@ -121,7 +118,7 @@ void post_to_ui_thread(std::function<void()> fn) {
         std::lock_guard<std::mutex> lock(posted_jobs().mu);
         posted_jobs().jobs.push_back(std::move(fn));
     }
-    QCoreApplication::postEvent(posted_job_runner(app), new QEvent(kPostedJobEvent));
+    QMetaObject::invokeMethod(posted_job_runner(app), "run_one", Qt::QueuedConnection);
 }
 
 void QtUiPort::post(std::function<void()> fn) { post_to_ui_thread(std::move(fn)); }
@@ -254,3 +251,5 @@ std::optional<std::string> QtUiPort::ask_password(const std::string& username) {
 }
 
 }  // namespace zorv
+
+#include "ui_port_qt.moc"
