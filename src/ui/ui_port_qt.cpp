@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include <atomic>
 #include <deque>
 
 #include <cstdio>
@@ -98,27 +99,25 @@ public:
     Q_INVOKABLE void run_one() { run_oldest_posted_job(); }
 };
 
-// The runner, made on first use (from any thread) and handed to the
-// application's thread; never destroyed, like the queue.
-QObject* posted_job_runner(QCoreApplication* app) {
-    static QObject* runner = [app] {
-        auto* r = new PostedJobRunner;
-        r->moveToThread(app->thread());
-        return r;
-    }();
-    return runner;
-}
+// The runner, made on the UI thread as each application starts (so the
+// thread that reads it is the one that made it) and published to the
+// workers; never destroyed, like the queue. Null before the first
+// application.
+std::atomic<QObject*> g_job_runner{nullptr};
+
+void make_posted_job_runner() { g_job_runner.store(new PostedJobRunner, std::memory_order_release); }
+Q_COREAPP_STARTUP_FUNCTION(make_posted_job_runner)
 
 }  // namespace
 
 void post_to_ui_thread(std::function<void()> fn) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return;
+    QObject* runner = g_job_runner.load(std::memory_order_acquire);
+    if (!runner) return;
     {
         std::lock_guard<std::mutex> lock(posted_jobs().mu);
         posted_jobs().jobs.push_back(std::move(fn));
     }
-    QMetaObject::invokeMethod(posted_job_runner(app), "run_one", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(runner, "run_one", Qt::QueuedConnection);
 }
 
 void QtUiPort::post(std::function<void()> fn) { post_to_ui_thread(std::move(fn)); }
