@@ -19,17 +19,21 @@ using test::FakeRunner;
 TEST(EarlyAdminListing, BeginsAtOnceAndTheCheckTakesItsAnswer) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    auto runner = std::make_shared<FakeRunner>([released](const Command&) {
+    auto began = std::make_shared<std::promise<void>>();
+    std::future<void> listing_began = began->get_future();
+    auto runner = std::make_shared<FakeRunner>([released, began](const Command&) {
+        began->set_value();
         released.wait();
         return FakeRunner::ok("\"PC\\\\Boss\"");
     });
     std::function<AdminSet()> admins = early_admin_listing(runner);
-    for (int i = 0; i < 500 && runner->commands.empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(runner->commands.size(), 1u);  // under way before anyone asked
+    // Under way before anyone asked.
+    ASSERT_EQ(listing_began.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(runner->command_count(), 1u);
     release.set_value();
     EXPECT_EQ(admins(), AdminSet{"boss"});
     EXPECT_EQ(admins(), AdminSet{"boss"});
-    EXPECT_EQ(runner->commands.size(), 1u);
+    EXPECT_EQ(runner->command_count(), 1u);
 }
 
 }  // namespace

@@ -44,12 +44,18 @@ public:
         return true;
     }
 
+    // How many commands were run so far; safe while other threads run more.
+    size_t command_count() const {
+        std::lock_guard<std::mutex> lock(mu_);
+        return commands.size();
+    }
+
     std::vector<Command> commands;
     std::vector<Command> detached;
 
 private:
     Responder respond_;
-    std::mutex mu_;
+    mutable std::mutex mu_;
 };
 
 // The script of a PowerShell command (the argument after -Command).
