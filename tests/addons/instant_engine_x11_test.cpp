@@ -139,10 +139,13 @@ bool active_holds(Display* d, Window focus) {
     return false;
 }
 
-// A Tk text box in a process of its own, with the keyboard focus.
+// A Tk text box in a process of its own, with the keyboard focus. Each box
+// writes a file of its own: one left by the box before does not count as
+// this one's.
 class TkTextBox {
 public:
-    explicit TkTextBox(const QString& dir) : script_(dir + "/box.tcl"), out_((dir + "/box.txt").toStdString()) {
+    explicit TkTextBox(const QString& dir)
+        : script_(dir + "/box.tcl"), out_((dir + "/box" + QString::number(++count_) + ".txt").toStdString()) {
         std::ofstream(script_.toStdString()) << kTkScript;
         wish_.start("wish", {script_, QString::fromStdString(out_)});
     }
@@ -171,6 +174,7 @@ public:
     }
 
 private:
+    static inline int count_ = 0;
     QString script_;
     std::string out_;
     QProcess wish_;
