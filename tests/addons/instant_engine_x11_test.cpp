@@ -459,7 +459,7 @@ TEST_F(EngineInAnotherClientTest, NothingExpandsInAProgramItIsOffIn) {
     const std::string self = QFileInfo(QFile::symLinkTarget("/proc/self/exe")).fileName().toUpper().toStdString();
     QLineEdit own;
     own.resize(300, 40);
-    ASSERT_TRUE(test::bring_to_front(own));
+    ASSERT_TRUE(test::bring_to_front(own)) << test::focus_state(own);
     engine_->set_off_in({"wish", self});
     type("x brb y");
     EXPECT_TRUE(wait_until([&] { return own.text() == "x brb y"; })) << own.text().toStdString();
@@ -489,7 +489,7 @@ TEST_F(EngineInAnotherClientTest, WindowChangeBetweenTwoKeysOfATriggerPreventsIt
     type("b");
     QLineEdit other;
     other.resize(300, 40);
-    ASSERT_TRUE(test::bring_to_front(other)) << "the other window never got the focus";
+    ASSERT_TRUE(test::bring_to_front(other)) << "the other window never got the focus: " << test::focus_state(other);
     xdotool({"windowactivate", "--sync", box_window});
     ASSERT_TRUE(wait_until([&] { return !other.hasFocus(); }));
     type("rb brb");
@@ -507,8 +507,8 @@ TEST_F(EngineInAnotherClientTest, NothingExpandsWhileTheProgramsOwnWindowHasTheF
     QLineEdit password;
     password.setEchoMode(QLineEdit::Password);
     password.resize(300, 40);
-    test::bring_to_front(password);
-    ASSERT_TRUE(wait_until([&] { return password.hasFocus() && own_focused(); })) << "the field never got the focus";
+    ASSERT_TRUE(test::bring_to_front(password)) << "the field never got the focus: " << test::focus_state(password);
+    ASSERT_TRUE(wait_until([&] { return own_focused(); })) << "the focus check says no: " << test::focus_state(password);
     type("ab//cd brb");
     EXPECT_TRUE(wait_until([&] { return password.text() == "ab//cd brb"; })) << password.text().toStdString();
     auto box = open_box();
