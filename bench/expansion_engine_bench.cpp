@@ -18,10 +18,10 @@ using zorv::KeyEvent;
 class NullKeyboard final : public zorv::KeyboardFacility {
 public:
     bool available() const override { return true; }
-    zorv::KeyHookHandle install(zorv::KeyHandler) override { return 1; }
+    zorv::Result<zorv::KeyHookHandle> install(zorv::KeyHandler) override { return zorv::KeyHookHandle{1}; }
     void remove(zorv::KeyHookHandle) override {}
-    void press(const std::string&) override {}
-    void type_text(const std::string&) override {}
+    zorv::Status press(const std::string&) override { return {}; }
+    zorv::Status type_text(const std::string&) override { return {}; }
 };
 
 // count triggers of 2 to 20 characters, each starting with ';' (never typed

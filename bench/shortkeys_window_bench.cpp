@@ -22,10 +22,10 @@ namespace {
 class NoKeyboard : public zorv::KeyboardFacility {
 public:
     bool available() const override { return false; }
-    zorv::KeyHookHandle install(zorv::KeyHandler) override { return 0; }
+    zorv::Result<zorv::KeyHookHandle> install(zorv::KeyHandler) override { return zorv::fail("no keyboard hook"); }
     void remove(zorv::KeyHookHandle) override {}
-    void press(const std::string&) override {}
-    void type_text(const std::string&) override {}
+    zorv::Status press(const std::string&) override { return zorv::fail("no keyboard hook"); }
+    zorv::Status type_text(const std::string&) override { return zorv::fail("no keyboard hook"); }
 };
 
 double rss_mb() {

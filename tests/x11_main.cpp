@@ -125,7 +125,13 @@ pid_t start_window_manager(const std::string& display) {
         execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
         _exit(127);
     }
-    Display* d = XOpenDisplay(display.c_str());
+    // The first connection to a live server fails at once now and then on
+    // this host (as for the test program below): each such try is said.
+    Display* d = nullptr;
+    for (int attempt = 0; !d && attempt < 5; ++attempt) {
+        d = XOpenDisplay(display.c_str());
+        if (!d) std::fprintf(stderr, "x11 tests: no connection to %s to see openbox; trying again\n", display.c_str());
+    }
     const Atom check = d ? XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False) : 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     bool up = false;

@@ -140,11 +140,9 @@ Status save_kept_listing(const std::string& file, const UserListing& listing) {
                                 {"admins", listing.admins},
                                 {"admins_known", listing.admins_known}};
     // Names from Windows may hold anything: undecodable bytes are replaced, never thrown on.
-    try {
-        write_file_atomically(path_from_utf8(file), j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
-    } catch (const FileWriteError& e) {
-        return fail(e.what());
-    }
+    const std::string text = j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    if (Status saved = save_file_atomically(path_from_utf8(file), text); !saved)
+        return fail(cannot_write_text(path_from_utf8(file), saved.error()));
     return {};
 }
 

@@ -18,6 +18,13 @@ namespace {
 
 std::string render(const ojson& store) { return write_json_form(store, 2, NonAscii::Escape); }
 
+// The store's own way to fail (its callers catch std::exception): the
+// writer's reason becomes a "cannot write <path>: ..." exception.
+void save_or_throw(const std::string& path, const std::string& text) {
+    if (Status saved = save_file_atomically(path_from_utf8(path), text); !saved)
+        throw std::runtime_error(cannot_write_text(path_from_utf8(path), saved.error()));
+}
+
 }  // namespace
 
 AccountTypeStore::AccountTypeStore(std::string appdata_dir)
@@ -27,10 +34,7 @@ void AccountTypeStore::ensure_meta() const {
     std::error_code ec;
     fs::create_directories(path_from_utf8(dir_), ec);
     if (fs::exists(path_from_utf8(path_), ec)) return;
-    try {
-        write_file_atomically(path_from_utf8(path_), "{}");
-    } catch (...) {
-    }
+    (void)save_file_atomically(path_from_utf8(path_), "{}");  // a store that cannot be made is reported on saving
 }
 
 std::string AccountTypeStore::set_aside_damaged() const {
@@ -43,7 +47,7 @@ std::string AccountTypeStore::set_aside_damaged() const {
     // Keep the damaged store beside the new one, so the types it held can
     // still be recovered by hand.
     const fs::path copy = move_to_numbered_copy(path_from_utf8(path_), ".damaged");
-    write_file_atomically(path_from_utf8(path_), "{}");
+    save_or_throw(path_, "{}");
     return path_to_utf8(copy);
 }
 
@@ -65,7 +69,7 @@ std::string AccountTypeStore::save_account_type(const std::string& username, con
         store = std::move(*parsed);
     }
     store[username] = acc_type;
-    write_file_atomically(path_from_utf8(path_), render(store));
+    save_or_throw(path_, render(store));
     return copy;
 }
 
@@ -98,7 +102,7 @@ Status AccountTypeStore::restore_account_type(const std::string& username,
         std::optional<ojson> store = parse_json_bounded(text);
         if (!store || !store->is_object() || !store->contains(username)) return {};
         store->erase(username);
-        write_file_atomically(path_from_utf8(path_), render(*store));
+        save_or_throw(path_, render(*store));
         return {};
     } catch (const std::exception& e) {
         return fail(e.what());

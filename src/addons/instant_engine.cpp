@@ -150,14 +150,13 @@ void InstantEngine::enable() {
     std::lock_guard<std::mutex> lock(hook_mutex_);
     if (enabled_.load() || !kb_.available()) return;
     enabled_.store(true);
-    try {
-        hook_ = kb_.install([this](const KeyEvent& ev) { on_event(ev); });
-        if (hook_ == 0) throw std::runtime_error("no handle");
-    } catch (...) {
+    const Result<KeyHookHandle> hook = kb_.install([this](const KeyEvent& ev) { on_event(ev); });
+    if (!hook || *hook == 0) {
         hook_ = 0;
         enabled_.store(false);
         return;
     }
+    hook_ = *hook;
     prepare_output();
 }
 
@@ -166,10 +165,7 @@ void InstantEngine::disable() {
     if (!enabled_.load()) return;
     // The handler may be running; remove() waits for it, so the engine's
     // own mutex must not be held here.
-    try {
-        kb_.remove(hook_);
-    } catch (...) {
-    }
+    kb_.remove(hook_);
     hook_ = 0;
     enabled_.store(false);
     kb_.prepare({}, {});
@@ -199,36 +195,29 @@ std::optional<char32_t> InstantEngine::name_to_char(const KeyEvent& ev) {
 
 void InstantEngine::on_event(const KeyEvent& ev) {
     if (!enabled_.load() || muted_.load()) return;
-    try {
-        if (ev.type == KeyEventType::up) return;
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (ev.type == KeyEventType::context_change || ev.modifiers.has(Modifier::alt) ||
-            ev.modifiers.has(Modifier::ctrl) || ev.modifiers.has(Modifier::windows)) {
-            buffer_.clear();
-            return;
-        }
-        if (name_is(ev.name, "backspace")) {
-            if (!buffer_.empty()) buffer_.pop_back();
-            return;
-        }
-        const std::optional<char32_t> ch = name_to_char(ev);
-        if (!ch) {
-            buffer_.clear();
-            return;
-        }
-        buffer_ += *ch;
-        keep_last(buffer_, static_cast<size_t>(max_len_) + 1);
-        if (map_.empty() || max_len_ == 0) return;
-
-        const std::optional<size_t> found = trie_.longest_match(buffer_, boundary_mode_);
-        if (!found || !may_expand_here()) return;
-        try {
-            expand(map_[*found]);
-        } catch (...) {
-            // What was sent stays sent; the buffer is kept.
-        }
-    } catch (...) {
+    if (ev.type == KeyEventType::up) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (ev.type == KeyEventType::context_change || ev.modifiers.has(Modifier::alt) ||
+        ev.modifiers.has(Modifier::ctrl) || ev.modifiers.has(Modifier::windows)) {
+        buffer_.clear();
+        return;
     }
+    if (name_is(ev.name, "backspace")) {
+        if (!buffer_.empty()) buffer_.pop_back();
+        return;
+    }
+    const std::optional<char32_t> ch = name_to_char(ev);
+    if (!ch) {
+        buffer_.clear();
+        return;
+    }
+    buffer_ += *ch;
+    keep_last(buffer_, static_cast<size_t>(max_len_) + 1);
+    if (map_.empty() || max_len_ == 0) return;
+
+    const std::optional<size_t> found = trie_.longest_match(buffer_, boundary_mode_);
+    if (!found || !may_expand_here()) return;
+    expand(map_[*found]);
 }
 
 // Never into the program's own windows, nor into a password field, nor into
@@ -244,8 +233,8 @@ bool InstantEngine::may_expand_here() const {
 void InstantEngine::expand(const Trigger& t) {
     muted_.store(true);
     Unmute unmute{muted_};
-    kb_.expand({t.trigger.size(), replacement_output(t.replacement), pause_});
-    buffer_.clear();
+    // On a failure what was sent stays sent; the buffer is kept.
+    if (kb_.expand({t.trigger.size(), replacement_output(t.replacement), pause_})) buffer_.clear();
 }
 
 TriggerTrie::TriggerTrie(const std::vector<std::u32string>& triggers) {

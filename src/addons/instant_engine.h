@@ -130,7 +130,7 @@ private:
         std::string replacement;
     };
 
-    void expand(const Trigger& t);   // mutex held; throws on a send failure
+    void expand(const Trigger& t);   // mutex held; keeps the buffer on a send failure
     bool may_expand_here() const;    // mutex held
     void prepare_output();           // the facility readies the replacements' characters
 

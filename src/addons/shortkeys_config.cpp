@@ -189,12 +189,7 @@ Status save_shortkeys(const std::string& appdata_dir, const ojson& data) {
     if (!out) return out.error_value();
     Result<fs::path> path = cfg_path(appdata_dir);
     if (!path) return path.error_value();
-    try {
-        write_file_atomically(*path, written_form(*out));
-    } catch (const FileWriteError& e) {
-        return fail(e.reason());
-    }
-    return {};
+    return save_file_atomically(*path, written_form(*out));
 }
 
 Result<fs::path> keep_copy(const std::string& appdata_dir, const std::string& suffix) {

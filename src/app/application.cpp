@@ -44,11 +44,11 @@ constexpr const char* kTitle = "Zorv Services - Jagex Launcher";
 class FirstUseKeyboard final : public KeyboardFacility {
 public:
     bool available() const override { return system_keyboard().available(); }
-    KeyHookHandle install(KeyHandler handler) override { return system_keyboard().install(std::move(handler)); }
+    Result<KeyHookHandle> install(KeyHandler handler) override { return system_keyboard().install(std::move(handler)); }
     void remove(KeyHookHandle handle) override { system_keyboard().remove(handle); }
-    void press(const std::string& combo) override { system_keyboard().press(combo); }
-    void type_text(const std::string& utf8) override { system_keyboard().type_text(utf8); }
-    void expand(const Expansion& e) override { system_keyboard().expand(e); }
+    Status press(const std::string& combo) override { return system_keyboard().press(combo); }
+    Status type_text(const std::string& utf8) override { return system_keyboard().type_text(utf8); }
+    Status expand(const Expansion& e) override { return system_keyboard().expand(e); }
     void prepare(const std::u32string& text, const std::u32string& held_keys) override {
         system_keyboard().prepare(text, held_keys);
     }

@@ -99,7 +99,9 @@ Status UnfinishedSetups::write_locked(const std::vector<UnfinishedEntry>& entrie
             const fs::path copy = keep_numbered_copy(path_from_utf8(path_), ".damaged");
             if (copy_path) *copy_path = path_to_utf8(copy);
         }
-        write_file_atomically(path_from_utf8(path_), write_json_form(list, 2, NonAscii::Escape));
+        if (Status saved = save_file_atomically(path_from_utf8(path_), write_json_form(list, 2, NonAscii::Escape));
+            !saved)
+            return fail(cannot_write_text(path_from_utf8(path_), saved.error()));
     } catch (const std::exception& e) {
         return fail(e.what());
     }

@@ -85,11 +85,8 @@ std::string StickyLocks::sticky_path(std::string_view user) {
 void StickyLocks::write_sticky_lock(std::string_view user, Pid pid) {
     const std::string path = sticky_path(user);
     if (path.empty()) return;
-    try {
-        write_file_atomically(path_from_utf8(path), sticky_lock_text(pid));
-    } catch (const FileWriteError&) {
-        // Best effort: an unwritable folder leaves the account without a lock.
-    }
+    // Best effort: an unwritable folder leaves the account without a lock.
+    (void)save_file_atomically(path_from_utf8(path), sticky_lock_text(pid));
 }
 
 void StickyLocks::set_damaged_listener(std::function<void(const std::string& line)> listener) {

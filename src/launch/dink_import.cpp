@@ -102,12 +102,8 @@ Handed type_key_groups(const std::string& u, std::uint32_t pid, const DinkImport
         if (deps.focus->foreground_window_pid() != pid)
             return {Box{"Focus failed", kFocusFailedText}, dink_stopped_line(u, i)};
         const DinkKeyGroup& g = kDinkKeyGroups[i];
-        try {
-            if (g.text) kb->type_text(g.keys);
-            else kb->press(g.keys);
-        } catch (const std::exception& e) {
-            return {Box{"SendKeys error", e.what()}, {}};
-        }
+        if (Status sent = g.text ? kb->type_text(g.keys) : kb->press(g.keys); !sent)
+            return {Box{"SendKeys error", sent.error()}, {}};
     }
     // Keys wait in the input queue until the window in front reads them (a
     // busy client may take a while): a window raised in that time may have

@@ -28,43 +28,44 @@ void remove_quietly(const fs::path& p) {
     fs::remove(p, ignored);
 }
 
-// Renames tmp over path, or removes tmp and throws.
-void replace_or_throw(const fs::path& tmp, const fs::path& path) {
+// Renames tmp over path, or removes tmp and returns the reason.
+Status replace_or_remove(const fs::path& tmp, const fs::path& path) {
     const std::string why = file_sync::replace_file(tmp, path);
-    if (why.empty()) return;
+    if (why.empty()) return {};
     remove_quietly(tmp);
-    throw FileWriteError(path, why);
+    return fail(why);
 }
 
 }  // namespace
 
-FileWriteError::FileWriteError(const fs::path& file, const std::string& reason)
-    : std::runtime_error("cannot write " + path_to_utf8(file) + ": " + reason), file_(file), reason_(reason) {}
+std::string cannot_write_text(const fs::path& file, const std::string& reason) {
+    return "cannot write " + path_to_utf8(file) + ": " + reason;
+}
 
-void write_file_atomically(const fs::path& path, const std::string& bytes) {
+Status save_file_atomically(const fs::path& path, const std::string& bytes) {
     const fs::path tmp = temp_path_for(path);
     const std::string why = file_sync::write_new_file(tmp, bytes);
     if (!why.empty()) {
         remove_quietly(tmp);
-        throw FileWriteError(path, why);
+        return fail(why);
     }
-    replace_or_throw(tmp, path);
+    return replace_or_remove(tmp, path);
 }
 
-void copy_file_atomically(const fs::path& from, const fs::path& to) {
+Status save_copy_atomically(const fs::path& from, const fs::path& to) {
     const fs::path tmp = temp_path_for(to);
     std::error_code ec;
-    auto fail = [&](const std::string& why) {
+    auto refuse = [&](const std::string& why) {
         remove_quietly(tmp);
-        throw FileWriteError(to, why);
+        return Status{fail(why)};
     };
     fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
-    if (ec) fail("cannot copy " + path_to_utf8(from) + ": " + ec.message());
+    if (ec) return refuse("cannot copy " + path_to_utf8(from) + ": " + ec.message());
     fs::file_time_type when = fs::last_write_time(from, ec);
     if (!ec) fs::last_write_time(tmp, when, ec);
-    if (ec) fail("cannot give it the time of " + path_to_utf8(from) + ": " + ec.message());
-    if (std::string why = file_sync::flush_file(tmp); !why.empty()) fail(why);
-    replace_or_throw(tmp, to);
+    if (ec) return refuse("cannot give it the time of " + path_to_utf8(from) + ": " + ec.message());
+    if (std::string why = file_sync::flush_file(tmp); !why.empty()) return refuse(why);
+    return replace_or_remove(tmp, to);
 }
 
 FileRead read_file_within(const fs::path& path, std::size_t limit, std::string& out) {

@@ -6,32 +6,26 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/result.h"
+
 namespace zorv {
-
-// A file that could not be written or replaced: which one, and the system's
-// reason ("No space left on device", "Access is denied.").
-class FileWriteError : public std::runtime_error {
-public:
-    FileWriteError(const std::filesystem::path& file, const std::string& reason);
-    const std::filesystem::path& file() const { return file_; }
-    const std::string& reason() const { return reason_; }
-
-private:
-    std::filesystem::path file_;
-    std::string reason_;
-};
 
 // Writes bytes to path through a temporary file in the same folder
 // (path.tmp-NNN), which is flushed to the disk and then renamed over the old
 // file, so that neither a reader nor a crash or power loss ever leaves half
-// a file. Throws FileWriteError naming path; path is then left as it was
-// and the temporary file is gone.
-void write_file_atomically(const std::filesystem::path& path, const std::string& bytes);
+// a file. On a failure path is left as it was, the temporary file is gone,
+// and the error is the system's reason alone ("No space left on device",
+// "Access is denied."): cannot_write_text() names the file with it.
+Status save_file_atomically(const std::filesystem::path& path, const std::string& bytes);
 
 // Copies from to to through a temporary file beside to, giving the copy the
 // source's modification time and flushing it to the disk, then renames it
-// over to. Throws FileWriteError naming to; to is then left as it was.
-void copy_file_atomically(const std::filesystem::path& from, const std::filesystem::path& to);
+// over to. On a failure to is left as it was and the error is the reason
+// alone, as above.
+Status save_copy_atomically(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// "cannot write <file>: <reason>", for a log line or a message box.
+std::string cannot_write_text(const std::filesystem::path& file, const std::string& reason);
 
 // Copies path to the first free name of path + suffix, path + suffix + ".2",
 // ... path + suffix + "." + max_copies, never onto an existing file, so an

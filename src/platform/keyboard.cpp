@@ -1,36 +1,35 @@
 #include "platform/keyboard.h"
 
 #include <memory>
-#include <stdexcept>
 #include <thread>
 
 namespace zorv {
 
-std::vector<std::string> split_key_combo(const std::string& combo) {
+Result<std::vector<std::string>> split_key_combo(const std::string& combo) {
     std::vector<std::string> keys;
     size_t start = 0;
     for (size_t i = 0; i <= combo.size(); ++i)
         if (i == combo.size() || (combo[i] == '+' && i > start)) {
-            if (i == start) throw std::runtime_error("no key named in \"" + combo + "\"");
+            if (i == start) return fail("no key named in \"" + combo + "\"");
             keys.push_back(combo.substr(start, i - start));
             start = i + 1;
         }
     return keys;
 }
 
-void KeyboardFacility::expand(const Expansion& e) {
-    for (size_t i = 0; i < e.erase; ++i) press("backspace");
+// A combination that fails is skipped: the rest of the output still goes.
+Status KeyboardFacility::expand(const Expansion& e) {
+    for (size_t i = 0; i < e.erase; ++i)
+        if (Status s = press("backspace"); !s) return s;
     if (e.pause.count() > 0) std::this_thread::sleep_for(e.pause);
     for (const OutputPiece& piece : e.output) {
-        if (piece.kind == OutputPiece::Kind::text) {
-            type_text(piece.value);
+        if (piece.kind == OutputPiece::Kind::combo) {
+            (void)press(piece.value);
             continue;
         }
-        try {
-            press(piece.value);
-        } catch (...) {
-        }
+        if (Status s = type_text(piece.value); !s) return s;
     }
+    return {};
 }
 
 KeyHookHandle KeyHandlerSet::add(KeyHandler handler) {
@@ -40,14 +39,12 @@ KeyHookHandle KeyHandlerSet::add(KeyHandler handler) {
     return id;
 }
 
-KeyHookHandle KeyHandlerSet::add_and_start(KeyHandler handler, const std::function<void()>& start) {
+Result<KeyHookHandle> KeyHandlerSet::add_and_start(KeyHandler handler, const std::function<Status()>& start) {
     std::lock_guard<std::mutex> lifecycle(lifecycle_);
     const KeyHookHandle id = add(std::move(handler));
-    try {
-        start();
-    } catch (...) {
+    if (Status started = start(); !started) {
         remove(id);
-        throw;
+        return started.error_value();
     }
     return id;
 }
@@ -83,17 +80,15 @@ void KeyHandlerSet::dispatch(const KeyEvent& ev) {
     }
 }
 
-KeyHookHandle UnavailableKeyboard::install(KeyHandler) {
-    throw std::runtime_error("no global keyboard hook on this desktop");
+namespace {
+constexpr const char* kNoHook = "no global keyboard hook on this desktop";
 }
 
-void UnavailableKeyboard::press(const std::string&) {
-    throw std::runtime_error("no global keyboard hook on this desktop");
-}
+Result<KeyHookHandle> UnavailableKeyboard::install(KeyHandler) { return fail(kNoHook); }
 
-void UnavailableKeyboard::type_text(const std::string&) {
-    throw std::runtime_error("no global keyboard hook on this desktop");
-}
+Status UnavailableKeyboard::press(const std::string&) { return fail(kNoHook); }
+
+Status UnavailableKeyboard::type_text(const std::string&) { return fail(kNoHook); }
 
 KeyboardFacility& system_keyboard() {
     static KeyboardFacility* const kb = make_system_keyboard().release();

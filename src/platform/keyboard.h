@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/result.h"
 #include "platform/utf8.h"
 
 namespace zorv {
@@ -90,35 +91,36 @@ public:
     // Installs a handler called for every key event on the desktop, one
     // event at a time and in the order typed; it only observes (the key
     // still reaches the focused application), unless it calls expand(). The
-    // facility's own synthetic keys are not reported. Throws
-    // std::runtime_error when it cannot be installed.
-    virtual KeyHookHandle install(KeyHandler handler) = 0;
+    // facility's own synthetic keys are not reported. The handle, or why the
+    // handler cannot be installed.
+    virtual Result<KeyHookHandle> install(KeyHandler handler) = 0;
 
     // Removes a handler. When this returns, the handler is not running and is
     // never called again. Unknown handles are ignored.
     virtual void remove(KeyHookHandle handle) = 0;
 
     // Presses and releases a key or a combination such as "backspace",
-    // "enter", "shift+enter", "tab". Throws std::runtime_error on failure.
-    virtual void press(const std::string& combo) = 0;
+    // "enter", "shift+enter", "tab"; an error names what failed.
+    virtual Status press(const std::string& combo) = 0;
 
     // Types UTF-8 text into the focused application, every character as it
-    // is; a line break arrives as an Enter key press. Throws on failure.
-    virtual void type_text(const std::string& utf8) = 0;
+    // is; a line break arrives as an Enter key press; an error names what
+    // failed.
+    virtual Status type_text(const std::string& utf8) = 0;
 
     // Called by a handler for the key down it is handling: replaces the last
     // e.erase characters typed, that key's own included, by e.output. What
     // the user types after that key comes out after the output, in order.
     // This one presses Backspace e.erase times, waits e.pause and types the
     // pieces (a combination that fails is skipped); a facility that can do
-    // better does. Throws std::runtime_error when the erasing or typing fails.
-    virtual void expand(const Expansion& e);
+    // better does. An error when the erasing or typing fails.
+    virtual Status expand(const Expansion& e);
 
     // Makes the characters of text ready to be typed at once, without the
     // first-use cost some facilities have (a keycode to map), also while a
     // key that types one of held_keys is still down (the last key of a
-    // trigger usually is); the next call takes the place of this one.
-    // Never throws.
+    // trigger usually is); the next call takes the place of this one. A
+    // failure here only costs the first use its time, so none is reported.
     virtual void prepare(const std::u32string& text, const std::u32string& held_keys) {
         (void)text;
         (void)held_keys;
@@ -135,9 +137,9 @@ public:
 
 // The keys of a combination such as "shift+enter", in the order written. A
 // '+' at the start or right after the '+' between two keys is itself a key,
-// so "ctrl++" is Ctrl with the plus key. Throws std::runtime_error when the
-// combination or one of its keys is empty ("", "shift+").
-std::vector<std::string> split_key_combo(const std::string& combo);
+// so "ctrl++" is Ctrl with the plus key. An error when the combination or
+// one of its keys is empty ("", "shift+").
+Result<std::vector<std::string>> split_key_combo(const std::string& combo);
 
 // The installed handlers of a facility. Handlers run one event at a time
 // under its mutex, so remove() returns only once a running call has ended.
@@ -147,8 +149,8 @@ class KeyHandlerSet {
 public:
     KeyHookHandle add(KeyHandler handler);
     // Adds the handler, then runs start (which brings the hook up); when
-    // start throws, the handler is taken out again and the failure goes on.
-    KeyHookHandle add_and_start(KeyHandler handler, const std::function<void()>& start);
+    // start fails, the handler is taken out again and its error returned.
+    Result<KeyHookHandle> add_and_start(KeyHandler handler, const std::function<Status()>& start);
     void remove(KeyHookHandle handle);
     // Removes the handler and, when no handler is left, runs stop (which
     // takes the hook down), so that a hook costs nothing while nobody
@@ -170,10 +172,10 @@ private:
 class UnavailableKeyboard final : public KeyboardFacility {
 public:
     bool available() const override { return false; }
-    KeyHookHandle install(KeyHandler handler) override;
+    Result<KeyHookHandle> install(KeyHandler handler) override;
     void remove(KeyHookHandle) override {}
-    void press(const std::string& combo) override;
-    void type_text(const std::string& utf8) override;
+    Status press(const std::string& combo) override;
+    Status type_text(const std::string& utf8) override;
 };
 
 // The facility of this host, built from its environment: the Win32 hook on

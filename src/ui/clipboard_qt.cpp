@@ -1,5 +1,7 @@
 #include "ui/clipboard_qt.h"
 
+#include "ui/ui_port_qt.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -33,15 +35,12 @@ std::optional<R> on_ui_thread(std::function<R()> fn) {
     if (!app) return std::nullopt;
     if (QThread::currentThread() == app->thread()) return fn();
     auto pending = std::make_shared<Pending<R>>();
-    QMetaObject::invokeMethod(
-        app,
-        [pending, fn = std::move(fn)] {
-            R r = fn();
-            std::lock_guard<std::mutex> lock(pending->mu);
-            pending->result = std::move(r);
-            pending->cv.notify_all();
-        },
-        Qt::QueuedConnection);
+    post_to_ui_thread([pending, fn = std::move(fn)] {
+        R r = fn();
+        std::lock_guard<std::mutex> lock(pending->mu);
+        pending->result = std::move(r);
+        pending->cv.notify_all();
+    });
     std::unique_lock<std::mutex> lock(pending->mu);
     pending->cv.wait_for(lock, kUiAnswerWait, [&] { return pending->result.has_value(); });
     return pending->result;

@@ -1,10 +1,17 @@
 #include "ui/ui_port_qt.h"
 
+#include <mutex>
+
+#include <atomic>
+#include <deque>
+
 #include <cstdio>
 #include <cstdlib>
 #include <future>
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,8 +61,63 @@ void append_log_line(QPlainTextEdit* box, const std::string& line) {
     box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
 }
 
+namespace {
+
+// The jobs posted to the UI thread, in their order. They pass through a
+// queue of our own under a std::mutex, not inside Qt's posted events, and
+// the Qt event that wakes the UI thread carries nothing: what a job holds is
+// handed over under a lock that race checkers see (Qt's own is invisible to
+// them). Never destroyed: detached workers may post while the program exits.
+struct PostedJobs {
+    std::mutex mu;
+    std::deque<std::function<void()>> jobs;
+};
+
+PostedJobs& posted_jobs() {
+    static PostedJobs* jobs = new PostedJobs;
+    return *jobs;
+}
+
+// Runs the oldest posted job; one wake-up event is posted for each job.
+void run_oldest_posted_job() {
+    std::function<void()> fn;
+    {
+        std::lock_guard<std::mutex> lock(posted_jobs().mu);
+        if (posted_jobs().jobs.empty()) return;
+        fn = std::move(posted_jobs().jobs.front());
+        posted_jobs().jobs.pop_front();
+    }
+    fn();
+}
+
+// Lives on the UI thread; each queued call of run_one runs one job. The
+// call is queued by its name, so Qt makes and frees the event itself: no
+// object made on the worker reaches the UI thread but the queue's jobs.
+class PostedJobRunner final : public QObject {
+    Q_OBJECT
+public:
+    Q_INVOKABLE void run_one() { run_oldest_posted_job(); }
+};
+
+// The runner, made on the UI thread as each application starts (so the
+// thread that reads it is the one that made it) and published to the
+// workers; never destroyed, like the queue. Null before the first
+// application.
+std::atomic<QObject*> g_job_runner{nullptr};
+
+void make_posted_job_runner() { g_job_runner.store(new PostedJobRunner, std::memory_order_release); }
+Q_COREAPP_STARTUP_FUNCTION(make_posted_job_runner)
+
+}  // namespace
+
 void post_to_ui_thread(std::function<void()> fn) {
-    QMetaObject::invokeMethod(qApp, [fn = std::move(fn)] { fn(); }, Qt::QueuedConnection);
+    QObject* runner = g_job_runner.load(std::memory_order_acquire);
+    if (!runner) return;
+    {
+        std::lock_guard<std::mutex> lock(posted_jobs().mu);
+        posted_jobs().jobs.push_back(std::move(fn));
+    }
+    QMetaObject::invokeMethod(runner, "run_one", Qt::QueuedConnection);
 }
 
 void QtUiPort::post(std::function<void()> fn) { post_to_ui_thread(std::move(fn)); }
@@ -188,3 +250,5 @@ std::optional<std::string> QtUiPort::ask_password(const std::string& username) {
 }
 
 }  // namespace zorv
+
+#include "ui_port_qt.moc"

@@ -229,10 +229,10 @@ TEST(KeptListing, ReadsBackWhatWasKeptAndRefusesAnythingElse) {
         "\xff\xfe{}",
     };
     for (const char* text : damaged) {
-        write_file_atomically(path_from_utf8(file), text);
+        ASSERT_TRUE(save_file_atomically(path_from_utf8(file), text).ok());
         EXPECT_FALSE(read_kept_listing(file)) << text;
     }
-    write_file_atomically(path_from_utf8(file), std::string(100000, '[') + std::string(100000, ']'));
+    ASSERT_TRUE(save_file_atomically(path_from_utf8(file), std::string(100000, '[') + std::string(100000, ']')).ok());
     EXPECT_FALSE(read_kept_listing(file));
 }
 

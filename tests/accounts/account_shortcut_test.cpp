@@ -66,7 +66,7 @@ protected:
 TEST_F(AccountShortcutSandbox, WrittenOnTheAdministratorsDesktopAndReplaced) {
     const std::string name = "\xD8\xB9\xD9\x84\xD9\x8A \"x\"";
     const fs::path file = path_from_utf8(desktop()) / path_from_utf8(shortcut_file_name(name));
-    write_file_atomically(file, "not a shortcut");
+    ASSERT_TRUE(save_file_atomically(file, "not a shortcut").ok());
     Result<std::string> path = create_account_shortcut(name, exe);
     ASSERT_TRUE(path) << path.error();
     EXPECT_EQ(path_from_utf8(*path), file);

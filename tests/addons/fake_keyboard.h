@@ -5,7 +5,6 @@
 #include <chrono>
 #include <functional>
 #include <map>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,7 +19,7 @@ public:
     bool is_available = true;
     bool fail_install = false;
     bool fail_type = false;
-    std::vector<std::string> failing_presses;  // combos whose press throws
+    std::vector<std::string> failing_presses;  // combos whose press fails
     std::function<void()> during_send;          // runs inside every press/type
     bool secret_focus = false;                  // what focus_is_secret() says
     std::string program;                        // what foreground_program() says
@@ -33,8 +32,8 @@ public:
 
     bool available() const override { return is_available; }
 
-    KeyHookHandle install(KeyHandler handler) override {
-        if (fail_install) throw std::runtime_error("install refused");
+    Result<KeyHookHandle> install(KeyHandler handler) override {
+        if (fail_install) return fail("install refused");
         ++installs;
         handlers_[++next_] = std::move(handler);
         return next_;
@@ -45,15 +44,17 @@ public:
         handlers_.erase(handle);
     }
 
-    void press(const std::string& combo) override {
+    Status press(const std::string& combo) override {
         record("press:" + combo);
         for (const std::string& f : failing_presses)
-            if (f == combo) throw std::runtime_error("press failed");
+            if (f == combo) return fail("press failed");
+        return {};
     }
 
-    void type_text(const std::string& text) override {
+    Status type_text(const std::string& text) override {
         record("type:" + text);
-        if (fail_type) throw std::runtime_error("type failed");
+        if (fail_type) return fail("type failed");
+        return {};
     }
 
     void prepare(const std::u32string& text, const std::u32string& held_keys) override {

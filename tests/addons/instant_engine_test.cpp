@@ -371,7 +371,10 @@ TEST_F(EngineFixture, FacilityReadiesTheReplacementsCharacters) {
 TEST_F(EngineFixture, AnExpansionIsOneFacilityCall) {
     struct Recording final : FakeKeyboard {
         std::vector<Expansion> calls;
-        void expand(const Expansion& e) override { calls.push_back(e); }
+        Status expand(const Expansion& e) override {
+            calls.push_back(e);
+            return {};
+        }
     } rec;
     InstantEngine e(rec, std::chrono::microseconds(0));
     e.set_map({{"\xD8\xB3\xD9\x84", "Hi{ENTER}there{ESC}"}});

@@ -338,17 +338,18 @@ TEST_F(EngineInAnotherClientTest, TextTypedAroundExpansionsStaysInOrder) {
 
 // A facility whose expansions start late, so that the keys typed after the
 // trigger reach the application first, as on a loaded machine.
+// (Xlib defines Status as a macro: the result type is spelled Result<void> here.)
 class SlowToExpandKeyboard final : public KeyboardFacility {
 public:
     explicit SlowToExpandKeyboard(KeyboardFacility& inner) : inner_(inner) {}
     bool available() const override { return inner_.available(); }
-    KeyHookHandle install(KeyHandler h) override { return inner_.install(std::move(h)); }
+    Result<KeyHookHandle> install(KeyHandler h) override { return inner_.install(std::move(h)); }
     void remove(KeyHookHandle h) override { inner_.remove(h); }
-    void press(const std::string& combo) override { inner_.press(combo); }
-    void type_text(const std::string& text) override { inner_.type_text(text); }
-    void expand(const Expansion& e) override {
+    Result<void> press(const std::string& combo) override { return inner_.press(combo); }
+    Result<void> type_text(const std::string& text) override { return inner_.type_text(text); }
+    Result<void> expand(const Expansion& e) override {
         QThread::msleep(80);
-        inner_.expand(e);
+        return inner_.expand(e);
     }
     void prepare(const std::u32string& text, const std::u32string& held) override { inner_.prepare(text, held); }
 
@@ -546,15 +547,17 @@ class TimedKeyboard final : public KeyboardFacility {
 public:
     explicit TimedKeyboard(KeyboardFacility& inner) : inner_(inner) {}
     bool available() const override { return inner_.available(); }
-    KeyHookHandle install(KeyHandler h) override { return inner_.install(std::move(h)); }
+    Result<KeyHookHandle> install(KeyHandler h) override { return inner_.install(std::move(h)); }
     void remove(KeyHookHandle h) override { inner_.remove(h); }
-    void press(const std::string& combo) override {
-        inner_.press(combo);
+    Result<void> press(const std::string& combo) override {
+        Result<void> s = inner_.press(combo);
         last_send_done.store(Clock::now().time_since_epoch().count());
+        return s;
     }
-    void type_text(const std::string& text) override {
-        inner_.type_text(text);
+    Result<void> type_text(const std::string& text) override {
+        Result<void> s = inner_.type_text(text);
         last_send_done.store(Clock::now().time_since_epoch().count());
+        return s;
     }
     std::atomic<Clock::rep> last_send_done{0};
 

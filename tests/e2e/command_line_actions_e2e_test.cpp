@@ -65,7 +65,7 @@ TEST_F(CommandLineActionsE2E, AnUnknownNameOrAnAdministratorIsRefused) {
 TEST_F(CommandLineActionsE2E, TestAlertReportsTheWebhooksAnswer) {
     test::ScriptedHttpServer server({test::ScriptedHttpServer::reply(429, "", R"({"retry_after": 2.5})")});
     const fs::path settings = path_from_utf8(roaming_appdata()) / "ZorvLauncher" / "zorv_settings.json";
-    write_file_atomically(settings, "{\"webhook_url\": \"" + server.url("/api/webhooks/9/tok3n") + "\"}");
+    ASSERT_TRUE(save_file_atomically(settings, "{\"webhook_url\": \"" + server.url("/api/webhooks/9/tok3n") + "\"}").ok());
     CommandResult r = launcher({"--test-alert"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "Test alert: HTTP 429 (asks to wait 2.5 s)\n");
@@ -73,7 +73,7 @@ TEST_F(CommandLineActionsE2E, TestAlertReportsTheWebhooksAnswer) {
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].body(), R"({"content":"Zorv Launcher test alert"})");
 
-    write_file_atomically(settings, "{\"webhook_url\": \"http://127.0.0.1:1/x\"}");
+    ASSERT_TRUE(save_file_atomically(settings, "{\"webhook_url\": \"http://127.0.0.1:1/x\"}").ok());
     r = launcher({"--test-alert"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_TRUE(r.err.starts_with("Test alert: failed: ")) << r.err;

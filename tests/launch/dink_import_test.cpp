@@ -96,15 +96,17 @@ class FakeKeyboard : public KeyboardFacility {
 public:
     explicit FakeKeyboard(Events& ev) : ev_(ev) {}
     bool available() const override { return available_; }
-    KeyHookHandle install(KeyHandler) override { throw std::runtime_error("no hook here"); }
+    Result<KeyHookHandle> install(KeyHandler) override { return fail("no hook here"); }
     void remove(KeyHookHandle) override {}
-    void press(const std::string& combo) override {
-        if (!fail_with.empty()) throw std::runtime_error(fail_with);
+    Status press(const std::string& combo) override {
+        if (!fail_with.empty()) return fail(fail_with);
         ev_.add("press " + combo);
+        return {};
     }
-    void type_text(const std::string& utf8) override {
-        if (!fail_with.empty()) throw std::runtime_error(fail_with);
+    Status type_text(const std::string& utf8) override {
+        if (!fail_with.empty()) return fail(fail_with);
         ev_.add("type " + utf8);
+        return {};
     }
     bool available_ = true;
     std::string fail_with;

@@ -23,79 +23,63 @@ std::vector<std::string> names_in(const fs::path& dir) {
     return out;
 }
 
-TEST(WriteFileAtomically, ReplacesTheFileAndLeavesNoTemporaryFile) {
+TEST(SaveFileAtomically, ReplacesTheFileAndLeavesNoTemporaryFile) {
     TempDir dir;
     const fs::path f = dir / "store.json";
-    write_file_atomically(f, "first");
-    write_file_atomically(f, std::string("second\0with a zero", 18));
+    ASSERT_TRUE(save_file_atomically(f, "first").ok());
+    ASSERT_TRUE(save_file_atomically(f, std::string("second\0with a zero", 18)).ok());
     EXPECT_EQ(read_text(f), std::string("second\0with a zero", 18));
-    write_file_atomically(f, "");
+    ASSERT_TRUE(save_file_atomically(f, "").ok());
     EXPECT_EQ(read_text(f), "");
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"store.json"});
 }
 
-// Each failure names the file (not the temporary one) and the system's
-// reason, leaves the old file as it was and no temporary file behind.
-TEST(WriteFileAtomically, FailuresNameTheFileAndTheReason) {
+// Each failure gives the system's reason, leaves the old file as it was and
+// no temporary file behind; cannot_write_text names the file (not the
+// temporary one) with it.
+TEST(SaveFileAtomically, FailuresGiveTheReason) {
     TempDir dir;
     const fs::path missing = dir / "no such folder" / "store.json";
-    try {
-        write_file_atomically(missing, "x");
-        FAIL() << "a missing folder is an error";
-    } catch (const FileWriteError& e) {
-        EXPECT_EQ(e.file(), missing);
-        EXPECT_EQ(e.reason(), "No such file or directory");
-        EXPECT_NE(std::string(e.what()).find(missing.string()), std::string::npos);
-    }
+    const Status no_folder = save_file_atomically(missing, "x");
+    EXPECT_EQ(no_folder.error(), "No such file or directory");
+    EXPECT_EQ(cannot_write_text(missing, no_folder.error()),
+              "cannot write " + missing.string() + ": No such file or directory");
 
     // The rename fails: a folder with content stands where the file goes.
     const fs::path taken = dir / "taken.json";
     write_text(taken / "inside", "kept");
-    try {
-        write_file_atomically(taken, "x");
-        FAIL() << "a folder in the way is an error";
-    } catch (const FileWriteError& e) {
-        EXPECT_EQ(e.file(), taken);
-        EXPECT_FALSE(e.reason().empty());
-    }
+    const Status in_the_way = save_file_atomically(taken, "x");
+    EXPECT_FALSE(in_the_way.ok());
+    EXPECT_FALSE(in_the_way.error().empty());
     EXPECT_EQ(read_text(taken / "inside"), "kept");
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"taken.json"});
 }
 
 // A write that stops half-way (here the process's file size limit, as a
 // full disk would) fails and leaves the old file whole.
-TEST(WriteFileAtomically, AWriteThatStopsHalfWayLeavesTheOldFile) {
+TEST(SaveFileAtomically, AWriteThatStopsHalfWayLeavesTheOldFile) {
     TempDir dir;
     const fs::path f = dir / "shortkeys.json";
-    write_file_atomically(f, "the old content");
+    ASSERT_TRUE(save_file_atomically(f, "the old content").ok());
     test::FileSizeLimit full(4096);
     ASSERT_TRUE(full.ok());
-    std::string reason;
-    try {
-        write_file_atomically(f, std::string(100000, 'x'));
-    } catch (const FileWriteError& e) {
-        reason = e.reason();
-    }
+    const Status saved = save_file_atomically(f, std::string(100000, 'x'));
     full.lift();
-    EXPECT_EQ(reason, "File too large");
+    EXPECT_EQ(saved.error(), "File too large");
     EXPECT_EQ(read_text(f), "the old content");
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"shortkeys.json"});
 }
 
-TEST(CopyFileAtomically, CopiesWithTheSourceTimeAndNamesTheTargetOnFailure) {
+TEST(SaveCopyAtomically, CopiesWithTheSourceTimeAndLeavesTheTargetOnFailure) {
     TempDir dir;
     write_text(dir / "src", "payload");
     const auto when = fs::file_time_type::clock::now() - std::chrono::hours(48);
     fs::last_write_time(dir / "src", when);
-    copy_file_atomically(dir / "src", dir / "dst");
+    ASSERT_TRUE(save_copy_atomically(dir / "src", dir / "dst").ok());
     EXPECT_EQ(read_text(dir / "dst"), "payload");
     EXPECT_EQ(fs::last_write_time(dir / "dst"), when);
-    try {
-        copy_file_atomically(dir / "absent", dir / "dst");
-        FAIL();
-    } catch (const FileWriteError& e) {
-        EXPECT_EQ(e.file(), dir / "dst");
-    }
+    const Status absent = save_copy_atomically(dir / "absent", dir / "dst");
+    EXPECT_NE(absent.error().find("cannot copy " + (dir / "absent").string()), std::string::npos) << absent.error();
     EXPECT_EQ(read_text(dir / "dst"), "payload");
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"dst", "src"}));
 }

@@ -1,7 +1,5 @@
 #include "platform/keyboard.h"
 
-#include <stdexcept>
-
 #include <gtest/gtest.h>
 
 namespace zorv {
@@ -21,17 +19,21 @@ TEST(SplitKeyCombo, KeysInTheOrderWritten) {
 }
 
 TEST(SplitKeyCombo, EmptyKeysAreRefused) {
-    for (const char* combo : {"", "shift+", "ctrl+alt+"}) EXPECT_THROW(split_key_combo(combo), std::runtime_error) << combo;
+    for (const char* combo : {"", "shift+", "ctrl+alt+"})
+        EXPECT_EQ(split_key_combo(combo).error(), std::string("no key named in \"") + combo + "\"") << combo;
 }
 
 TEST(KeyHandlerSet, TheHookStopsWhenTheLastHandlerGoesAndStartsAgain) {
     KeyHandlerSet set;
     int starts = 0, stops = 0;
-    auto start = [&] { ++starts; };
+    auto start = [&] {
+        ++starts;
+        return Status{};
+    };
     auto stop = [&] { ++stops; };
     int calls = 0;
-    const KeyHookHandle a = set.add_and_start([&](const KeyEvent&) { ++calls; }, start);
-    const KeyHookHandle b = set.add_and_start([&](const KeyEvent&) { ++calls; }, start);
+    const KeyHookHandle a = *set.add_and_start([&](const KeyEvent&) { ++calls; }, start);
+    const KeyHookHandle b = *set.add_and_start([&](const KeyEvent&) { ++calls; }, start);
     EXPECT_NE(a, b);
     set.remove_and_stop_if_last(a, stop);
     EXPECT_EQ(stops, 0);
@@ -44,7 +46,7 @@ TEST(KeyHandlerSet, TheHookStopsWhenTheLastHandlerGoesAndStartsAgain) {
     EXPECT_EQ(set.size(), 0u);
     set.remove_and_stop_if_last(b, stop);
     EXPECT_EQ(stops, 1);
-    set.add_and_start([&](const KeyEvent&) { ++calls; }, start);
+    EXPECT_TRUE(set.add_and_start([&](const KeyEvent&) { ++calls; }, start).ok());
     EXPECT_EQ(starts, 3);
     set.dispatch({"a", KeyEventType::down, {}});
     EXPECT_EQ(calls, 2);
@@ -52,8 +54,8 @@ TEST(KeyHandlerSet, TheHookStopsWhenTheLastHandlerGoesAndStartsAgain) {
 
 TEST(KeyHandlerSet, AFailedStartTakesTheHandlerOutAgain) {
     KeyHandlerSet set;
-    EXPECT_THROW(set.add_and_start([](const KeyEvent&) {}, [] { throw std::runtime_error("no hook"); }),
-                 std::runtime_error);
+    const Result<KeyHookHandle> handle = set.add_and_start([](const KeyEvent&) {}, [] { return Status{fail("no hook")}; });
+    EXPECT_EQ(handle.error(), "no hook");
     EXPECT_EQ(set.size(), 0u);
 }
 

@@ -339,10 +339,8 @@ void check_long_replacement(const CheckFn& check, InstantEngine& engine, Notepad
     engine.disable();
     SendMessageW(pad.edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
     const auto bare = std::chrono::steady_clock::now();
-    try {
-        system_keyboard().type_text(long_text);
-    } catch (const std::exception&) {
-    }
+    const Status bare_sent = system_keyboard().type_text(long_text);
+    check(bare_sent.ok(), "the text is sent without the hook", bare_sent.error());
     for (int i = 0; i < 6000 && text_of(pad.edit) != long_text; ++i) pump(5);
     const double bare_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - bare).count();
     std::printf("figure: the same text sent without the hook reached Notepad in %.2f s\n", bare_s);

@@ -24,7 +24,8 @@ void check_one(CheckFn check, const std::string& scratch, const std::string& acc
     const std::string exe = "C:\\Program Files\\Zorv Launcher\\zorv_launcher.exe";
     const ShortcutSpec spec = account_shortcut(account, exe);
     const std::string path = scratch + "\\" + shortcut_file_name(account);
-    write_file_atomically(path_from_utf8(path), "not a shortcut");
+    const Status old_file = save_file_atomically(path_from_utf8(path), "not a shortcut");
+    check(old_file.ok(), "a file stands where the shortcut of '" + account + "' goes", old_file.error());
     const Status written = write_shortcut(path, spec);
     std::string bytes;
     read_file(path_from_utf8(path), bytes);

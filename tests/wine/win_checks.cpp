@@ -448,21 +448,23 @@ void check_keyboard(zorv::CommandRunner& runner) {
 
     std::mutex mu;
     std::vector<zorv::KeyEvent> seen;
-    zorv::KeyHookHandle h = kb.install([&](const zorv::KeyEvent& ev) {
+    const zorv::Result<zorv::KeyHookHandle> hooked = kb.install([&](const zorv::KeyEvent& ev) {
         std::lock_guard<std::mutex> lock(mu);
         seen.push_back(ev);
     });
-    check(h != 0, "the low-level hook is installed");
+    check(hooked && *hooked != 0, "the low-level hook is installed", hooked.error());
+    const zorv::KeyHookHandle h = hooked.value_or(0);
 
     const std::string text = "ab caf\xC3\xA9 \xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A";
-    kb.type_text(text);
+    const zorv::Status typed = kb.type_text(text);
     pump(700);
-    check(edit_text(w.edit) == text, "typed text reaches the focused window, every character as it is",
-          shown(edit_text(w.edit)));
-    kb.press("backspace");
+    check(typed && edit_text(w.edit) == text, "typed text reaches the focused window, every character as it is",
+          shown(edit_text(w.edit)) + typed.error());
+    const zorv::Status pressed = kb.press("backspace");
     pump(400);
     const std::string less = text.substr(0, text.size() - 2);  // the last Arabic letter is two bytes
-    check(edit_text(w.edit) == less, "a key press by name", shown(edit_text(w.edit)));
+    check(pressed && edit_text(w.edit) == less, "a key press by name", shown(edit_text(w.edit)) + pressed.error());
+    check(kb.press("nosuchkey").error() == "no key named nosuchkey", "a key with no name here is refused by name");
     {
         std::lock_guard<std::mutex> lock(mu);
         check(seen.empty(), "our own keys never reach the handler", std::to_string(seen.size()) + " events");
@@ -597,32 +599,18 @@ void check_file_io(const std::string& scratch) {
     fs::create_directories(dir);
     const fs::path f = dir / "shortkeys.json";
     std::string got;
-    try {
-        zorv::write_file_atomically(f, "first");
-        zorv::write_file_atomically(f, "second \xD8\xB9");
-        zorv::read_file(f, got);
-    } catch (const std::exception& e) {
-        got = e.what();
-    }
-    check(got == "second \xD8\xB9", "a file is replaced with its new content", shown(got));
+    zorv::Status saved = zorv::save_file_atomically(f, "first");
+    if (saved) saved = zorv::save_file_atomically(f, "second \xD8\xB9");
+    if (saved) zorv::read_file(f, got);
+    check(got == "second \xD8\xB9", "a file is replaced with its new content", saved ? shown(got) : saved.error());
     int others = 0;
     for (const auto& e : fs::directory_iterator(dir)) others += e.path().filename() != "shortkeys.json";
     check(others == 0, "no temporary file stays", std::to_string(others) + " other files");
 
-    std::string reason;
-    try {
-        zorv::write_file_atomically(dir / "missing" / "x.json", "x");
-    } catch (const zorv::FileWriteError& e) {
-        reason = e.reason();
-    }
+    std::string reason = zorv::save_file_atomically(dir / "missing" / "x.json", "x").error();
     check(!reason.empty(), "a write into a missing folder fails with the system's reason", reason);
-    reason.clear();
     fs::create_directories(dir / "folder.json" / "inside");
-    try {
-        zorv::write_file_atomically(dir / "folder.json", "x");
-    } catch (const zorv::FileWriteError& e) {
-        reason = e.reason();
-    }
+    reason = zorv::save_file_atomically(dir / "folder.json", "x").error();
     check(!reason.empty() && fs::is_directory(dir / "folder.json" / "inside"),
           "a folder in the file's place is not replaced", reason);
 

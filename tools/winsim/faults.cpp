@@ -34,7 +34,8 @@ void write_switches(const std::vector<std::string>& names) {
     }
     std::string text;
     for (const std::string& n : names) text += n + "\n";
-    zorv::write_file_atomically(faults_file(), text);
+    if (zorv::Status saved = zorv::save_file_atomically(faults_file(), text); !saved)
+        throw std::runtime_error(zorv::cannot_write_text(faults_file(), saved.error()));
 }
 
 const FaultKind* kind_named(const std::string& name) {

@@ -46,12 +46,22 @@ std::string render_machine(const Machine& m) {
     return to_json(m).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
+namespace {
+
+// The sandbox's own way to fail is an exception, which its commands report.
+void save_machine_file(const std::string& text) {
+    if (zorv::Status saved = zorv::save_file_atomically(machine_file(), text); !saved)
+        throw std::runtime_error(zorv::cannot_write_text(machine_file(), saved.error()));
+}
+
+}  // namespace
+
 MachineSession::MachineSession() {
     std::string text;
     if (!fs::exists(machine_file())) {
         machine_ = seed_machine();
         seeded_ = true;
-        zorv::write_file_atomically(machine_file(), render_machine(machine_));
+        save_machine_file(render_machine(machine_));
         loaded_ = render_machine(machine_);
         return;
     }
@@ -73,7 +83,7 @@ void MachineSession::commit() {
     remember_owner_names(machine_);
     std::string now = render_machine(machine_);
     if (now == loaded_) return;
-    zorv::write_file_atomically(machine_file(), now);
+    save_machine_file(now);
     loaded_ = std::move(now);
 }
 

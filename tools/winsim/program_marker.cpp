@@ -14,7 +14,9 @@ void write_program_marker(const std::string& host_file, const std::string& image
     std::error_code ec;
     fs::create_directories(fs::path(host_file).parent_path(), ec);
     if (ec) throw std::runtime_error("cannot create the folder of " + host_file + ": " + ec.message());
-    zorv::write_file_atomically(host_file, std::string(kProgramMarkerHead) + "\nimage: " + image_name + "\n");
+    const std::string text = std::string(kProgramMarkerHead) + "\nimage: " + image_name + "\n";
+    if (zorv::Status saved = zorv::save_file_atomically(host_file, text); !saved)
+        throw std::runtime_error(zorv::cannot_write_text(host_file, saved.error()));
 }
 
 std::optional<std::string> program_marker_image(const std::string& host_file) {

@@ -22,6 +22,10 @@
 
 #include "platform/posix/unique_fd.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 extern char** environ;
 
 namespace zorv::posix {
@@ -172,16 +176,52 @@ void reap(pid_t pid) {
     }
 }
 
+// The child of start_own_group runs on this thread's sanitizer state (it
+// shares our memory and thread storage) but on a stack of its own. Under
+// AddressSanitizer that is a switch of stacks, which it is told of like a
+// fiber's, there and back: else it takes the child's stack for a foreign one
+// and stops checking what the child's frames unwind. Elsewhere these do nothing.
+struct StackSwitch {
+    void* fake_stack = nullptr;          // the parent's, kept over the switch
+    const void* parent_bottom = nullptr;  // the parent's stack, told by the child
+    size_t parent_size = 0;
+};
+
+void leave_for_child_stack([[maybe_unused]] StackSwitch& s, [[maybe_unused]] const char* bottom,
+                           [[maybe_unused]] size_t size) {
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_start_switch_fiber(&s.fake_stack, bottom, size);
+#endif
+}
+
+void enter_child_stack([[maybe_unused]] StackSwitch& s) {
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_finish_switch_fiber(nullptr, &s.parent_bottom, &s.parent_size);
+#endif
+}
+
+// In the parent once the child has exec'd or given up (child_ran false when
+// it never started): back on the parent's stack, the child's fake frames dropped.
+void back_from_child_stack([[maybe_unused]] StackSwitch& s, [[maybe_unused]] bool child_ran) {
+#if defined(__SANITIZE_ADDRESS__)
+    if (!child_ran) enter_child_stack(s);
+    __sanitizer_start_switch_fiber(nullptr, s.parent_bottom, s.parent_size);
+    __sanitizer_finish_switch_fiber(s.fake_stack, nullptr, nullptr);
+#endif
+}
+
 // What the child of start_own_group runs, on a stack of its own.
 struct OwnGroupChild {
     const ExecPlan* plan;
     ChildStdio io;
     int report_fd;
     pid_t parent;
+    StackSwitch* stack_switch;
 };
 
 int own_group_child_main(void* arg) {
     const auto* c = static_cast<const OwnGroupChild*>(arg);
+    enter_child_stack(*c->stack_switch);
     ::setpgid(0, 0);
 #ifdef __linux__
     // The child ends with us, as a child in the Windows runner's job does
@@ -191,6 +231,21 @@ int own_group_child_main(void* arg) {
     if (::getppid() != c->parent) _exit(127);  // we were ended before the line above
 #endif
     exec_in_child(*c->plan, c->io, c->report_fd);
+}
+
+// Makes the child of start_own_group. ThreadSanitizer keeps state for the
+// whole process (descriptors, signal handlers, each thread's clocks) that a
+// child sharing our memory would change behind our back: it makes vfork a
+// fork for that reason, and under it so does this.
+pid_t make_own_group_child(OwnGroupChild& child, [[maybe_unused]] std::uintptr_t stack_top) {
+#if defined(__SANITIZE_THREAD__)
+    const pid_t pid = ::fork();
+    if (pid == 0) own_group_child_main(&child);
+    return pid;
+#else
+    return ::clone(own_group_child_main, reinterpret_cast<void*>(stack_top), CLONE_VM | CLONE_VFORK | SIGCHLD,
+                   &child);
+#endif
 }
 
 // A direct child in a group of its own that shares our memory until it
@@ -208,15 +263,17 @@ pid_t start_own_group(const ExecPlan& plan, const ChildStdio& io, int report_fd)
         errno = ENOMEM;
         return -1;
     }
-    OwnGroupChild child{&plan, io, report_fd, ::getpid()};
+    StackSwitch stack_switch;
+    OwnGroupChild child{&plan, io, report_fd, ::getpid(), &stack_switch};
     // The stack grows down from its end, kept 16-byte aligned.
     auto top = reinterpret_cast<std::uintptr_t>(stack.get() + kStackBytes) & ~std::uintptr_t{15};
     sigset_t all, old;
     ::sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &old);
-    const pid_t pid =
-        ::clone(own_group_child_main, reinterpret_cast<void*>(top), CLONE_VM | CLONE_VFORK | SIGCHLD, &child);
+    leave_for_child_stack(stack_switch, stack.get(), kStackBytes);
+    const pid_t pid = make_own_group_child(child, top);
     const int err = errno;
+    back_from_child_stack(stack_switch, pid >= 0);
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     errno = err;
     return pid;

@@ -26,11 +26,8 @@ Result<std::string> desktop_folder() {
 Status write_shortcut(const std::string& path, const ShortcutSpec& spec) {
     Result<std::string> bytes = shell_link_bytes(spec);
     if (!bytes) return bytes.error_value();
-    try {
-        write_file_atomically(path_from_utf8(path), *bytes);
-    } catch (const FileWriteError& e) {
-        return fail("Could not write the shortcut: " + e.reason());
-    }
+    if (Status saved = save_file_atomically(path_from_utf8(path), *bytes); !saved)
+        return fail("Could not write the shortcut: " + saved.error());
     return {};
 }
 

@@ -49,7 +49,6 @@
 #include <memory>
 #include <mutex>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -85,6 +84,7 @@ constexpr auto kRemapSettle = std::chrono::milliseconds(25);
 constexpr int kMaxRounds = 64;
 // How long a send waits for a Shift that is still down to come up.
 constexpr auto kShiftWait = std::chrono::milliseconds(300);
+constexpr const char* kNoFacility = "no X11 keyboard facility";
 
 // One thing an expansion types: a character or a key combination.
 struct Item {
@@ -147,11 +147,11 @@ public:
     ~X11Keyboard() override;
 
     bool available() const override { return ok_; }
-    KeyHookHandle install(KeyHandler handler) override;
+    Result<KeyHookHandle> install(KeyHandler handler) override;
     void remove(KeyHookHandle handle) override;
-    void press(const std::string& combo) override;
-    void type_text(const std::string& utf8) override;
-    void expand(const Expansion& e) override;
+    Result<void> press(const std::string& combo) override;
+    Result<void> type_text(const std::string& utf8) override;
+    Result<void> expand(const Expansion& e) override;
     void prepare(const std::u32string& text, const std::u32string& held_keys) override;
     std::string foreground_program() const override;
 
@@ -163,19 +163,20 @@ private:
     class Batch;
 
     void stop();
-    Plan make_plan(bool wait_for_shift);
-    Progress plan_round(Plan& p, const std::vector<Item>& items, Progress g);
+    Result<Plan> make_plan(bool wait_for_shift);
+    Result<Progress> plan_round(Plan& p, const std::vector<Item>& items, Progress g);
     bool plan_item(Plan& p, const Item& item);
     bool plan_char(Plan& p, char32_t c);
-    void plan_combo(Plan& p, const std::string& combo);
+    Result<void> plan_combo(Plan& p, const std::string& combo);
     void tap(Plan& p, int keycode, bool shift);
     int spare_for(Plan& p, KeySym ks);
     bool plan_caps_tap(Plan& p);
     bool caps_locked();
-    void send_plan(Plan& p, size_t count = SIZE_MAX);
+    Result<void> send_plan(Plan& p, size_t count = SIZE_MAX);
     void settle_mapping();
     void wait_until_read();
-    void send_in_rounds(const std::vector<Item>& items);
+    Result<void> send_in_rounds(const std::vector<Item>& items);
+    Result<void> expand_rounds(const Expansion& e, const std::vector<Item>& items);
 
     Display* ctrl_ = nullptr;
     Display* data_ = nullptr;
@@ -217,11 +218,12 @@ public:
     ~Batch() {
         if (!closed_) end();
     }
-    // Ends the batch and waits for the server; throws on an X error.
-    void close() {
+    // Ends the batch and waits for the server; an error on an X error.
+    Result<void> close() {
         closed_ = true;
         end();
-        if (int code = take_error(kb_.ctrl_)) throw std::runtime_error("X error " + std::to_string(code));
+        if (int code = take_error(kb_.ctrl_)) return fail("X error " + std::to_string(code));
+        return {};
     }
     Batch(const Batch&) = delete;
     Batch& operator=(const Batch&) = delete;
@@ -278,9 +280,9 @@ void X11Keyboard::release_mappings() {
     if (spares_) spares_->return_all();
 }
 
-KeyHookHandle X11Keyboard::install(KeyHandler handler) {
-    if (!ok_) throw std::runtime_error("no X11 keyboard facility");
-    return handlers_.add_and_start(std::move(handler), [this] { listener_->start(); });
+Result<KeyHookHandle> X11Keyboard::install(KeyHandler handler) {
+    if (!ok_) return fail(kNoFacility);
+    return handlers_.add_and_start(std::move(handler), [this] { return listener_->start(); });
 }
 
 void X11Keyboard::remove(KeyHookHandle handle) {
@@ -297,40 +299,43 @@ void X11Keyboard::stop() {
     spares_->return_all();
 }
 
-void X11Keyboard::press(const std::string& combo) {
-    if (!ok_) throw std::runtime_error("no X11 keyboard facility");
+Result<void> X11Keyboard::press(const std::string& combo) {
+    if (!ok_) return fail(kNoFacility);
     std::lock_guard<std::mutex> lock(ctrl_mutex_);
-    Plan p = make_plan(false);
-    plan_combo(p, combo);
+    Result<Plan> p = make_plan(false);
+    if (!p) return p.error_value();
+    if (Result<void> planned = plan_combo(*p, combo); !planned) return planned;
     Batch batch(*this);
-    if (p.remapped) settle_mapping();
-    send_plan(p);
-    batch.close();
+    if (p->remapped) settle_mapping();
+    if (Result<void> sent = send_plan(*p); !sent) return sent;
+    return batch.close();
 }
 
-void X11Keyboard::type_text(const std::string& utf8) {
-    if (!ok_) throw std::runtime_error("no X11 keyboard facility");
+Result<void> X11Keyboard::type_text(const std::string& utf8) {
+    if (!ok_) return fail(kNoFacility);
     std::vector<Item> items;
     add_text_items(utf8_to_u32(utf8), items);
     std::lock_guard<std::mutex> lock(ctrl_mutex_);
-    send_in_rounds(items);
+    return send_in_rounds(items);
 }
 
 // Text outside an expansion: no grab and no keys to keep out.
-void X11Keyboard::send_in_rounds(const std::vector<Item>& items) {
+Result<void> X11Keyboard::send_in_rounds(const std::vector<Item>& items) {
     Progress g;
     Batch batch(*this);
     for (int round = 1;; ++round) {
-        if (round > kMaxRounds) throw std::runtime_error("the text does not get through");
-        Plan p = make_plan(true);
-        const Progress planned = plan_round(p, items, g);
-        if (p.remapped) settle_mapping();
-        send_plan(p);
-        if (planned.done) break;
-        if (planned.next == g.next) wait_until_read();
-        g = planned;
+        if (round > kMaxRounds) return fail("the text does not get through");
+        Result<Plan> p = make_plan(true);
+        if (!p) return p.error_value();
+        const Result<Progress> planned = plan_round(*p, items, g);
+        if (!planned) return planned.error_value();
+        if (p->remapped) settle_mapping();
+        if (Result<void> sent = send_plan(*p); !sent) return sent;
+        if (planned->done) break;
+        if (planned->next == g.next) wait_until_read();
+        g = *planned;
     }
-    batch.close();
+    return batch.close();
 }
 
 // Under a server grab, in rounds (see above): the trigger and the keys that
@@ -338,50 +343,58 @@ void X11Keyboard::send_in_rounds(const std::vector<Item>& items) {
 // A round whose plan needs a keycode mapped sends nothing: the grab is let
 // go while clients take the mapping in, and the round is planned again
 // after the keys that got in meanwhile.
-void X11Keyboard::expand(const Expansion& e) {
-    if (!ok_) throw std::runtime_error("no X11 keyboard facility");
+Result<void> X11Keyboard::expand(const Expansion& e) {
+    if (!ok_) return fail(kNoFacility);
     const std::vector<Item> items = output_items(e.output);
     std::lock_guard<std::mutex> lock(ctrl_mutex_);
     trace("expand: erase %zu, %zu items", e.erase, items.size());
-    Plan waited = make_plan(true);  // a Shift still down is waited for before the grab
-    (void)waited;
+    // A Shift still down is waited for before the grab.
+    if (Result<Plan> waited = make_plan(true); !waited) return waited.error_value();
     ServerGrab grab(*this);
+    Result<void> done = expand_rounds(e, items);
+    trace("expand: %s", done ? "done" : done.error().c_str());
+    return done;
+}
+
+// The rounds of an expansion, under its grab.
+Result<void> X11Keyboard::expand_rounds(const Expansion& e, const std::vector<Item>& items) {
     Batch batch(*this);
     Progress g;
     g.erase = e.erase;
     bool first = true;
     for (int round = 1;; ++round) {
-        if (round > kMaxRounds) throw std::runtime_error("the expansion does not get through");
+        if (round > kMaxRounds) return fail("the expansion does not get through");
         const LateKeys late = listener_->late_keys(round > 1);
-        if (!late.retypable) throw std::runtime_error("a key typed after the trigger types no character");
+        if (!late.retypable) return fail("a key typed after the trigger types no character");
         g.erase += late.text.size();
         add_text_items(late.text, g.kept);
-        Plan p = make_plan(false);
-        const Progress planned = plan_round(p, items, g);
-        if (p.remapped) {
+        Result<Plan> p = make_plan(false);
+        if (!p) return p.error_value();
+        const Result<Progress> planned = plan_round(*p, items, g);
+        if (!planned) return planned.error_value();
+        if (p->remapped) {
             settle_mapping();
             continue;
         }
         if (first && e.pause.count() > 0) {
-            send_plan(p, p.pause_at);
+            if (Result<void> sent = send_plan(*p, p->pause_at); !sent) return sent;
             std::this_thread::sleep_for(e.pause);
         }
-        send_plan(p);
+        if (Result<void> sent = send_plan(*p); !sent) return sent;
         first = false;
-        const bool moved = planned.next != g.next || planned.kept_next != g.kept_next;
-        g = planned;
+        const bool moved = planned->next != g.next || planned->kept_next != g.kept_next;
+        g = *planned;
         g.erase = 0;
         if (g.done) break;
         if (!moved || spares_->unread()) wait_until_read();
     }
-    batch.close();
-    trace("expand: done");
+    return batch.close();
 }
 
 // One round: Caps Lock off (first round), the erasing, the items from where
 // the last round stopped and then the kept keys, as far as keycodes go, and
 // Caps Lock on again once everything is planned.
-Progress X11Keyboard::plan_round(Plan& p, const std::vector<Item>& items, Progress g) {
+Result<Progress> X11Keyboard::plan_round(Plan& p, const std::vector<Item>& items, Progress g) {
     if (x11::tracing()) {
         std::string down;
         for (int k = 8; k < 256; ++k)
@@ -389,7 +402,8 @@ Progress X11Keyboard::plan_round(Plan& p, const std::vector<Item>& items, Progre
         trace("round: erase %zu from item %zu, kept %zu, keys down %s", g.erase, g.next, g.kept.size(), down.c_str());
     }
     if (!g.caps_off && caps_locked()) g.caps_off = plan_caps_tap(p);
-    for (size_t i = 0; i < g.erase; ++i) plan_combo(p, "backspace");
+    for (size_t i = 0; i < g.erase; ++i)
+        if (Result<void> s = plan_combo(p, "backspace"); !s) return s.error_value();
     p.pause_at = p.events.size();
     for (; g.next < items.size(); ++g.next)
         if (!plan_item(p, items[g.next])) return g;
@@ -403,11 +417,7 @@ Progress X11Keyboard::plan_round(Plan& p, const std::vector<Item>& items, Progre
 // False when no keycode can type the item in this round.
 bool X11Keyboard::plan_item(Plan& p, const Item& item) {
     if (item.ch) return plan_char(p, item.ch);
-    try {
-        plan_combo(p, item.combo);
-    } catch (const std::exception&) {
-        // A combination with no key here is left out.
-    }
+    (void)plan_combo(p, item.combo);  // a combination with no key here is left out
     return true;
 }
 
@@ -448,33 +458,38 @@ void X11Keyboard::tap(Plan& p, int keycode, bool shift) {
 
 // A modifier that is down already needs no press (and must keep its own
 // release).
-void X11Keyboard::plan_combo(Plan& p, const std::string& combo) {
-    const std::vector<std::string> parts = split_key_combo(combo);
+Result<void> X11Keyboard::plan_combo(Plan& p, const std::string& combo) {
+    const Result<std::vector<std::string>> split = split_key_combo(combo);
+    if (!split) return split.error_value();
+    const std::vector<std::string>& parts = *split;
     std::vector<int> mods;
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
         int m = 0;
         bool shift = false;
         const KeySym ks = name_to_keysym(parts[i]);
-        if (ks == NoSymbol || !p.km.find_sym(ks, m, shift)) throw std::runtime_error("no key for " + parts[i]);
+        if (ks == NoSymbol || !p.km.find_sym(ks, m, shift)) return fail("no key for " + parts[i]);
         if (!p.held.down(m)) mods.push_back(m);
     }
     const KeySym ks = name_to_keysym(parts.back());
     int key = 0;
     bool shift = false;
-    if (ks == NoSymbol || !p.km.find_sym(ks, key, shift)) throw std::runtime_error("no key for " + parts.back());
+    if (ks == NoSymbol || !p.km.find_sym(ks, key, shift)) return fail("no key for " + parts.back());
     if (p.held.down(key) && p.let_go.insert(key).second) p.events.emplace_back(key, false);
     for (int m : mods) p.events.emplace_back(m, true);
     p.events.emplace_back(key, true);
     p.events.emplace_back(key, false);
     for (auto it = mods.rbegin(); it != mods.rend(); ++it) p.events.emplace_back(*it, false);
+    return {};
 }
 
 // A Shift still down from the trigger's last key is given a moment to come
 // up (wait_for_shift); while it stays down, characters go through spare
 // keycodes, which carry their keysym on both levels.
-Plan X11Keyboard::make_plan(bool wait_for_shift) {
+Result<Plan> X11Keyboard::make_plan(bool wait_for_shift) {
+    Result<Keymap> km = Keymap::read(ctrl_);
+    if (!km) return km.error_value();
     Plan p;
-    p.km = Keymap::read(ctrl_);
+    p.km = std::move(*km);
     p.km.lent = spares_->keycodes();
     p.held = HeldKeys::query(ctrl_);
     const auto deadline = Clock::now() + kShiftWait;
@@ -506,7 +521,7 @@ bool X11Keyboard::plan_caps_tap(Plan& p) {
 
 // Sends the first `count` planned events (all by default) and waits for the
 // server to have them.
-void X11Keyboard::send_plan(Plan& p, size_t count) {
+Result<void> X11Keyboard::send_plan(Plan& p, size_t count) {
     count = (std::min)(count, p.events.size());
     if (x11::tracing()) {
         std::string line;
@@ -518,12 +533,13 @@ void X11Keyboard::send_plan(Plan& p, size_t count) {
         const auto [keycode, press] = p.events[i];
         listener_->expect(static_cast<unsigned>(keycode), press);
         if (!XTestFakeKeyEvent(ctrl_, static_cast<unsigned>(keycode), press ? True : False, CurrentTime))
-            throw std::runtime_error("XTestFakeKeyEvent failed");
+            return fail("XTestFakeKeyEvent failed");
     }
     p.events.erase(p.events.begin(), p.events.begin() + static_cast<std::ptrdiff_t>(count));
     p.pause_at -= (std::min)(p.pause_at, count);
     XSync(ctrl_, False);
     spares_->sent(p.spares);
+    return {};
 }
 
 // Keys of a keycode that has just been given a keysym go only once clients
@@ -556,23 +572,24 @@ void X11Keyboard::wait_until_read() {
 void X11Keyboard::prepare(const std::u32string& text, const std::u32string& held_keys) {
     (void)held_keys;
     if (!ok_) return;
-    try {
-        std::lock_guard<std::mutex> lock(ctrl_mutex_);
-        Keymap km = Keymap::read(ctrl_);
-        km.lent = spares_->keycodes();
-        std::set<KeySym> wanted;
-        for (char32_t c : text)
-            if (c != U'\n' && c != U'\r' && c != U'\t' && !km.has_char(c)) wanted.insert(ucs_to_keysym(c));
-        for (KeySym ks : wanted) {
-            bool mapped = false;
-            if (!spares_->lend_free(km, ks, mapped)) break;
-        }
-        spares_->prefer(wanted);
-        XSync(ctrl_, False);
-        take_error(ctrl_);
-    } catch (const std::exception& e) {
-        trace("prepare: %s", e.what());
+    std::lock_guard<std::mutex> lock(ctrl_mutex_);
+    Result<Keymap> read = Keymap::read(ctrl_);
+    if (!read) {
+        trace("prepare: %s", read.error().c_str());
+        return;
     }
+    Keymap& km = *read;
+    km.lent = spares_->keycodes();
+    std::set<KeySym> wanted;
+    for (char32_t c : text)
+        if (c != U'\n' && c != U'\r' && c != U'\t' && !km.has_char(c)) wanted.insert(ucs_to_keysym(c));
+    for (KeySym ks : wanted) {
+        bool mapped = false;
+        if (!spares_->lend_free(km, ks, mapped)) break;
+    }
+    spares_->prefer(wanted);
+    XSync(ctrl_, False);
+    take_error(ctrl_);
 }
 
 // One 32-bit value of a window property, or 0.

@@ -137,11 +137,11 @@ HeldKeys HeldKeys::query(Display* d) {
     return held;
 }
 
-Keymap Keymap::read(Display* d) {
+Result<Keymap> Keymap::read(Display* d) {
     Keymap km;
     XDisplayKeycodes(d, &km.min, &km.max);
     KeySym* syms = XGetKeyboardMapping(d, static_cast<KeyCode>(km.min), km.max - km.min + 1, &km.per);
-    if (!syms) throw std::runtime_error("cannot read the key mapping");
+    if (!syms) return fail("cannot read the key mapping");
     km.syms.assign(syms, syms + static_cast<size_t>((km.max - km.min + 1) * km.per));
     XFree(syms);
     return km;

@@ -4,6 +4,10 @@
 // characters the layout has no key for.
 #pragma once
 
+// Before Xlib, which defines Status as a macro (int): the alias is declared
+// first, and code after an X11 header names it Result<void>.
+#include "core/result.h"
+
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -47,8 +51,8 @@ struct Keymap {
     std::vector<KeySym> syms;
     std::set<int> lent;  // spare keycodes of ours: not keys of the layout
 
-    // Throws std::runtime_error when the server does not answer.
-    static Keymap read(Display* d);
+    // An error when the server does not answer.
+    static Result<Keymap> read(Display* d);
     KeySym at(int keycode, int index) const;
     bool empty_key(int keycode) const;
     // Keycode and whether Shift is needed for a keysym in group 1; keys that

@@ -96,11 +96,11 @@ void X11Listener::record_callback(XPointer self_ptr, XRecordInterceptData* d) {
     XRecordFreeData(d);
 }
 
-void X11Listener::start() {
+Result<void> X11Listener::start() {
     std::lock_guard<std::mutex> lock(start_mutex_);
-    if (started_) return;
+    if (started_) return {};
     XRecordRange* range = XRecordAllocRange();
-    if (!range) throw std::runtime_error("XRecordAllocRange failed");
+    if (!range) return fail("XRecordAllocRange failed");
     range->device_events.first = KeyPress;
     range->device_events.last = ButtonRelease;
     // Our fence (GetModifierMapping) and batch end (NoOperation), and the
@@ -115,7 +115,7 @@ void X11Listener::start() {
         if (take_error(ctrl_)) ctx_ = 0;
     }
     XFree(range);
-    if (!ctx_) throw std::runtime_error("cannot create a RECORD context");
+    if (!ctx_) return fail("cannot create a RECORD context");
     queue_.restart();
     stopping_ = false;
     last_focus_ = last_top_ = 0;
@@ -124,6 +124,7 @@ void X11Listener::start() {
     record_thread_ = std::thread(
         [this] { XRecordEnableContext(data_, ctx_, &X11Listener::record_callback, reinterpret_cast<XPointer>(this)); });
     started_ = true;
+    return {};
 }
 
 void X11Listener::stop() {

@@ -31,11 +31,12 @@
 #include <string>
 #include <thread>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/record.h>
-
+// Before Xlib, which defines Status as a macro (see x11_keymap.h).
 #include "platform/keyboard.h"
 #include "platform/posix/x11_key_events.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/record.h>
 
 namespace zorv::x11 {
 
@@ -71,8 +72,8 @@ public:
     X11Listener(const X11Listener&) = delete;
     X11Listener& operator=(const X11Listener&) = delete;
 
-    // Throws std::runtime_error when RECORD cannot be set up.
-    void start();
+    // An error when RECORD cannot be set up.
+    Result<void> start();
     void stop();
     bool started() const { return started_.load(); }
     bool on_event_thread() const { return std::this_thread::get_id() == event_thread_.get_id(); }

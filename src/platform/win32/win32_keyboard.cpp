@@ -39,7 +39,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -173,7 +172,7 @@ struct NamedVk {
     bool extended;
 };
 
-NamedVk name_to_vk(const std::string& name) {
+Result<NamedVk> name_to_vk(const std::string& name) {
     static const std::map<std::string, NamedVk> names = {
         {"backspace", {VK_BACK, false}}, {"enter", {VK_RETURN, false}},  {"tab", {VK_TAB, false}},
         {"space", {VK_SPACE, false}},    {"esc", {VK_ESCAPE, false}},    {"delete", {VK_DELETE, true}},
@@ -187,9 +186,9 @@ NamedVk name_to_vk(const std::string& name) {
     const std::u32string u = utf8_to_u32(name);
     if (u.size() == 1 && u[0] < 0x10000) {
         const SHORT r = VkKeyScanW(static_cast<wchar_t>(u[0]));
-        if (r != -1 && (r & 0xFF00) == 0) return {static_cast<WORD>(r & 0xFF), false};
+        if (r != -1 && (r & 0xFF00) == 0) return NamedVk{static_cast<WORD>(r & 0xFF), false};
     }
-    throw std::runtime_error("no key named " + name);
+    return fail("no key named " + name);
 }
 
 INPUT vk_input(WORD vk, bool extended, bool up, ULONG_PTR flags = 0) {
@@ -224,11 +223,19 @@ INPUT replayed_input(const RawKey& k) {
     return in;
 }
 
-void add_combo(const std::string& combo, std::vector<INPUT>& inputs) {
+// Nothing is added when a key of the combination has no key here.
+Status add_combo(const std::string& combo, std::vector<INPUT>& inputs) {
+    const Result<std::vector<std::string>> names = split_key_combo(combo);
+    if (!names) return names.error_value();
     std::vector<NamedVk> keys;
-    for (const std::string& name : split_key_combo(combo)) keys.push_back(name_to_vk(name));
+    for (const std::string& name : *names) {
+        const Result<NamedVk> key = name_to_vk(name);
+        if (!key) return key.error_value();
+        keys.push_back(*key);
+    }
     for (const NamedVk& k : keys) inputs.push_back(vk_input(k.vk, k.extended, false));
     for (auto it = keys.rbegin(); it != keys.rend(); ++it) inputs.push_back(vk_input(it->vk, it->extended, true));
+    return {};
 }
 
 void add_text(const std::u32string& text, std::vector<INPUT>& inputs) {
@@ -258,16 +265,10 @@ void add_text(const std::u32string& text, std::vector<INPUT>& inputs) {
 // The Backspaces and the output of an expansion; a combination without a
 // key here is left out.
 void add_expansion(size_t erase, const std::vector<OutputPiece>& output, std::vector<INPUT>& inputs) {
-    for (size_t i = 0; i < erase; ++i) add_combo("backspace", inputs);
+    for (size_t i = 0; i < erase; ++i) (void)add_combo("backspace", inputs);
     for (const OutputPiece& piece : output) {
-        if (piece.kind == OutputPiece::Kind::text) {
-            add_text(utf8_to_u32(piece.value), inputs);
-            continue;
-        }
-        try {
-            add_combo(piece.value, inputs);
-        } catch (const std::exception&) {
-        }
+        if (piece.kind == OutputPiece::Kind::text) add_text(utf8_to_u32(piece.value), inputs);
+        else (void)add_combo(piece.value, inputs);
     }
 }
 
@@ -276,11 +277,12 @@ UINT send_inputs(std::vector<INPUT>& inputs) {
     return SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
 }
 
-void send_all(std::vector<INPUT>& inputs) {
+Status send_all(std::vector<INPUT>& inputs) {
     const UINT sent = send_inputs(inputs);
     if (sent != inputs.size())
-        throw std::runtime_error("SendInput sent " + std::to_string(sent) + " of " + std::to_string(inputs.size()) +
-                                 " key events (error " + std::to_string(GetLastError()) + ")");
+        return fail("SendInput sent " + std::to_string(sent) + " of " + std::to_string(inputs.size()) +
+                    " key events (error " + std::to_string(GetLastError()) + ")");
+    return {};
 }
 
 // The focused control of the foreground window is an edit control that
@@ -322,8 +324,8 @@ public:
 
     bool available() const override { return true; }
 
-    KeyHookHandle install(KeyHandler handler) override {
-        return handlers_.add_and_start(std::move(handler), [this] { start(); });
+    Result<KeyHookHandle> install(KeyHandler handler) override {
+        return handlers_.add_and_start(std::move(handler), [this] { return start(); });
     }
 
     void remove(KeyHookHandle handle) override {
@@ -331,29 +333,29 @@ public:
         handlers_.remove_and_stop_if_last(handle, [this] { stop(); });
     }
 
-    void press(const std::string& combo) override {
+    Status press(const std::string& combo) override {
         std::vector<INPUT> inputs;
-        add_combo(combo, inputs);
-        send_all(inputs);
+        if (Status added = add_combo(combo, inputs); !added) return added;
+        return send_all(inputs);
     }
 
-    void type_text(const std::string& utf8) override {
+    Status type_text(const std::string& utf8) override {
         std::vector<INPUT> inputs;
         add_text(utf8_to_u32(utf8), inputs);
-        send_all(inputs);
+        return send_all(inputs);
     }
 
     // Inside the hook (a handler deciding on the key it is handling) the
     // key is swallowed and the expansion goes to the sender; elsewhere it
     // is sent at once, in one piece.
-    void expand(const Expansion& e) override {
+    Status expand(const Expansion& e) override {
         if (GetCurrentThreadId() == hook_thread_id_.load() && handling_) {
             decision_ = SendJob{e.erase > 0 ? e.erase - 1 : 0, e.output};
-            return;
+            return {};
         }
         std::vector<INPUT> inputs;
         add_expansion(e.erase, e.output, inputs);
-        send_all(inputs);
+        return send_all(inputs);
     }
 
     bool focus_is_secret() const override { return focused_edit_is_password(); }
@@ -509,12 +511,12 @@ private:
         hold_.unsent(std::vector<RawKey>(first_unsent, batch.keys.end()));
     }
 
-    void start() {
+    Status start() {
         std::lock_guard<std::mutex> lock(start_mutex_);
-        if (started_) return;
+        if (started_) return {};
         Win32Keyboard* expected = nullptr;
         if (!g_listener.compare_exchange_strong(expected, this))
-            throw std::runtime_error("another keyboard hook of this process is active");
+            return fail("another keyboard hook of this process is active");
         {
             std::lock_guard<std::mutex> h(hold_mutex_);
             hold_ = KeyHoldBack<RawKey, SendJob>();
@@ -525,9 +527,10 @@ private:
         if (error != 0) {
             stop_sender();
             g_listener.store(nullptr);
-            throw std::runtime_error("SetWindowsHookEx failed (error " + std::to_string(error) + ")");
+            return fail("SetWindowsHookEx failed (error " + std::to_string(error) + ")");
         }
         started_ = true;
+        return {};
     }
 
     // Starts the hook thread; 0, or the error of a hook that could not be

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     if (argc != 3) return 2;
     auto kb = zorv::make_system_keyboard();
     if (!kb->available()) return 3;
-    kb->install([](const zorv::KeyEvent&) {});
+    if (!kb->install([](const zorv::KeyEvent&) {})) return 4;
     kb->prepare(zorv::utf8_to_u32(argv[1]), {});
     std::printf("ready\n");
     std::fflush(stdout);

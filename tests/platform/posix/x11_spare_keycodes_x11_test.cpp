@@ -36,7 +36,7 @@ KeySym sym_of(char32_t c) { return x11::ucs_to_keysym(c); }
 
 // How many keycodes of the server hold a keysym of the set.
 int keycodes_holding(Display* d, const std::set<KeySym>& syms) {
-    const Keymap km = Keymap::read(d);
+    const Keymap km = *Keymap::read(d);
     int n = 0;
     for (int k = km.min; k <= km.max; ++k)
         if (syms.count(km.at(k, 0))) ++n;
@@ -114,13 +114,13 @@ TEST_F(SpareKeycodesTest, MappingsOfAKilledRunAreTakenBackByTheNextStart) {
     kill(child, SIGKILL);
     wait_child();
     EXPECT_EQ(keycodes_holding(d, syms), 6) << "nothing clears a run killed outright";
-    const Keymap before = Keymap::read(d);
+    const Keymap before = *Keymap::read(d);
     {
         auto kb = make_system_keyboard();
         ASSERT_TRUE(kb->available());
         EXPECT_EQ(keycodes_holding(d, syms), 0);
     }
-    const Keymap after = Keymap::read(d);
+    const Keymap after = *Keymap::read(d);
     int freed = 0;
     for (int k = before.min; k <= before.max; ++k) {
         if (syms.count(before.at(k, 0))) {
@@ -137,7 +137,7 @@ TEST_F(SpareKeycodesTest, MappingsOfAKilledRunAreTakenBackByTheNextStart) {
 // says are cleared, one that changed since is left alone, and a record of a
 // run still going is not touched.
 TEST_F(SpareKeycodesTest, ReclaimClearsOnlyWhatADeadRunStillHolds) {
-    Keymap km = Keymap::read(d);
+    Keymap km = *Keymap::read(d);
     std::vector<int> spare;
     for (int k = km.max; k >= km.min && spare.size() < 3; --k)
         if (km.empty_key(k)) spare.push_back(k);
@@ -159,7 +159,7 @@ TEST_F(SpareKeycodesTest, ReclaimClearsOnlyWhatADeadRunStillHolds) {
     std::ofstream(live_record) << spare[2] << ' ' << b << '\n';
 
     SpareKeycodes::reclaim_left_over(d, dir_path, tag);
-    const Keymap after = Keymap::read(d);
+    const Keymap after = *Keymap::read(d);
     EXPECT_TRUE(after.empty_key(spare[0]));
     EXPECT_EQ(after.at(spare[1], 0), other);
     EXPECT_EQ(after.at(spare[2], 0), b);
@@ -177,7 +177,7 @@ TEST_F(SpareKeycodesTest, ReclaimClearsOnlyWhatADeadRunStillHolds) {
 // being planned uses is never taken.
 TEST_F(SpareKeycodesTest, KeycodesAreLentAgainLeastRecentlyUsedOnceRead) {
     SpareKeycodes spares(d, dir.filePath("record").toStdString());
-    Keymap km = Keymap::read(d);
+    Keymap km = *Keymap::read(d);
     int free_count = 0;
     for (int k = km.min; k <= km.max; ++k) free_count += km.empty_key(k) ? 1 : 0;
     ASSERT_GT(free_count, 2);
@@ -199,7 +199,7 @@ TEST_F(SpareKeycodesTest, KeycodesAreLentAgainLeastRecentlyUsedOnceRead) {
     EXPECT_TRUE(mapped);
     EXPECT_EQ(spares.lend(km, sym_of(U'Ω'), {}, mapped), lent[0]) << "a character lent already keeps its keycode";
     EXPECT_FALSE(mapped);
-    EXPECT_EQ(Keymap::read(d).at(lent[0], 0), sym_of(U'Ω'));
+    EXPECT_EQ(Keymap::read(d)->at(lent[0], 0), sym_of(U'Ω'));
     spares.return_all();
     EXPECT_EQ(keycodes_holding(d, {sym_of(U'Ω'), sym_of(U'\u4E00')}), 0);
     EXPECT_FALSE(std::ifstream(dir.filePath("record").toStdString()).good());
