@@ -2,8 +2,8 @@
 // a window manager (openbox) on it, points DISPLAY at it and runs the tests
 // inside one QApplication on it. Every desktop has a window manager: without
 // one, X's focus follows the pointer and focus changes between clients do not
-// look as users get them. Without Xvfb the tests run offscreen and skip
-// themselves.
+// look as users get them; an openbox that is installed but does not come up
+// fails the run. Without Xvfb the tests run offscreen and skip themselves.
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -16,12 +16,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 namespace zorv::test {
 bool g_xvfb_running = false;
@@ -32,6 +30,12 @@ namespace {
 // Starts Xvfb, which picks a free display number itself and writes it to a
 // pipe (-displayfd), so that test programs running side by side never share
 // a server. Returns 0 when Xvfb is missing or cannot be started.
+//
+// -noreset: by default the server starts over whenever its last client
+// goes (here: the check below, before openbox connects), and a connection
+// made while it does so fails at once. On a loaded machine openbox or the
+// test program's first connection landed in that moment (about one in six
+// connections right after a close, seen).
 pid_t start_xvfb_locked(std::string& display);
 
 // Test programs of this project start their servers one at a time: two
@@ -48,7 +52,7 @@ pid_t start_xvfb_locked(std::string& display) {
     int fds[2];
     if (pipe(fds) != 0) return 0;
     const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24", nullptr};
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0", "1024x768x24", nullptr};
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
@@ -87,6 +91,20 @@ pid_t start_xvfb_locked(std::string& display) {
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     return 0;
+}
+
+// Whether an executable openbox is on PATH.
+bool openbox_installed() {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    for (size_t from = 0; from <= dirs.size();) {
+        size_t to = dirs.find(':', from);
+        if (to == std::string::npos) to = dirs.size();
+        const std::string dir = to > from ? dirs.substr(from, to - from) : ".";
+        if (access((dir + "/openbox").c_str(), X_OK) == 0) return true;
+        from = to + 1;
+    }
+    return false;
 }
 
 // Starts openbox on the display and waits until it manages it (it names
@@ -137,38 +155,6 @@ pid_t start_window_manager(const std::string& display) {
     return 0;
 }
 
-// Now and then a connection to the server fails at once on this host
-// (xcb_connect gives a stream error on a live server), and Qt ends the process
-// when its first connection fails. The tests therefore run in a child; a
-// child that ended before its QApplication was up is run again.
-int run_tests_connecting_again(int argc, char** argv) {
-    for (int attempt = 0;; ++attempt) {
-        int fds[2];
-        if (pipe(fds) != 0) return 1;
-        const pid_t child = fork();
-        if (child < 0) return 1;
-        if (child == 0) {
-            close(fds[0]);
-            QApplication app(argc, argv);
-            const char up = 1;
-            if (write(fds[1], &up, 1) != 1) _exit(1);
-            close(fds[1]);
-            const int rc = RUN_ALL_TESTS();
-            std::fflush(nullptr);
-            _exit(rc);
-        }
-        close(fds[1]);
-        char up = 0;
-        const bool started = read(fds[0], &up, 1) == 1;
-        close(fds[0]);
-        int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (started || attempt >= 4) return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-        std::fprintf(stderr, "x11 tests: the test program could not connect to the X server; trying again\n");
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -178,8 +164,14 @@ int main(int argc, char** argv) {
         std::string display;
         xvfb = start_xvfb(display);
         if (xvfb) {
-            wm = start_window_manager(display);
-            if (!wm) std::fprintf(stderr, "x11 tests: openbox did not come up; focus between clients is X's own\n");
+            if (!openbox_installed()) {
+                std::fprintf(stderr, "x11 tests: openbox is not installed; focus between clients is X's own\n");
+            } else if (!(wm = start_window_manager(display))) {
+                std::fprintf(stderr, "x11 tests: openbox did not come up\n");
+                kill(xvfb, SIGTERM);
+                waitpid(xvfb, nullptr, 0);
+                return 1;
+            }
             setenv("DISPLAY", display.c_str(), 1);
             setenv("QT_QPA_PLATFORM", "xcb", 1);
             zorv::test::g_xvfb_running = true;
@@ -187,9 +179,7 @@ int main(int argc, char** argv) {
     }
     if (!xvfb) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     int rc = 0;
-    if (xvfb) {
-        rc = run_tests_connecting_again(argc, argv);
-    } else {
+    {
         QApplication app(argc, argv);
         rc = RUN_ALL_TESTS();
     }

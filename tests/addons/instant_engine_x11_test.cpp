@@ -139,10 +139,13 @@ bool active_holds(Display* d, Window focus) {
     return false;
 }
 
-// A Tk text box in a process of its own, with the keyboard focus.
+// A Tk text box in a process of its own, with the keyboard focus. Each box
+// writes a file of its own: one left by the box before does not count as
+// this one's.
 class TkTextBox {
 public:
-    explicit TkTextBox(const QString& dir) : script_(dir + "/box.tcl"), out_((dir + "/box.txt").toStdString()) {
+    explicit TkTextBox(const QString& dir)
+        : script_(dir + "/box.tcl"), out_((dir + "/box" + QString::number(++count_) + ".txt").toStdString()) {
         std::ofstream(script_.toStdString()) << kTkScript;
         wish_.start("wish", {script_, QString::fromStdString(out_)});
     }
@@ -171,6 +174,7 @@ public:
     }
 
 private:
+    static inline int count_ = 0;
     QString script_;
     std::string out_;
     QProcess wish_;
@@ -456,7 +460,7 @@ TEST_F(EngineInAnotherClientTest, NothingExpandsInAProgramItIsOffIn) {
     const std::string self = QFileInfo(QFile::symLinkTarget("/proc/self/exe")).fileName().toUpper().toStdString();
     QLineEdit own;
     own.resize(300, 40);
-    ASSERT_TRUE(test::bring_to_front(own));
+    ASSERT_TRUE(test::bring_to_front(own)) << test::focus_state(own);
     engine_->set_off_in({"wish", self});
     type("x brb y");
     EXPECT_TRUE(wait_until([&] { return own.text() == "x brb y"; })) << own.text().toStdString();
@@ -486,7 +490,7 @@ TEST_F(EngineInAnotherClientTest, WindowChangeBetweenTwoKeysOfATriggerPreventsIt
     type("b");
     QLineEdit other;
     other.resize(300, 40);
-    ASSERT_TRUE(test::bring_to_front(other)) << "the other window never got the focus";
+    ASSERT_TRUE(test::bring_to_front(other)) << "the other window never got the focus: " << test::focus_state(other);
     xdotool({"windowactivate", "--sync", box_window});
     ASSERT_TRUE(wait_until([&] { return !other.hasFocus(); }));
     type("rb brb");
@@ -504,8 +508,8 @@ TEST_F(EngineInAnotherClientTest, NothingExpandsWhileTheProgramsOwnWindowHasTheF
     QLineEdit password;
     password.setEchoMode(QLineEdit::Password);
     password.resize(300, 40);
-    test::bring_to_front(password);
-    ASSERT_TRUE(wait_until([&] { return password.hasFocus() && own_focused(); })) << "the field never got the focus";
+    ASSERT_TRUE(test::bring_to_front(password)) << "the field never got the focus: " << test::focus_state(password);
+    ASSERT_TRUE(wait_until([&] { return own_focused(); })) << "the focus check says no: " << test::focus_state(password);
     type("ab//cd brb");
     EXPECT_TRUE(wait_until([&] { return password.text() == "ab//cd brb"; })) << password.text().toStdString();
     auto box = open_box();

@@ -4,9 +4,12 @@
 // focus-stealing rules say about a window that just appeared).
 #pragma once
 
+#include <QApplication>
 #include <QProcess>
 #include <QWidget>
 #include <QWindow>
+
+#include <string>
 
 #include "support/qt_wait.h"
 
@@ -30,6 +33,24 @@ inline bool bring_to_front(QWidget& w) {
         if (wait_until(in_front, std::chrono::seconds(1))) return true;
     }
     return in_front();
+}
+
+// What an X tool prints, trimmed; "?" when it fails.
+inline std::string xdotool_answer(const QStringList& args) {
+    QProcess x;
+    x.start("xdotool", args);
+    if (!x.waitForFinished(10000) || x.exitCode() != 0) return "?";
+    return QString::fromLatin1(x.readAllStandardOutput()).trimmed().toStdString();
+}
+
+// Who has the focus, as Qt and the server see it, for a failure message.
+inline std::string focus_state(const QWidget& w) {
+    const QWidget* focus = QApplication::focusWidget();
+    return "window " + std::to_string(w.window()->winId()) + (w.isActiveWindow() ? " active" : " not active") +
+           (w.hasFocus() ? ", has the focus" : ", no focus") + "; Qt's focus widget " +
+           (focus ? focus->metaObject()->className() : std::string("none")) + ", focus window " +
+           (QGuiApplication::focusWindow() ? "ours" : "none") + "; the manager's active window " +
+           xdotool_answer({"getactivewindow"}) + ", the server's focus " + xdotool_answer({"getwindowfocus", "-f"});
 }
 
 }  // namespace zorv::test

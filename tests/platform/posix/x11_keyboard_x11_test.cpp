@@ -54,7 +54,7 @@ protected:
     void focus(QWidget& w) {
         w.resize(600, 200);
         ASSERT_TRUE(test::bring_to_front(w) && QApplication::focusWidget() == &w)
-            << "the test window never got the focus";
+            << "the test window never got the focus: " << test::focus_state(w);
     }
 
     std::unique_ptr<KeyboardFacility> kb;
