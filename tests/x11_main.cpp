@@ -109,6 +109,33 @@ bool openbox_installed() {
 
 // Starts openbox on the display and waits until it manages it (it names
 // itself on the root window); 0 when openbox is missing or does not come up.
+// openbox names itself on the root window before it manages windows: a
+// window mapped in that gap may never be managed (seen under load). The
+// manager counts as up once it has taken a probe window of ours into a
+// frame of its own (reparented it); the probe is mapped again each 200 ms
+// while it has not, as a request may be lost in that gap.
+bool manages_windows(Display* d, std::chrono::steady_clock::time_point deadline) {
+    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+    XSelectInput(d, w, StructureNotifyMask);
+    bool framed = false;
+    while (!framed && std::chrono::steady_clock::now() < deadline) {
+        XMapWindow(d, w);
+        XFlush(d);
+        const auto ask_again = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        while (!framed && std::chrono::steady_clock::now() < ask_again) {
+            while (!framed && XPending(d) > 0) {
+                XEvent e;
+                XNextEvent(d, &e);
+                framed = e.type == ReparentNotify && e.xreparent.parent != DefaultRootWindow(d);
+            }
+            if (!framed) usleep(5000);
+        }
+    }
+    XDestroyWindow(d, w);
+    XSync(d, False);
+    return framed;
+}
+
 pid_t start_window_manager(const std::string& display) {
     const pid_t parent = getpid();
     const pid_t pid = fork();
@@ -145,6 +172,10 @@ pid_t start_window_manager(const std::string& display) {
         up = n == 1;
         if (data) XFree(data);
         if (!up) usleep(20000);
+    }
+    if (up && !manages_windows(d, deadline)) {
+        std::fprintf(stderr, "x11 tests: openbox named itself but framed no window\n");
+        up = false;
     }
     if (d) XCloseDisplay(d);
     if (up) return pid;
