@@ -282,6 +282,11 @@ void check_window_change(const CheckFn& check, Notepad& pad, Xdotool& x) {
     const bool away = x.run({"search", "--sync", "--onlyvisible", "--limit", "1", "--name", "zorv other window",
                              "windowfocus", "--sync"}) &&
                       in_front(other);
+    // Wine sends no foreground events: the hook thread looks every 25 ms.
+    // The other window stays in front for ten of its looks, as a person's
+    // glance at another window does (a window in front for less than one
+    // look goes unseen under Wine; Windows reports every change).
+    pump(250);
     const bool back = focus_notepad(pad, x) && in_front(pad.top);
     const bool typed = first && back && x.run({"type", "--delay", "30", "rb"});
     check(away, "the other window comes to the front", "");
