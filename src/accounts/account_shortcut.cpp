@@ -54,8 +54,8 @@ std::string shortcut_file_name(const std::string& account) {
     return name;
 }
 
-ShortcutSpec account_shortcut(const std::string& account, const std::string& exe_path) {
-    ShortcutSpec s;
+ShortcutFields account_shortcut(const std::string& account, const std::string& exe_path) {
+    ShortcutFields s;
     s.target = exe_path;
     s.arguments = "--launch " + quoted_arg(account);
     s.working_dir = folder_of(exe_path);

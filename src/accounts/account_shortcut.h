@@ -19,7 +19,7 @@ namespace zorv {
 std::string shortcut_file_name(const std::string& account);
 
 // The shortcut of account for the program at exe_path.
-ShortcutSpec account_shortcut(const std::string& account, const std::string& exe_path);
+ShortcutFields account_shortcut(const std::string& account, const std::string& exe_path);
 
 // Where the account's shortcut is (or would be): the desktop folder joined
 // with shortcut_file_name.

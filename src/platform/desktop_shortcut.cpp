@@ -107,8 +107,8 @@ std::string link_info(const std::string& target) {
 
 }  // namespace
 
-Result<std::string> shell_link_bytes(const ShortcutSpec& spec) {
-    const std::string* strings[] = {&spec.description, &spec.working_dir, &spec.arguments, &spec.icon_path};
+Result<std::string> shell_link_bytes(const ShortcutFields& fields) {
+    const std::string* strings[] = {&fields.description, &fields.working_dir, &fields.arguments, &fields.icon_path};
     std::string data;
     for (const std::string* s : strings) {
         const std::u16string units = to_utf16_units(*s);
@@ -118,7 +118,7 @@ Result<std::string> shell_link_bytes(const ShortcutSpec& spec) {
     }
     const uint32_t flags =
         kHasLinkInfo | kHasName | kHasWorkingDir | kHasArguments | kHasIconLocation | kIsUnicode | kRunAsUser;
-    std::string out = header(flags, spec.icon_index) + link_info(spec.target) + data;
+    std::string out = header(flags, fields.icon_index) + link_info(fields.target) + data;
     put32(out, 0);  // the terminal block: no extra data
     return out;
 }

@@ -11,7 +11,7 @@
 
 namespace zorv {
 
-struct ShortcutSpec {
+struct ShortcutFields {
     std::string target;       // the program started, a full path
     std::string arguments;    // its command line after the program, quoted already
     std::string working_dir;  // the folder it starts in
@@ -26,7 +26,7 @@ struct ShortcutSpec {
 Result<std::string> desktop_folder();
 
 // Writes the shortcut to path (a ".lnk" file), replacing one that is there.
-Status write_shortcut(const std::string& path, const ShortcutSpec& spec);
+Status write_shortcut(const std::string& path, const ShortcutFields& fields);
 
 // Removes the shortcut file at path; success too when there is none.
 Status remove_shortcut(const std::string& path);
@@ -34,11 +34,11 @@ Status remove_shortcut(const std::string& path);
 // Every shortcut asks for the administrator's rights ("Run as
 // administrator"): the program needs them.
 //
-// The shell link bytes of spec (MS-SHLLINK): the header (RunAsUser set), a LinkInfo with
+// The shell link bytes of fields (MS-SHLLINK): the header (RunAsUser set), a LinkInfo with
 // the target as local base path (ANSI with '?' for what is not ASCII, and
 // Unicode), the strings NAME_STRING (the description), WORKING_DIR,
 // COMMAND_LINE_ARGUMENTS and ICON_LOCATION in UTF-16, and the terminal
 // block. Fails for a string longer than the format holds.
-Result<std::string> shell_link_bytes(const ShortcutSpec& spec);
+Result<std::string> shell_link_bytes(const ShortcutFields& fields);
 
 }  // namespace zorv

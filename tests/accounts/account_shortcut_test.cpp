@@ -42,7 +42,7 @@ TEST(AccountShortcut, StartsTheProgramWithLaunchAndTheName) {
     const std::string exe = "C:\\Program Files\\Zorv Launcher\\zorv_launcher.exe";
     for (const std::string name : {"Bank Mule", "skiller01", "o'brien \"the\" 2nd", "back\\slash\\",
                                    "\xD8\xB9\xD9\x84\xD9\x8A \xD8\xAD\xD8\xB3\xD9\x86", "--help"}) {
-        const ShortcutSpec s = account_shortcut(name, exe);
+        const ShortcutFields s = account_shortcut(name, exe);
         EXPECT_EQ(s.target, exe);
         EXPECT_EQ(test::split_windows_arguments(s.arguments), (std::vector<std::string>{"--launch", name})) << name;
         EXPECT_TRUE(s.arguments.starts_with("--launch \"")) << s.arguments;

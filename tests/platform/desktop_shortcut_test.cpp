@@ -9,8 +9,8 @@
 namespace zorv {
 namespace {
 
-ShortcutSpec spec_of(const std::string& target, const std::string& args, const std::string& description) {
-    ShortcutSpec s;
+ShortcutFields spec_of(const std::string& target, const std::string& args, const std::string& description) {
+    ShortcutFields s;
     s.target = target;
     s.arguments = args;
     s.working_dir = target.substr(0, target.find_last_of("\\/"));
@@ -23,7 +23,7 @@ ShortcutSpec spec_of(const std::string& target, const std::string& args, const s
 TEST(ShellLinkBytes, ReadBackAsWritten) {
     const struct {
         const char* what;
-        ShortcutSpec spec;
+        ShortcutFields fields;
     } cases[] = {
         {"plain", spec_of("C:\\Program Files\\Zorv Launcher\\zorv_launcher.exe", "--launch \"Bank Mule\"",
                           "Start Bank Mule with Zorv Launcher")},
@@ -35,16 +35,16 @@ TEST(ShellLinkBytes, ReadBackAsWritten) {
         {"empty arguments", spec_of("C:\\z.exe", "", "")},
     };
     for (const auto& c : cases) {
-        Result<std::string> bytes = shell_link_bytes(c.spec);
+        Result<std::string> bytes = shell_link_bytes(c.fields);
         ASSERT_TRUE(bytes) << c.what << ": " << bytes.error();
         std::optional<test::ShellLink> l = test::read_shell_link(*bytes);
         ASSERT_TRUE(l) << c.what;
-        EXPECT_EQ(l->local_base_path, c.spec.target) << c.what;
-        EXPECT_EQ(l->arguments, c.spec.arguments) << c.what;
-        EXPECT_EQ(l->working_dir, c.spec.working_dir) << c.what;
-        EXPECT_EQ(l->icon_location, c.spec.icon_path) << c.what;
+        EXPECT_EQ(l->local_base_path, c.fields.target) << c.what;
+        EXPECT_EQ(l->arguments, c.fields.arguments) << c.what;
+        EXPECT_EQ(l->working_dir, c.fields.working_dir) << c.what;
+        EXPECT_EQ(l->icon_location, c.fields.icon_path) << c.what;
         EXPECT_EQ(l->icon_index, 0) << c.what;
-        EXPECT_EQ(l->name, c.spec.description) << c.what;
+        EXPECT_EQ(l->name, c.fields.description) << c.what;
         EXPECT_EQ(l->show_command, 1u) << c.what << ": a normal window";
         EXPECT_TRUE(l->flags & 0x80) << c.what << ": Unicode strings";
         EXPECT_TRUE(l->flags & 0x2000) << c.what << ": run as administrator";

@@ -22,11 +22,11 @@ std::string shown_link(const test::ShellLink& l) {
 
 void check_one(CheckFn check, const std::string& scratch, const std::string& account) {
     const std::string exe = "C:\\Program Files\\Zorv Launcher\\zorv_launcher.exe";
-    const ShortcutSpec spec = account_shortcut(account, exe);
+    const ShortcutFields fields = account_shortcut(account, exe);
     const std::string path = scratch + "\\" + shortcut_file_name(account);
     const Status old_file = save_file_atomically(path_from_utf8(path), "not a shortcut");
     check(old_file.ok(), "a file stands where the shortcut of '" + account + "' goes", old_file.error());
-    const Status written = write_shortcut(path, spec);
+    const Status written = write_shortcut(path, fields);
     std::string bytes;
     read_file(path_from_utf8(path), bytes);
     const std::optional<test::ShellLink> l = test::read_shell_link(bytes);
@@ -35,9 +35,9 @@ void check_one(CheckFn check, const std::string& scratch, const std::string& acc
         check(false, what, written ? "the file is no shell link the reader knows" : written.error());
         return;
     }
-    const bool same = l->local_base_path == exe && l->working_dir == spec.working_dir &&
-                      l->arguments == spec.arguments && l->icon_location == exe && l->icon_index == 0 &&
-                      l->name == spec.description;
+    const bool same = l->local_base_path == exe && l->working_dir == fields.working_dir &&
+                      l->arguments == fields.arguments && l->icon_location == exe && l->icon_index == 0 &&
+                      l->name == fields.description;
     check(same, what + ", replacing the file there", shown_link(*l));
     // Its "Run as administrator" (SLDF_RUNAS_USER) is not looked for: Wine's
     // shell writes link flags of its own and drops that one.

@@ -23,8 +23,8 @@ Result<std::string> desktop_folder() {
     return folder;
 }
 
-Status write_shortcut(const std::string& path, const ShortcutSpec& spec) {
-    Result<std::string> bytes = shell_link_bytes(spec);
+Status write_shortcut(const std::string& path, const ShortcutFields& fields) {
+    Result<std::string> bytes = shell_link_bytes(fields);
     if (!bytes) return bytes.error_value();
     if (Status saved = save_file_atomically(path_from_utf8(path), *bytes); !saved)
         return fail("Could not write the shortcut: " + saved.error());

@@ -52,7 +52,7 @@ std::string hresult_text(const char* step, HRESULT hr) {
 }
 
 // Sets every part of the link; the first that fails is named.
-HRESULT fill_link(IShellLinkW* link, const ShortcutSpec& spec, const char*& step) {
+HRESULT fill_link(IShellLinkW* link, const ShortcutFields& fields, const char*& step) {
     HRESULT hr = S_OK;
     auto set = [&](const char* name, HRESULT result) {
         if (SUCCEEDED(hr) && FAILED(result)) {
@@ -60,11 +60,11 @@ HRESULT fill_link(IShellLinkW* link, const ShortcutSpec& spec, const char*& step
             step = name;
         }
     };
-    set("SetPath", link->SetPath(win32::to_utf16(spec.target).c_str()));
-    set("SetArguments", link->SetArguments(win32::to_utf16(spec.arguments).c_str()));
-    set("SetWorkingDirectory", link->SetWorkingDirectory(win32::to_utf16(spec.working_dir).c_str()));
-    set("SetIconLocation", link->SetIconLocation(win32::to_utf16(spec.icon_path).c_str(), spec.icon_index));
-    set("SetDescription", link->SetDescription(win32::to_utf16(spec.description).c_str()));
+    set("SetPath", link->SetPath(win32::to_utf16(fields.target).c_str()));
+    set("SetArguments", link->SetArguments(win32::to_utf16(fields.arguments).c_str()));
+    set("SetWorkingDirectory", link->SetWorkingDirectory(win32::to_utf16(fields.working_dir).c_str()));
+    set("SetIconLocation", link->SetIconLocation(win32::to_utf16(fields.icon_path).c_str(), fields.icon_index));
+    set("SetDescription", link->SetDescription(win32::to_utf16(fields.description).c_str()));
     set("SetShowCmd", link->SetShowCmd(SW_SHOWNORMAL));
     return hr;
 }
@@ -83,7 +83,7 @@ Result<std::string> desktop_folder() {
     return folder;
 }
 
-Status write_shortcut(const std::string& path, const ShortcutSpec& spec) {
+Status write_shortcut(const std::string& path, const ShortcutFields& fields) {
     ComScope com;
     if (!com.usable()) return fail("Could not write the shortcut: COM is not available on this thread");
     ComRef<IShellLinkW> link;
@@ -91,7 +91,7 @@ Status write_shortcut(const std::string& path, const ShortcutSpec& spec) {
                                   reinterpret_cast<void**>(link.out()));
     if (FAILED(hr)) return fail("Could not write the shortcut: " + hresult_text("CoCreateInstance", hr));
     const char* step = "";
-    hr = fill_link(link.get(), spec, step);
+    hr = fill_link(link.get(), fields, step);
     if (FAILED(hr)) return fail("Could not write the shortcut: " + hresult_text(step, hr));
     // The program needs the administrator's rights: the shortcut asks for them.
     ComRef<IShellLinkDataList> data;
