@@ -133,11 +133,21 @@ int remove_stale_temp_files(const fs::path& folder) {
     return removed;
 }
 
+namespace {
+
+// NAME<suffix> for the first copy, NAME<suffix>.<n> for the others.
+fs::path numbered_copy_name(const fs::path& path, const std::string& suffix, int n) {
+    fs::path copy = path;
+    copy += suffix;
+    if (n > 1) copy += "." + std::to_string(n);
+    return copy;
+}
+
+}  // namespace
+
 fs::path move_to_numbered_copy(const fs::path& path, const std::string& suffix, int max_copies) {
     for (int n = 1; n <= max_copies; ++n) {
-        fs::path copy = path;
-        copy += suffix;
-        if (n > 1) copy += "." + std::to_string(n);
+        const fs::path copy = numbered_copy_name(path, suffix, n);
         std::error_code ec;
         if (fs::exists(fs::symlink_status(copy, ec))) continue;
         // A second name for the file (refused when one appeared meanwhile),
@@ -166,9 +176,7 @@ fs::path move_to_numbered_copy(const fs::path& path, const std::string& suffix, 
 std::filesystem::path keep_numbered_copy(const std::filesystem::path& path, const std::string& suffix,
                                          int max_copies) {
     for (int n = 1; n <= max_copies; ++n) {
-        fs::path copy = path;
-        copy += suffix;
-        if (n > 1) copy += "." + std::to_string(n);
+        const fs::path copy = numbered_copy_name(path, suffix, n);
         std::error_code ec;
         if (fs::exists(fs::symlink_status(copy, ec))) continue;
         // A link is kept as the link itself: nothing is read through it.
